@@ -1,0 +1,122 @@
+#!/usr/bin/env node
+// Joins the page sources under app/ into the shipped assets: index.html (one document, one page
+// script with the vendor libraries inlined), boot.html and VERSION. Usage: node app/build.mjs OUTDIR
+import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import * as acorn from 'acorn';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '..');
+const outDir = resolve(process.argv[2] || join(root, 'build', 'app'));
+
+// The content version carried by the shell; the shell's own constant must match it.
+export const CONTENT_VERSION = '2.6.0';
+
+// Vendor libraries, inlined first so page code finds their globals.
+const VENDOR = [
+  'node_modules/jszip/dist/jszip.min.js',
+  'node_modules/xlsx/dist/xlsx.full.min.js',
+  'node_modules/pptxgenjs/dist/pptxgen.bundle.js',
+  'node_modules/mammoth/mammoth.browser.min.js',
+];
+
+// Style sheets, in cascade order.
+const STYLES = [
+  'styles/base.css',
+];
+
+// Page script files, in join order. Later files may use names of earlier ones at call time.
+const SCRIPTS = [
+  'kit/boot.js',
+];
+
+// Files that need no DOM: also written to node-engine.js so node's test runner can load them.
+const NODE_ENGINE = [
+];
+
+// Window built-ins that a top-level function must not hide.
+const RESERVED = new Set(['print', 'open', 'close', 'find', 'status', 'alert', 'confirm', 'prompt',
+  'stop', 'focus', 'blur', 'scroll', 'fetch', 'name', 'length', 'parent', 'top', 'self', 'event']);
+
+const read = (p) => readFileSync(join(p.startsWith('node_modules/') ? root : here, p), 'utf8');
+
+function topLevelNames(src, file) {
+  let ast;
+  try {
+    ast = acorn.parse(src, { ecmaVersion: 'latest', sourceType: 'script' });
+  } catch (e) {
+    throw new Error(`${file}: ${e.message}`);
+  }
+  const names = [];
+  const addPattern = (p) => {
+    if (!p) return;
+    if (p.type === 'Identifier') names.push({ name: p.name, kind: 'var' });
+    else if (p.type === 'ObjectPattern') p.properties.forEach((q) => addPattern(q.value || q.argument));
+    else if (p.type === 'ArrayPattern') p.elements.forEach(addPattern);
+    else if (p.type === 'AssignmentPattern') addPattern(p.left);
+    else if (p.type === 'RestElement') addPattern(p.argument);
+  };
+  for (const node of ast.body) {
+    if (node.type === 'FunctionDeclaration') names.push({ name: node.id.name, kind: 'function' });
+    else if (node.type === 'ClassDeclaration') names.push({ name: node.id.name, kind: 'class' });
+    else if (node.type === 'VariableDeclaration') node.declarations.forEach((d) => addPattern(d.id));
+  }
+  return names;
+}
+
+export function checkScripts(files) {
+  const seen = new Map();
+  const errors = [];
+  for (const { file, src } of files) {
+    let names;
+    try {
+      names = topLevelNames(src, file);
+    } catch (e) {
+      errors.push(e.message);
+      continue;
+    }
+    for (const { name, kind } of names) {
+      if (seen.has(name)) errors.push(`${file}: top-level name "${name}" already declared in ${seen.get(name)}`);
+      else seen.set(name, file);
+      if (RESERVED.has(name)) errors.push(`${file}: top-level ${kind} "${name}" hides a window built-in`);
+    }
+    if (/<\/script/i.test(src)) errors.push(`${file}: contains "</script"`);
+  }
+  return errors;
+}
+
+function build() {
+  const pageFiles = SCRIPTS.map((file) => ({ file, src: read(file) }));
+  const errors = checkScripts(pageFiles);
+  const vendor = VENDOR.map((file) => {
+    const src = read(file);
+    if (/<\/script/i.test(src)) errors.push(`${file}: contains "</script"`);
+    return `/* ${file.split('/')[1]} */\n${src}\n;`;
+  });
+  const page = pageFiles.map(({ file, src }) => `/* ${file} */\n${src}\n`).join('\n');
+  const script = vendor.join('\n') + '\n' + page;
+  try {
+    acorn.parse(script, { ecmaVersion: 'latest', sourceType: 'script' });
+  } catch (e) {
+    errors.push(`joined script: ${e.message}`);
+  }
+  if (errors.length) {
+    console.error('page build failed:\n  ' + errors.join('\n  '));
+    process.exit(1);
+  }
+  const css = STYLES.map((f) => `/* ${f} */\n${read(f)}`).join('\n');
+  const template = read('frame/index.html');
+  const html = template
+    .replace('/*@STYLES@*/', () => css)
+    .replace('/*@SCRIPT@*/', () => script)
+    .replaceAll('@VERSION@', CONTENT_VERSION);
+  mkdirSync(outDir, { recursive: true });
+  writeFileSync(join(outDir, 'index.html'), html);
+  writeFileSync(join(outDir, 'boot.html'), read('frame/boot.html'));
+  writeFileSync(join(outDir, 'VERSION'), CONTENT_VERSION + '\n');
+  const engine = NODE_ENGINE.map((file) => `/* ${file} */\n${read(file)}\n`).join('\n');
+  writeFileSync(join(outDir, 'node-engine.js'), engine);
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) build();

@@ -1,0 +1,128 @@
+// The bridge the shell injects, before any page script, into the top frame of every page of its own
+// origin (dovira://localhost/). Frames, data: pages and other origins never get it, and the channel
+// refuses any call that does not carry this run's key, which only this script knows.
+//
+// Contract (the page's bridge client and its test double follow exactly this):
+//
+//   window.__SHELL__.core.invoke(command, args = {}, options = {}) -> Promise
+//     args is a plain object (sent as JSON) or, for a raw body, a Uint8Array / ArrayBuffer with
+//     options.headers holding the percent-encoded "x-filename" or "x-path".
+//     Resolves with the answer: a JSON value (null when the command has no result) or, for raw
+//     bytes (read_open_file), a Uint8Array. Rejects with the shell's message text (a string).
+//     Unknown commands reject with "Command NAME not found".
+//
+//   window.__SHELL__.event.listen(name, handler) -> Promise<unlisten()>
+//     handler({ event: name, payload }) for every shell event of that name: "notes-changed",
+//     "alarm", "alarm-stop", "open-notes" (payload is the event's JSON value).
+//
+//   window.__SHELL__.window.label                 this window's label, readable at page start
+//   window.__SHELL__.window.getCurrent()          -> the window handle below (same label)
+//     .setTitle(text)            .show()          .hide()          .destroy()
+//     .startDragging()           .startResizeDragging()  (from the south-east corner)
+//     .setAlwaysOnTop(bool)
+//     .onCloseRequested(handler) -> Promise<unlisten()>: handler(event) runs when the user asks to
+//        close the window; unless it calls event.preventDefault() (it may be async: the shell waits
+//        for its promise), the window is destroyed afterwards. Without a handler the window closes.
+//     Every operation returns a Promise; the shell refuses operations outside its permission set.
+//
+//   window.__SHELL__.opener.openUrl(url) -> Promise
+//     hands http:, https:, mailto: and tel: addresses to the desktop; anything else is refused.
+(() => {
+  'use strict';
+  const KEY = @KEY@;
+  const LABEL = @LABEL@;
+  const ORIGIN = 'dovira://localhost';
+  if (window.top !== window || location.origin !== ORIGIN || window.__SHELL__) return;
+
+  async function call(command, args, options) {
+    const headers = { 'x-dovira-key': KEY };
+    let body;
+    if (args instanceof Uint8Array || args instanceof ArrayBuffer) {
+      body = args;
+      headers['content-type'] = 'application/octet-stream';
+      const extra = (options && options.headers) || {};
+      for (const k of Object.keys(extra)) headers[k.toLowerCase()] = String(extra[k]);
+    } else {
+      body = JSON.stringify(args === undefined || args === null ? {} : args);
+      headers['content-type'] = 'application/json';
+    }
+    let res;
+    try {
+      res = await fetch(ORIGIN + '/__ipc/' + encodeURIComponent(command), { method: 'POST', headers, body });
+    } catch (e) {
+      throw 'Saluran ke aplikasi terputus: ' + (e && e.message ? e.message : e);
+    }
+    const type = res.headers.get('content-type') || '';
+    if (type.startsWith('application/octet-stream')) {
+      const bytes = new Uint8Array(await res.arrayBuffer());
+      if (res.ok) return bytes;
+      throw new TextDecoder().decode(bytes);
+    }
+    const text = await res.text();
+    let value = null;
+    if (text !== '') {
+      try { value = JSON.parse(text); } catch (e) { value = text; }
+    }
+    if (!res.ok) throw typeof value === 'string' ? value : JSON.stringify(value);
+    return value;
+  }
+
+  const listeners = new Map(); // event name -> Set of handlers
+  function listen(name, handler) {
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    const set = listeners.get(name);
+    set.add(handler);
+    return Promise.resolve(() => set.delete(handler));
+  }
+  // Called by the shell (evaluate_javascript) to deliver an event.
+  function emit(name, payload) {
+    const set = listeners.get(name);
+    if (!set) return;
+    for (const h of [...set]) {
+      try { h({ event: name, payload }); } catch (e) { console.error(e); }
+    }
+  }
+
+  const closeHandlers = new Set();
+  // Called by the shell when the user asks to close this window and a close handler is set.
+  async function closeRequested() {
+    let prevented = false;
+    const ev = { preventDefault() { prevented = true; }, get defaultPrevented() { return prevented; } };
+    for (const h of [...closeHandlers]) {
+      try { await h(ev); } catch (e) { console.error(e); }
+    }
+    if (!prevented) await win('destroy');
+  }
+
+  const win = (op, args) => call('plugin:window|' + op, args || {});
+  const handle = Object.freeze({
+    label: LABEL,
+    setTitle: (title) => win('set_title', { title: String(title) }),
+    show: () => win('show'),
+    hide: () => win('hide'),
+    destroy: () => win('destroy'),
+    startDragging: () => win('start_dragging'),
+    startResizeDragging: () => win('start_resize_dragging', { direction: 'SouthEast' }),
+    setAlwaysOnTop: (on) => win('set_always_on_top', { on: !!on }),
+    onCloseRequested(handler) {
+      closeHandlers.add(handler);
+      win('close_hook', { on: true }).catch(() => {});
+      return Promise.resolve(() => {
+        closeHandlers.delete(handler);
+        if (!closeHandlers.size) win('close_hook', { on: false }).catch(() => {});
+      });
+    },
+  });
+
+  Object.defineProperty(window, '__SHELL__', {
+    value: Object.freeze({
+      core: Object.freeze({ invoke: (command, args, options) => call(String(command), args, options) }),
+      event: Object.freeze({ listen }),
+      window: Object.freeze({ label: LABEL, getCurrent: () => handle }),
+      opener: Object.freeze({ openUrl: (url) => call('plugin:opener|open_url', { url: String(url) }) }),
+      __emit: emit,
+      __closeRequested: closeRequested,
+    }),
+    enumerable: false,
+  });
+})();

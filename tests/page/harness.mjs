@@ -1,0 +1,60 @@
+// Shared set-up for page tests: a static server over the built assets on 127.0.0.1 and Debian's
+// Chromium driven by playwright-core. Tests always load the built build/app/index.html.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { join, resolve, extname, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const APP_DIR = process.env.DOVIRA_APP_DIR || join(ROOT, 'build', 'app');
+
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.json': 'application/json', '.png': 'image/png', '.svg': 'image/svg+xml' };
+
+// Serves APP_DIR (and, under /fixtures/, tests/fixtures). Resolves to { url, close }.
+export async function startServer() {
+  if (!existsSync(join(APP_DIR, 'index.html'))) throw new Error(`no built page at ${APP_DIR}: run the build first`);
+  const server = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.startsWith('/fixtures/')
+      ? join(ROOT, 'tests', path)
+      : join(APP_DIR, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(ROOT) && !file.startsWith(APP_DIR)) { res.writeHead(403).end(); return; }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { 'content-type': TYPES[extname(file)] || 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}`, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// A fresh page (own context, so own web storage) on the built index.html.
+// options.init: a function or script text run before the page's scripts (for example a __SHELL__
+// test double); options.path: another asset than index.html.
+export async function openPage(browser, baseUrl, options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: 'id-ID',
+    acceptDownloads: true, ...(options.context || {}) });
+  if (options.init) await context.addInitScript(options.init, options.initArg);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  page.errors = errors;
+  await page.goto(baseUrl + '/' + (options.path || 'index.html'));
+  if (options.waitReady !== false) await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
+  return page;
+}
