@@ -29,6 +29,7 @@ const STYLES = [
 // Page script files, in join order. Later files may use names of earlier ones at call time.
 const SCRIPTS = [
   'kit/boot.js',
+  'sheet/history.js',
 ];
 
 // Files that need no DOM: also written to node-engine.js so node's test runner can load them.

@@ -1,0 +1,157 @@
+// Undo history shared by the spreadsheet and the slide editor.
+//
+// Decks are small, so a deck step is the deck's JSON text. A workbook can hold close to a million
+// cells, so a sheet step never copies the cells: it keeps the workbook's small parts (sheet list,
+// sizes, merges, rules, pictures...) as a structural copy, and records only the cells the change
+// touches. Between pushHist and the repaint that ends every change, each sheet's cell map is seen
+// through a recording proxy: the first touch of a key keeps the original cell object in the step
+// and hands the caller a fresh copy to change, so the kept original is never altered. The proxy is
+// removed again when the step closes, so reads outside a change cost nothing extra.
+const H = { sheet: { u: [], r: [] }, deck: { u: [], r: [] } };
+const HDEPTH = 80;
+// The open sheet step ({wb, touch}) while a change is in progress, else null.
+let HOPEN = null;
+let HTIMER = 0;
+// Proxy -> raw cell map, for the maps seen through a recording proxy.
+const HRAW = new WeakMap();
+
+// Deep copy of plain data; strings (picture data URLs) are shared, not copied.
+function histCopy(v) {
+  if (v === null || typeof v !== 'object') return v;
+  if (Array.isArray(v)) return v.map(histCopy);
+  const o = {};
+  for (const k of Object.keys(v)) o[k] = histCopy(v[k]);
+  return o;
+}
+
+function histRaw(cells) {
+  return HRAW.get(cells) || cells;
+}
+
+// The workbook's state apart from the cell contents, plus a place for the cells a step touches.
+function histSnap(wb) {
+  const meta = {};
+  for (const k of Object.keys(wb)) if (k !== 'sheets') meta[k] = histCopy(wb[k]);
+  const sheets = (wb.sheets || []).map((sh) => {
+    const m = {};
+    for (const k of Object.keys(sh)) if (k !== 'cells') m[k] = histCopy(sh[k]);
+    return { ref: sh, meta: m, cells: histRaw(sh.cells) };
+  });
+  return { wb, meta, sheets, touch: new Map() };
+}
+
+function histTrack(step, raw) {
+  let seen = step.touch.get(raw);
+  if (!seen) step.touch.set(raw, (seen = new Map()));
+  return seen;
+}
+
+function histProxy(step, raw) {
+  const seen = histTrack(step, raw);
+  const first = (t, k) => {
+    if (typeof k !== 'string' || seen.has(k)) return;
+    const has = Object.prototype.hasOwnProperty.call(t, k);
+    const orig = has ? t[k] : undefined;
+    seen.set(k, has ? { v: orig } : null);
+    // The caller gets a copy to change; the original stays as the step recorded it.
+    if (orig && typeof orig === 'object') t[k] = histCopy(orig);
+  };
+  const px = new Proxy(raw, {
+    get(t, k) { first(t, k); return t[k]; },
+    set(t, k, v) { first(t, k); t[k] = v; return true; },
+    deleteProperty(t, k) { first(t, k); return delete t[k]; },
+    defineProperty(t, k, d) { first(t, k); return Reflect.defineProperty(t, k, d); },
+  });
+  HRAW.set(px, raw);
+  return px;
+}
+
+// Ends the open sheet step: the cell maps are plain objects again.
+function histClose() {
+  if (HTIMER) { clearTimeout(HTIMER); HTIMER = 0; }
+  const step = HOPEN;
+  if (!step) return;
+  HOPEN = null;
+  const lists = [step.wb.sheets || [], step.sheets.map((e) => e.ref)];
+  for (const list of lists) for (const sh of list) if (sh && HRAW.has(sh.cells)) sh.cells = HRAW.get(sh.cells);
+}
+
+function histOpen(step) {
+  HOPEN = step;
+  for (const sh of step.wb.sheets || []) {
+    if (!sh || !sh.cells || typeof sh.cells !== 'object') continue;
+    sh.cells = histProxy(step, histRaw(sh.cells));
+  }
+  // A change runs synchronously after pushHist; the next repaint normally closes the step first.
+  HTIMER = setTimeout(histClose, 0);
+}
+
+function pushHist(kind = 'sheet') {
+  const h = H[kind];
+  if (!h || !S || !S[kind]) return;
+  if (kind === 'sheet') {
+    histClose();
+    const step = histSnap(S.sheet);
+    h.u.push(step);
+    histOpen(step);
+  } else {
+    h.u.push(JSON.stringify(S[kind]));
+  }
+  if (h.u.length > HDEPTH) h.u.splice(0, h.u.length - HDEPTH);
+  h.r = [];
+}
+
+// Puts a recorded step back and returns the step that leads to the state it replaced.
+function histRestore(step) {
+  const wb = step.wb;
+  const back = histSnap(wb);
+  for (const [raw, seen] of step.touch) {
+    const now = histTrack(back, raw);
+    for (const k of seen.keys()) {
+      now.set(k, Object.prototype.hasOwnProperty.call(raw, k) ? { v: raw[k] } : null);
+    }
+  }
+  for (const k of Object.keys(wb)) if (k !== 'sheets' && !(k in step.meta)) delete wb[k];
+  for (const k of Object.keys(step.meta)) wb[k] = histCopy(step.meta[k]);
+  wb.sheets = step.sheets.map((e) => {
+    const sh = e.ref;
+    for (const k of Object.keys(sh)) delete sh[k];
+    for (const k of Object.keys(e.meta)) sh[k] = histCopy(e.meta[k]);
+    sh.cells = e.cells;
+    return sh;
+  });
+  for (const [raw, seen] of step.touch) {
+    for (const [k, was] of seen) {
+      if (was) raw[k] = was.v;
+      else delete raw[k];
+    }
+  }
+  return back;
+}
+
+function undo(kind = 'sheet', redo = false) {
+  const h = H[kind];
+  if (!h) return;
+  if (kind === 'sheet') histClose();
+  const from = redo ? h.r : h.u;
+  const to = redo ? h.u : h.r;
+  if (!from.length) {
+    toast(redo ? 'Tidak ada yang bisa diulang' : 'Tidak ada yang bisa diurungkan');
+    return;
+  }
+  const step = from.pop();
+  if (kind === 'sheet') {
+    to.push(histRestore(step));
+    S.sheet = step.wb;
+    if (typeof buildGrid === 'function') buildGrid();
+  } else {
+    to.push(JSON.stringify(S[kind]));
+    S[kind] = JSON.parse(step);
+    if (kind === 'deck') {
+      if (typeof selId !== 'undefined') selId = null;
+      if (typeof renderDeck === 'function') renderDeck();
+    }
+  }
+  if (to.length > HDEPTH) to.splice(0, to.length - HDEPTH);
+  persistSoon();
+}
