@@ -1,0 +1,141 @@
+#include "shell/gtk/channel.h"
+
+#include <libsoup/soup.h>
+
+#include "shell/gtk/shell.h"
+#include "shell/gtk/webview.h"
+#include "shell/logic/app_config.h"
+
+namespace dovira {
+
+namespace {
+struct MainTask {
+  std::function<void()> fn;
+};
+gboolean run_main_task(gpointer p) {
+  std::unique_ptr<MainTask> task(static_cast<MainTask*>(p));
+  task->fn();
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+void run_on_main(std::function<void()> fn) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    fn();
+    return;
+  }
+  g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, run_main_task,
+                             new MainTask{std::move(fn)}, nullptr);
+}
+
+Call::Call(WebKitURISchemeRequest* request, std::string command, std::string label)
+    : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), command_(std::move(command)),
+      label_(std::move(label)) {}
+
+Call::~Call() {
+  if (!done_.load()) {
+    // A handler that forgot to answer still finishes the request.
+    finish(500, nlohmann::json("Perintah " + command_ + " tidak menjawab").dump(), "application/json");
+  }
+  WebKitURISchemeRequest* req = request_;
+  run_on_main([req] { g_object_unref(req); });
+}
+
+void Call::answer_json(const nlohmann::json& value) {
+  if (done_.exchange(true)) return;
+  finish(200, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+}
+
+void Call::answer_bytes(std::string bytes) {
+  if (done_.exchange(true)) return;
+  finish(200, std::move(bytes), "application/octet-stream");
+}
+
+void Call::reject(const std::string& message) {
+  if (done_.exchange(true)) return;
+  finish(400, nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+         "application/json");
+}
+
+void Call::finish(int status, std::string body, const char* mime) {
+  WebKitURISchemeRequest* req = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request_));
+  std::string type = mime;
+  run_on_main([req, status, body = std::move(body), type] {
+    auto* owned = new std::string(body);
+    g_autoptr(GBytes) data = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                        [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
+    g_autoptr(WebKitURISchemeResponse) response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+    webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Error");
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(req, response);
+    g_object_unref(req);
+  });
+}
+
+namespace {
+
+void refuse(WebKitURISchemeRequest* request, const char* why) {
+  Call call(request, "", "");
+  call.reject(why);
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  if (!in) return body;
+  char buf[65536];
+  for (;;) {
+    gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(buf, static_cast<size_t>(n));
+  }
+  g_object_unref(in);
+  return body;
+}
+
+}  // namespace
+
+void handle_ipc(Shell& shell, WebKitURISchemeRequest* request, const std::string& encoded_command) {
+  // Only the top frame of the shell's own pages holds the key; anything else is refused.
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, "x-dovira-key") : nullptr;
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  ShellWindow* win = view ? shell.find_window(view) : nullptr;
+  if (g_strcmp0(method, "POST") != 0 || !key || shell.bridge_key() != key ||
+      (origin && g_strcmp0(origin, kOrigin) != 0) || !win) {
+    refuse(request, "Ditolak: panggilan bukan dari halaman Dovira");
+    return;
+  }
+  g_autofree char* command = g_uri_unescape_string(encoded_command.c_str(), nullptr);
+  auto call = std::make_shared<Call>(request, command ? command : "", win->label);
+  soup_message_headers_foreach(
+      headers,
+      [](const char* name, const char* value, gpointer data) {
+        g_autofree char* lower = g_ascii_strdown(name, -1);
+        static_cast<Call*>(data)->headers[lower] = value;
+      },
+      call.get());
+  std::string body = read_body(request);
+  auto type = call->headers["content-type"];
+  if (type.rfind("application/octet-stream", 0) == 0) {
+    call->raw = true;
+    call->body = std::move(body);
+  } else if (!body.empty()) {
+    call->args = nlohmann::json::parse(body, nullptr, false);
+    if (call->args.is_discarded() || !call->args.is_object()) {
+      call->reject("invalid args for command `" + call->command() + "`: the arguments are not a JSON object");
+      return;
+    }
+  }
+  if (!invoke_dispatch(shell, call)) call->reject("Command " + call->command() + " not found");
+}
+
+}  // namespace dovira

@@ -1,0 +1,50 @@
+#include <array>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/commands.h"
+#include "shell/gtk/shell.h"
+
+namespace dovira {
+namespace {
+
+// Commands whose parts have not landed yet answer with a clear rejection.
+void not_yet(Shell&, const std::shared_ptr<Call>& call) {
+  call->reject("Perintah " + call->command() + " belum tersedia");
+}
+
+constexpr std::array<std::string_view, 36> kAllCommands = {
+    "app_info",      "claim",        "claim_owner",   "focus_window",    "autostart_get",  "autostart_set",
+    "new_window",    "state_load",   "state_save",    "state_backup",    "settings_load",  "settings_save",
+    "save_file",     "save_to",      "pick_open_file", "take_open_files", "read_open_file", "bind_path",
+    "notes_load",    "note_put",     "note_del",      "notes_cfg",       "alarms_pending", "alarm_stop",
+    "keep_running",  "quit_cancel",  "sticky_open",   "sticky_close",    "note_show",      "bundle_boot",
+    "bundle_ok",     "bundle_failed", "bundle_rollback", "update_check",  "update_download", "shell_update_install"};
+
+const std::vector<Command>& command_table() {
+  static const std::vector<Command> table = [] {
+    std::vector<Command> t;
+    for (auto family : {window_op_commands()})
+      for (const auto& c : family) t.push_back(c);
+    for (auto name : kAllCommands) {
+      bool present = false;
+      for (const auto& c : t) present = present || c.name == name;
+      if (!present) t.push_back({name, not_yet, false});
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+bool invoke_dispatch(Shell& shell, const std::shared_ptr<Call>& call) {
+  for (const auto& c : command_table()) {
+    if (c.name != call->command()) continue;
+    c.handler(shell, call);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace dovira

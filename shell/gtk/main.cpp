@@ -1,0 +1,3 @@
+#include "shell/gtk/shell.h"
+
+int main(int argc, char** argv) { dovira::run_shell(argc, argv); }

@@ -1,0 +1,358 @@
+#include "shell/gtk/shell.h"
+
+#include <glib/gstdio.h>
+#include <pthread.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <system_error>
+
+#include "shell/gtk/channel.h"
+#include "shell/gtk/webview.h"
+#include "shell/logic/cli_args.h"
+#include "shell/logic/device_id.h"
+#include "shell/logic/labels.h"
+#include "shell/logic/text.h"
+
+namespace dovira {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string random_key() {
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  return to_hex(std::string_view(reinterpret_cast<char*>(bytes), sizeof bytes));
+}
+
+GdkPixbuf* icon_pixbuf(const AppContext& context) {
+  if (context.icon_rgba.size() != 32 * 32 * 4) return nullptr;
+  g_autoptr(GBytes) bytes = g_bytes_new(context.icon_rgba.data(), context.icon_rgba.size());
+  return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
+}
+
+std::vector<std::string> lossy_args(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(utf8_lossy(argv[i] ? argv[i] : ""));
+  return args;
+}
+
+}  // namespace
+
+struct ShellCallbacks {
+  static int on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer data) {
+    Shell& shell = *static_cast<Shell*>(data);
+    int argc = 0;
+    g_auto(GStrv) argv = g_application_command_line_get_arguments(cmdline, &argc);
+    std::vector<std::string> args = lossy_args(argc, argv);
+    const char* cwd = g_application_command_line_get_cwd(cmdline);
+    fs::path dir = cwd ? fs::path(utf8_lossy(cwd)) : fs::path();
+    if (!shell.started_) {
+      shell.started_ = true;
+      std::string error;
+      if (!shell.setup_app(args, dir, &error)) {
+        g_application_command_line_printerr(cmdline, "Dovira gagal dijalankan: %s\n", error.c_str());
+        return 1;
+      }
+      return 0;
+    }
+    shell.on_second_instance(args, dir);
+    return 0;
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<ShellWindow*>(data);
+    if (!w->close_hook || !w->view) return FALSE;
+    // The page decides: its handler may refuse, or destroy the window itself.
+    webkit_web_view_evaluate_javascript(w->view, "window.__SHELL__ && window.__SHELL__.__closeRequested()", -1,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return TRUE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* pair = static_cast<std::pair<Shell*, std::string>*>(data);
+    pair->first->on_window_destroyed(pair->second);
+  }
+
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    Shell& shell = *static_cast<Shell*>(data);
+    ShellWindow* w = shell.find_window(std::string(kMainLabel));
+    if (!w) return nullptr;
+    gtk_widget_show(GTK_WIDGET(w->window));
+    return w->view;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
+    webkit_application_info_set_name(info, kProductName);
+    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_automation_session_set_application_info(session, info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+  }
+};
+
+Shell::Shell(AppContext context, bool automation)
+    : context_(std::move(context)), automation_(automation), bridge_key_(random_key()) {}
+
+int Shell::run(int argc, char** argv) {
+  app_ = gtk_application_new(kAppIdentifier, G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(app_, "command-line", G_CALLBACK(ShellCallbacks::on_command_line), this);
+  register_page_scheme(*this);
+  if (automation_)
+    g_signal_connect(webkit_web_context_get_default(), "automation-started",
+                     G_CALLBACK(ShellCallbacks::on_automation_started), this);
+  int status = g_application_run(G_APPLICATION(app_), argc, argv);
+  g_object_unref(app_);
+  return status;
+}
+
+bool Shell::setup_app(const std::vector<std::string>& args, const fs::path& cwd, std::string* error) {
+  // 1. The data folder.
+  const char* base = g_get_user_data_dir();
+  if (!base || !*base) {
+    *error = "folder data pengguna tidak diketahui";
+    return false;
+  }
+  auto ctx = std::make_unique<Ctx>();
+  ctx->data_dir = fs::path(base) / context_.identifier;
+  if (g_mkdir_with_parents(ctx->data_dir.c_str(), 0777) != 0) {
+    int err = errno;
+    *error = ctx->data_dir.string() + ": " + std::strerror(err) + " (os error " + std::to_string(err) + ")";
+    return false;
+  }
+  // 2. Notes.
+  install_notes_state();
+  // 3-5. Bundles, built-in content, device, documents folder.
+  ctx->bundles_dir = ctx->data_dir / "bundles";
+  ctx->builtin_content_version = *SemVer::parse(BUILTIN_CONTENT_VERSION);
+  ctx->device_id = compute_device_id();
+  if (const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) ctx->last_dir = fs::path(docs);
+  // 7-10. Documents named on the command line; the first goes to "main".
+  bool hidden = has_hidden_flag(args);
+  auto docs = canonical_documents(collect_cli_documents(args, cwd));
+  if (!docs.empty()) {
+    std::lock_guard lock(ctx->windows_lock);
+    ctx->windows.pending_files[std::string(kMainLabel)] = {docs.front()};
+  }
+  // 11. Install the context.
+  ctx_ = std::move(ctx);
+  // 12. The main window.
+  if (const WindowTemplate* tpl = context_.window_template(kMainLabel)) {
+    if (!create_window(tpl->label, tpl->title, !hidden, std::nullopt)) {
+      *error = "jendela utama tidak dapat dibuat";
+      return false;
+    }
+  }
+  // 13. One more window per further document.
+  for (size_t i = 1; i < docs.size(); ++i) {
+    bool ok = false;
+    open_doc_window({docs[i]}, &ok);
+  }
+  build_tray();
+  reopen_sticky_windows();
+  start_reminder_thread();
+  return true;
+}
+
+// Filled in by the notes, tray and reminder parts; start-up calls them in this order.
+void Shell::install_notes_state() {}
+void Shell::build_tray() {}
+void Shell::reopen_sticky_windows() {}
+void Shell::start_reminder_thread() {}
+
+ShellWindow* Shell::create_window(const std::string& label, const std::string& title, bool visible,
+                                  std::optional<std::pair<double, double>> position) {
+  auto w = std::make_unique<ShellWindow>();
+  w->label = label;
+  w->window = GTK_WINDOW(gtk_application_window_new(app_));
+  gtk_window_set_title(w->window, title.c_str());
+  gtk_window_set_default_size(w->window, 1280, 820);
+  GdkGeometry geometry{};
+  geometry.min_width = 360;
+  geometry.min_height = 480;
+  gtk_window_set_geometry_hints(w->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  if (g_autoptr(GdkPixbuf) icon = icon_pixbuf(context_)) gtk_window_set_icon(w->window, icon);
+  if (position)
+    gtk_window_move(w->window, static_cast<int>(position->first), static_cast<int>(position->second));
+  else
+    gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+  bool automated = automation_ && label == kMainLabel;
+  w->view = create_web_view(*this, label, automated);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  gtk_widget_show(GTK_WIDGET(w->view));
+  g_signal_connect(w->window, "delete-event", G_CALLBACK(ShellCallbacks::on_delete), w.get());
+  auto* destroy_data = new std::pair<Shell*, std::string>(this, label);
+  g_signal_connect_data(w->window, "destroy", G_CALLBACK(ShellCallbacks::on_destroy), destroy_data,
+                        [](gpointer p, GClosure*) { delete static_cast<std::pair<Shell*, std::string>*>(p); },
+                        GConnectFlags(0));
+  if (!automated) webkit_web_view_load_uri(w->view, (std::string(kOrigin) + "/boot.html").c_str());
+  if (visible) gtk_widget_show(GTK_WIDGET(w->window));
+  ShellWindow* raw = w.get();
+  windows_[label] = std::move(w);
+  return raw;
+}
+
+ShellWindow* Shell::find_window(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+ShellWindow* Shell::find_window(WebKitWebView* view) {
+  for (auto& [label, w] : windows_)
+    if (w->view == view) return w.get();
+  return nullptr;
+}
+
+std::vector<ShellWindow*> Shell::doc_windows() {
+  std::vector<std::string> labels;
+  for (auto& [label, w] : windows_) labels.push_back(label);
+  std::vector<ShellWindow*> out;
+  for (const auto& l : order_doc_labels(labels)) out.push_back(windows_[l].get());
+  return out;
+}
+
+ShellWindow* Shell::front_doc_window() {
+  auto list = doc_windows();
+  if (list.empty()) {
+    bool ok = false;
+    std::string label = open_doc_window({}, &ok);
+    return ok ? find_window(label) : nullptr;
+  }
+  for (auto* w : list)
+    if (gtk_window_is_active(w->window)) return w;
+  for (auto* w : list)
+    if (gtk_widget_get_visible(GTK_WIDGET(w->window))) return w;
+  return list.front();
+}
+
+void Shell::reveal_window(GtkWindow* window) {
+  gtk_window_deiconify(window);
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_window_present(window);
+}
+
+std::string Shell::open_doc_window(const std::vector<fs::path>& files, bool* ok) {
+  uint32_t n = window_counter_.fetch_add(1);
+  std::string label = "w" + std::to_string(n);
+  if (!files.empty() && ctx_) {
+    std::lock_guard lock(ctx_->windows_lock);
+    ctx_->windows.pending_files[label] = files;
+  }
+  unsigned k = window_counter_.load() % 6;
+  std::optional<std::pair<double, double>> position;
+  for (auto& [other, w] : windows_) {
+    if (!is_doc_label(other)) continue;
+    int x = 0, y = 0;
+    gtk_window_get_position(w->window, &x, &y);  // logical pixels already under GTK 3
+    position = cascade_position(x, y, 1.0, k);
+    break;
+  }
+  ShellWindow* w = create_window(label, kProductName, true, position);
+  *ok = w != nullptr;
+  return w ? label : "jendela tidak dapat dibuat";
+}
+
+void Shell::destroy_window(const std::string& label) {
+  if (ShellWindow* w = find_window(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
+}
+
+void Shell::on_window_destroyed(const std::string& label) {
+  if (ctx_) {
+    std::lock_guard lock(ctx_->windows_lock);
+    ctx_->windows.forget_window(label);
+  }
+  windows_.erase(label);
+  if (quitting.load() && doc_windows().empty()) g_application_quit(G_APPLICATION(app_));
+}
+
+void Shell::on_second_instance(const std::vector<std::string>& args, const fs::path& cwd) {
+  auto docs = canonical_documents(collect_cli_documents(args, cwd));
+  if (docs.empty()) {
+    if (ShellWindow* w = front_doc_window()) reveal_window(w->window);
+    return;
+  }
+  for (const auto& doc : docs) {
+    std::string holder;
+    if (ctx_) {
+      std::lock_guard lock(ctx_->windows_lock);
+      auto bound = ctx_->windows.path_items.find(doc);
+      if (bound != ctx_->windows.path_items.end()) {
+        for (const auto& [label, ids] : ctx_->windows.claims)
+          if (std::find(ids.begin(), ids.end(), bound->second) != ids.end()) {
+            holder = label;
+            break;
+          }
+      }
+    }
+    if (ShellWindow* w = holder.empty() ? nullptr : find_window(holder)) {
+      reveal_window(w->window);
+      continue;
+    }
+    bool ok = false;
+    open_doc_window({doc}, &ok);
+  }
+}
+
+void Shell::emit_event(const std::string& name, const std::string& payload_json) {
+  std::string script = "window.__SHELL__ && window.__SHELL__.__emit(" + nlohmann::json(name).dump() + ", " +
+                       payload_json + ")";
+  run_on_main([this, script] {
+    for (auto& [label, w] : windows_)
+      if (w->view)
+        webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+namespace {
+struct ContextJob {
+  std::optional<AppContext> context;
+  std::string error;
+};
+void* build_context_thread(void* p) {
+  auto* job = static_cast<ContextJob*>(p);
+  try {
+    job->context.emplace(build_app_context());
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  }
+  return nullptr;
+}
+}  // namespace
+
+void run_shell(int argc, char** argv) {
+  if (sodium_init() < 0) {
+    std::cerr << "Dovira gagal dijalankan: libsodium tidak dapat dimulai\n";
+    std::exit(1);
+  }
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
+
+  // The application context is built on a thread with an 8 MiB stack and joined at once.
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, build_context_thread, &job) != 0) {
+    std::cerr << "unable to create thread with 8MiB stack\n";
+    std::exit(1);
+  }
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  if (!job.context) {
+    std::cerr << "Dovira gagal dijalankan: " << job.error << "\n";
+    std::exit(1);
+  }
+  g_set_prgname("dovira");
+  g_set_application_name(kProductName);
+  auto* shell = new Shell(std::move(*job.context), automation);
+  int status = shell->run(argc, argv);
+  std::exit(status);
+}
+
+}  // namespace dovira

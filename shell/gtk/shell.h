@@ -1,0 +1,84 @@
+// The running shell: the application handle that every GTK-side part reaches.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/logic/app_config.h"
+#include "shell/logic/ctx.h"
+
+namespace dovira {
+
+struct ShellWindow {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool close_hook = false;  // the page handles close requests itself
+};
+
+class Shell {
+ public:
+  Shell(AppContext context, bool automation);
+
+  GtkApplication* app() const { return app_; }
+  const AppContext& context() const { return context_; }
+  Ctx& ctx() { return *ctx_; }
+  bool has_ctx() const { return ctx_ != nullptr; }
+  bool automation() const { return automation_; }
+  const std::string& bridge_key() const { return bridge_key_; }
+
+  // Runs the event loop; returns the process exit code.
+  int run(int argc, char** argv);
+
+  // Windows (main thread only).
+  ShellWindow* find_window(const std::string& label);
+  ShellWindow* find_window(WebKitWebView* view);
+  std::vector<ShellWindow*> doc_windows();
+  ShellWindow* front_doc_window();
+  static void reveal_window(GtkWindow* window);
+  // Opens a document window with the given files; the label, or the error text.
+  std::string open_doc_window(const std::vector<std::filesystem::path>& files, bool* ok);
+  void destroy_window(const std::string& label);
+
+  // Sends a named event with a JSON payload to every window's page.
+  void emit_event(const std::string& name, const std::string& payload_json);
+
+  std::atomic<bool> quitting{false};
+
+ private:
+  friend struct ShellCallbacks;
+  bool setup_app(const std::vector<std::string>& args, const std::filesystem::path& cwd, std::string* error);
+  void on_second_instance(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+  ShellWindow* create_window(const std::string& label, const std::string& title, bool visible,
+                             std::optional<std::pair<double, double>> position);
+  void on_window_destroyed(const std::string& label);
+
+  // Named start-up steps that the notes, tray and reminder parts fill in.
+  void install_notes_state();
+  void build_tray();
+  void reopen_sticky_windows();
+  void start_reminder_thread();
+
+  GtkApplication* app_ = nullptr;
+  AppContext context_;
+  std::unique_ptr<Ctx> ctx_;
+  bool automation_ = false;
+  bool started_ = false;
+  std::string bridge_key_;
+  std::atomic<uint32_t> window_counter_{1};
+  std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
+};
+
+// The process entry: registers services, builds the context and runs the loop. Never returns.
+[[noreturn]] void run_shell(int argc, char** argv);
+
+}  // namespace dovira

@@ -1,0 +1,148 @@
+#include "shell/gtk/webview.h"
+
+#include <gio/gio.h>
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <string>
+
+#include "bridge_js.h"
+#include "shell/gtk/channel.h"
+#include "shell/gtk/shell.h"
+#include "shell/logic/app_config.h"
+
+namespace dovira {
+namespace {
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+void finish_with_bytes(WebKitURISchemeRequest* request, std::string bytes, const std::string& mime) {
+  auto* owned = new std::string(std::move(bytes));
+  g_autoptr(GBytes) data = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                      [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
+  g_autoptr(WebKitURISchemeResponse) response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  if (!uri || g_strcmp0(g_uri_get_host(uri), "localhost") != 0) {
+    g_autoptr(GError) err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+    webkit_uri_scheme_request_finish_error(request, err);
+    return;
+  }
+  std::string path = g_uri_get_path(uri);
+  if (starts_with(path, "/__ipc/")) {
+    handle_ipc(shell, request, path.substr(7));
+    return;
+  }
+  const AssetEntry* entry = shell.context().assets.resolve(path);
+  auto bytes = shell.context().assets.load(path);
+  if (!entry || !bytes) {
+    g_autoptr(GError) err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+    webkit_uri_scheme_request_finish_error(request, err);
+    return;
+  }
+  std::string mime = asset_mime_type(entry->key);
+  if (mime.rfind("text/", 0) == 0) mime += "; charset=utf-8";
+  finish_with_bytes(request, std::move(*bytes), mime);
+}
+
+bool is_own_page(const std::string& uri) { return starts_with(uri, "dovira://localhost/") || uri == kOrigin; }
+
+// Only the shell's own pages load in a window. A link elsewhere goes to the desktop's handler when
+// it is a web, mail or telephone address and the user clicked it; nothing else happens otherwise.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  std::string uri = webkit_uri_request_get_uri(req) ? webkit_uri_request_get_uri(req) : "";
+  bool user = webkit_navigation_action_is_user_gesture(action) ||
+              webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  guint mods = webkit_navigation_action_get_modifiers(action);
+  bool new_tab_click = (mods & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+  bool external = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || new_tab_click || !is_own_page(uri);
+  bool inline_frame_content = starts_with(uri, "about:") || starts_with(uri, "data:") || starts_with(uri, "blob:");
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !new_tab_click &&
+      (is_own_page(uri) || inline_frame_content)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (external && user && opener_allows(uri)) open_url_externally(uri, nullptr);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Pages never get new web views.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+std::string bridge_script(const std::string& key, const std::string& label) {
+  std::string js = kBridgeJs;
+  auto put = [&](const char* marker, const std::string& value) {
+    std::string quoted = nlohmann::json(value).dump();
+    if (auto at = js.find(marker); at != std::string::npos) js.replace(at, std::strlen(marker), quoted);
+  };
+  put("@KEY@", key);
+  put("@LABEL@", label);
+  return js;
+}
+
+}  // namespace
+
+void register_page_scheme(Shell& shell) {
+  WebKitWebContext* web = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(web, kScheme, on_scheme_request, &shell, nullptr);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
+  if (shell.automation()) webkit_web_context_set_automation_allowed(web, TRUE);
+}
+
+WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool automation) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const char* allow[] = {"dovira://localhost/*", nullptr};
+  std::string js = bridge_script(shell.bridge_key(), label);
+  WebKitUserScript* script = webkit_user_script_new(js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout", FALSE,
+      nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                            "user-content-manager", content, "settings", settings,
+                                            "is-controlled-by-automation", automation, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
+  return view;
+}
+
+bool open_url_externally(const std::string& url, std::string* error) {
+  if (!opener_allows(url)) {
+    if (error) *error = "Alamat tidak diizinkan: " + url;
+    return false;
+  }
+  g_autoptr(GError) err = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
+    if (error) *error = err ? err->message : "gagal membuka alamat";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dovira
