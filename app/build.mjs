@@ -24,11 +24,20 @@ const VENDOR = [
 // Style sheets, in cascade order.
 const STYLES = [
   'styles/base.css',
+  'styles/areas.css',
+  'styles/kit.css',
+  'styles/home.css',
+  'styles/layout.css',
 ];
 
 // Page script files, in join order. Later files may use names of earlier ones at call time.
 const SCRIPTS = [
-  'kit/boot.js',
+  'kit/kit.js',
+  'kit/icons.js',
+  'kit/fonts.js',
+  'kit/theme.js',
+  'i18n/stub.js',
+  'state/init.js',
   'sheet/history.js',
 ];
 

@@ -1,0 +1,291 @@
+// Small helpers every part of the page uses, and the three pop-ups: toast, dialog and menu.
+// Everything a caller passes as a label or title is set as text, never parsed as markup.
+
+const $ = (sel) => document.querySelector(sel);
+const $$ = (sel) => Array.from(document.querySelectorAll(sel));
+
+const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+function esc(v) {
+  if (v === null || v === undefined) return '';
+  return String(v).replace(/[&<>"']/g, (c) => ESC_MAP[c]);
+}
+
+function debounce(f, ms) {
+  let timer = null;
+  return function (...args) {
+    clearTimeout(timer);
+    timer = setTimeout(() => { timer = null; f.apply(this, args); }, ms);
+  };
+}
+
+function clone(o) {
+  if (o === null || o === undefined) return o;
+  return JSON.parse(JSON.stringify(o));
+}
+
+function range(a, b) {
+  const out = [];
+  for (let i = a; i <= b; i++) out.push(i);
+  return out;
+}
+
+function clamp(v, a, b) {
+  return Math.min(b, Math.max(a, v));
+}
+
+function uid() {
+  // The fraction's base-36 digits after "0."; a fraction of exactly 0 would give nothing.
+  return Math.random().toString(36).slice(2, 9) || uid();
+}
+
+function isField(el) {
+  if (!el || el.nodeType !== 1) return false;
+  const tag = el.tagName;
+  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || !!el.isContentEditable;
+}
+
+// Toast: one at a time; a new message replaces the text and restarts the timer.
+let toastTimer = null;
+function toast(message, ms = 2600) {
+  const el = $('#toast');
+  if (!el) return;
+  el.textContent = message === null || message === undefined ? '' : String(message);
+  el.classList.add('on');
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => el.classList.remove('on'), ms);
+}
+
+// Modal dialog. Resolves null when dismissed, else {r, dlg}; dlg stays readable after removal.
+function dialog(opts = {}) {
+  const o = Object.assign({ title: '', body: '', ok: 'OK', cancel: 'Batal', extra: null, danger: false,
+    wide: false, onOpen: null }, opts);
+  return new Promise((resolve) => {
+    const ov = document.createElement('div');
+    ov.className = 'ov';
+    const dlg = document.createElement('div');
+    dlg.className = 'dlg' + (o.wide ? ' wide' : '');
+    dlg.setAttribute('role', 'dialog');
+    dlg.setAttribute('aria-modal', 'true');
+    const btns = [];
+    if (o.extra) btns.push(`<button class="btn${o.extra.danger ? ' danger' : ''} ex" data-r="extra">${esc(o.extra.label)}</button>`);
+    btns.push('<span class="sp"></span>');
+    if (o.cancel !== null && o.cancel !== undefined) btns.push(`<button class="btn" data-r="no">${esc(o.cancel)}</button>`);
+    if (o.ok !== null && o.ok !== undefined) btns.push(`<button class="btn pri${o.danger ? ' danger' : ''}" data-r="ok">${esc(o.ok)}</button>`);
+    dlg.innerHTML = `<h3>${esc(o.title)}</h3><div class="db">${o.body || ''}</div><div class="acts">${btns.join('')}</div>`;
+    if (o.title) dlg.setAttribute('aria-label', String(o.title));
+    ov.appendChild(dlg);
+    const back = document.activeElement;
+    let done = false;
+    const close = (value) => {
+      if (done) return;
+      done = true;
+      document.removeEventListener('keydown', onKey, true);
+      ov.remove();
+      const active = document.activeElement;
+      if (!document.querySelector('.ov') && (!active || active === document.body)
+        && back && back !== document.body && back.isConnected && back.focus) {
+        try { back.focus({ preventScroll: true }); } catch (e) { /* element cannot take focus */ }
+      }
+      resolve(value);
+    };
+    const hasOk = o.ok !== null && o.ok !== undefined;
+    const onKey = (e) => {
+      // Only the topmost dialog answers keys.
+      const all = document.querySelectorAll('.ov');
+      if (all[all.length - 1] !== ov) return;
+      if (e.key === 'Escape') {
+        e.preventDefault(); e.stopPropagation(); close(null);
+      } else if (e.key === 'Enter' && hasOk) {
+        const t = e.target;
+        if (t && (t.tagName === 'TEXTAREA' || t.tagName === 'BUTTON')) return;
+        e.preventDefault(); e.stopPropagation(); close({ r: 'ok', dlg });
+      }
+    };
+    // A drag that starts inside the dialog and ends on the overlay (selecting text) must not dismiss.
+    let downOnOverlay = false;
+    ov.addEventListener('pointerdown', (e) => { downOnOverlay = e.target === ov; });
+    ov.addEventListener('click', (e) => {
+      if (e.target === ov) { if (downOnOverlay) close(null); return; }
+      const t = e.target.closest('[data-r]');
+      if (!t || !dlg.contains(t)) return;
+      const r = t.getAttribute('data-r');
+      close(r === 'no' ? null : { r, dlg });
+    });
+    document.addEventListener('keydown', onKey, true);
+    document.body.appendChild(ov);
+    if (typeof o.onOpen === 'function') o.onOpen(dlg, close);
+    setTimeout(() => {
+      if (done) return;
+      const f = dlg.querySelector('input:not([type=hidden]):not([type=radio]):not([type=checkbox]), select, textarea')
+        || dlg.querySelector('input:not([type=hidden])');
+      if (f) {
+        try { f.focus(); if (f.select) f.select(); } catch (e) { /* not focusable */ }
+      } else {
+        const b = dlg.querySelector('.acts .pri') || dlg.querySelector('.acts .btn');
+        if (b) b.focus({ preventScroll: true });
+      }
+    }, 30);
+  });
+}
+
+// Pop-up menus: at most one open; a press outside closes it.
+let openMenu = null;
+function closeMenu() {
+  if (!openMenu) return;
+  const m = openMenu;
+  openMenu = null;
+  m.el.remove();
+  document.removeEventListener('pointerdown', m.outside, true);
+  document.removeEventListener('keydown', m.onKey, true);
+  if (m.bar) m.bar.classList.remove('on');
+  if (m.opts.onClose) m.opts.onClose();
+}
+
+function atPoint(x, y) {
+  return { getBoundingClientRect: () => ({ left: x, right: x, top: y, bottom: y, width: 0, height: 0, x, y }) };
+}
+
+function menu(anchor, items, opts = {}) {
+  closeMenu();
+  const el = document.createElement('div');
+  el.className = 'menu' + (opts.cls ? ' ' + opts.cls : '') + (opts.ck ? ' ck' : '');
+  el.setAttribute('role', 'menu');
+  const list = (items || []).filter((it) => it !== false && it !== null && it !== undefined);
+  const buttons = [];
+  for (const it of list) {
+    if (it === '-') {
+      const hr = document.createElement('div');
+      hr.className = 'sep';
+      hr.setAttribute('role', 'separator');
+      el.appendChild(hr);
+      continue;
+    }
+    const b = document.createElement('button');
+    b.className = 'mi';
+    b.setAttribute('role', opts.ck ? 'menuitemcheckbox' : 'menuitem');
+    if (opts.ck) {
+      b.setAttribute('aria-checked', it.on ? 'true' : 'false');
+      const c = document.createElement('span');
+      c.className = 'mck';
+      c.textContent = it.on ? '✓' : '';
+      b.appendChild(c);
+    }
+    if (it.ic) b.appendChild(icon(it.ic));
+    const l = document.createElement('span');
+    l.className = 'ml';
+    l.textContent = it.label === null || it.label === undefined ? '' : String(it.label);
+    b.appendChild(l);
+    if (it.hint) {
+      const h = document.createElement('span');
+      h.className = 'mh';
+      h.textContent = String(it.hint);
+      b.appendChild(h);
+    }
+    if (it.dis) b.disabled = true;
+    b.addEventListener('click', (e) => {
+      e.stopPropagation();
+      if (it.dis) return;
+      closeMenu();
+      if (typeof it.fn === 'function') it.fn();
+    });
+    buttons.push(b);
+    el.appendChild(b);
+  }
+  document.body.appendChild(el);
+  const r = anchor && anchor.getBoundingClientRect ? anchor.getBoundingClientRect() : { left: 0, right: 0, top: 0, bottom: 0 };
+  const vw = document.documentElement.clientWidth || window.innerWidth;
+  const vh = document.documentElement.clientHeight || window.innerHeight;
+  const w = el.offsetWidth;
+  const h = el.offsetHeight;
+  let left = opts.left ? r.left : r.right - w;
+  left = Math.max(8, Math.min(left, vw - w - 8));
+  let top = r.bottom + 6;
+  if (top + h > vh) top = Math.max(8, r.top - h - 6);
+  el.style.left = left + 'px';
+  el.style.top = top + 'px';
+  const m = { el, opts, bar: opts.bar || null, outside: null, onKey: null };
+  m.outside = (e) => { if (!el.contains(e.target) && !(m.bar && m.bar.contains(e.target))) closeMenu(); };
+  m.onKey = (e) => {
+    if (openMenu !== m) return;
+    const enabled = buttons.filter((b) => !b.disabled);
+    const i = enabled.indexOf(document.activeElement);
+    if (e.key === 'Escape') {
+      e.preventDefault(); e.stopPropagation();
+      const back = m.bar;
+      closeMenu();
+      if (back && back.focus) back.focus({ preventScroll: true });
+    } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      if (!enabled.length) return;
+      e.preventDefault(); e.stopPropagation();
+      const n = e.key === 'ArrowDown' ? (i + 1) % enabled.length : (i <= 0 ? enabled.length - 1 : i - 1);
+      enabled[n].focus({ preventScroll: true });
+    } else if ((e.key === 'Home' || e.key === 'End') && enabled.length) {
+      e.preventDefault();
+      enabled[e.key === 'Home' ? 0 : enabled.length - 1].focus({ preventScroll: true });
+    }
+  };
+  openMenu = m;
+  // Armed on the next turn so the press that opened the menu does not close it.
+  setTimeout(() => { if (openMenu === m) document.addEventListener('pointerdown', m.outside, true); }, 0);
+  document.addEventListener('keydown', m.onKey, true);
+  if (opts.focus && buttons.length) {
+    const first = buttons.find((b) => !b.disabled);
+    if (first) first.focus({ preventScroll: true });
+  }
+  return el;
+}
+
+// Menu bar: each def a button whose items are built each time its menu opens.
+function buildMenubar(el, defs) {
+  if (!el) return;
+  el.textContent = '';
+  el.setAttribute('role', 'menubar');
+  const btns = defs.map((d, i) => {
+    const b = document.createElement('button');
+    b.className = 'mb';
+    b.textContent = String(d.label);
+    b.dataset.m = String(i);
+    b.setAttribute('role', 'menuitem');
+    b.setAttribute('aria-haspopup', 'true');
+    el.appendChild(b);
+    return b;
+  });
+  const open = (i, focus) => {
+    // A cell edit in progress is committed before any menu reads the sheet.
+    const ed = document.getElementById('cellEd');
+    if (ed && !ed.hidden && typeof commitEdit === 'function') {
+      try { commitEdit(); } catch (e) { console.error(e); }
+    }
+    const b = btns[i];
+    const items = typeof defs[i].items === 'function' ? defs[i].items() : defs[i].items;
+    menu(b, items, { left: true, cls: 'dd', ck: true, bar: b, focus });
+    b.classList.add('on');
+  };
+  const isOpen = (b) => openMenu && openMenu.bar === b;
+  btns.forEach((b, i) => {
+    b.addEventListener('pointerdown', (e) => {
+      if (e.button !== 0) return;
+      e.preventDefault();
+      if (isOpen(b)) closeMenu(); else open(i, false);
+    });
+    b.addEventListener('click', (e) => {
+      // Keyboard activation (Enter or Space) arrives as a click with no pointer press before it.
+      if (e.detail === 0) { if (isOpen(b)) closeMenu(); else open(i, true); }
+    });
+    b.addEventListener('pointerenter', () => {
+      if (openMenu && openMenu.bar && btns.includes(openMenu.bar) && openMenu.bar !== b) open(i, false);
+    });
+    b.addEventListener('keydown', (e) => {
+      if (e.key === 'ArrowRight' || e.key === 'ArrowLeft') {
+        e.preventDefault();
+        const n = (i + (e.key === 'ArrowRight' ? 1 : btns.length - 1)) % btns.length;
+        const wasOpen = openMenu && btns.includes(openMenu.bar);
+        btns[n].focus();
+        if (wasOpen) open(n, true);
+      } else if (e.key === 'ArrowDown') {
+        e.preventDefault();
+        open(i, true);
+      }
+    });
+  });
+}
