@@ -1,0 +1,168 @@
+// End-to-end helpers: start the real shell (directly, or under WebKitWebDriver with --automation),
+// look at its windows with xdotool, and drive its page over the W3C WebDriver protocol.
+// Test files run inside `dbus-run-session -- xvfb-run -a` (see run-e2e.sh).
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createServer } from 'node:net';
+
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const BINARY = process.env.DOVIRA_BIN || join(ROOT, 'build', 'dovira');
+export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// A fresh home with its own XDG folders; returns { home, env, dataDir }.
+export function freshHome(extraEnv = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'dovira-e2e-'));
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_DOCUMENTS_DIR: join(home, 'Documents'),
+    ...extraEnv,
+  };
+  mkdirSync(join(home, 'Documents'), { recursive: true });
+  return { home, env, dataDir: join(env.XDG_DATA_HOME, 'id.dovira.app') };
+}
+
+// Starts build/dovira with args; resolves to a handle with the child, its output and its exit.
+export function launch(args, { env, cwd } = {}) {
+  const child = spawn(BINARY, args, { env: env || process.env, cwd: cwd || process.cwd(), stdio: ['ignore', 'pipe', 'pipe'] });
+  const out = { stdout: '', stderr: '' };
+  child.stdout.on('data', (d) => { out.stdout += d; });
+  child.stderr.on('data', (d) => { out.stderr += d; });
+  const exited = new Promise((ok) => child.on('exit', (code, signal) => ok({ code, signal })));
+  return { child, out, exited, pid: child.pid };
+}
+
+// Waits until fn() is truthy (polling); throws with the message after the timeout.
+export async function waitFor(fn, { timeout = 15000, interval = 100, message = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${message}`);
+    await sleep(interval);
+  }
+}
+
+// Visible top-level windows whose name matches (xdotool ids).
+export function visibleWindows(name = 'Dovira', pid) {
+  const args = ['search', '--onlyvisible'];
+  if (pid) args.push('--pid', String(pid));
+  args.push('--name', name);
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+      .split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+export function xdotool(...args) {
+  return execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
+}
+
+// A window manager, so close requests (Alt+F4) and focus behave as on a desktop.
+export async function startWindowManager(env) {
+  const wm = spawn('openbox', ['--sm-disable'], { env: env || process.env, stdio: 'ignore' });
+  await sleep(500);
+  return { stop: () => { try { wm.kill(); } catch { /* gone */ } } };
+}
+
+async function freePort() {
+  return new Promise((ok, fail) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => ok(port)); });
+    s.on('error', fail);
+  });
+}
+
+// A WebDriver session on the real shell: WebKitWebDriver starts build/dovira --automation.
+export async function startSession({ env, args = [] } = {}) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: env || process.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let driverLog = '';
+  driver.stdout.on('data', (d) => { driverLog += d; });
+  driver.stderr.on('data', (d) => { driverLog += d; });
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => {
+    try { return (await fetch(base + '/status')).ok; } catch { return false; }
+  }, { message: 'WebKitWebDriver' });
+  const res = await fetch(base + '/session', {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ capabilities: { alwaysMatch: {
+      'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...args] },
+    } } }),
+  });
+  const body = await res.json();
+  if (!res.ok) {
+    driver.kill();
+    throw new Error('session failed: ' + JSON.stringify(body) + '\n' + driverLog);
+  }
+  return new Session(base, body.value.sessionId, driver, () => driverLog);
+}
+
+export class Session {
+  constructor(base, id, driver, log) {
+    this.url = `${base}/session/${id}`;
+    this.driver = driver;
+    this.log = log;
+  }
+
+  async cmd(method, path, body) {
+    const res = await fetch(this.url + path, {
+      method,
+      headers: body ? { 'content-type': 'application/json' } : {},
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  navigate(url) { return this.cmd('POST', '/url', { url }); }
+  currentUrl() { return this.cmd('GET', '/url'); }
+  title() { return this.cmd('GET', '/title'); }
+  // Runs a function body in the page; `arguments` holds args.
+  exec(script, args = []) { return this.cmd('POST', '/execute/sync', { script, args }); }
+  // Runs an async function body; return its value (the wrapper resolves it for WebDriver).
+  execAsync(body, args = []) {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+        .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: (e && e.message) || String(e) }));`;
+    return this.cmd('POST', '/execute/async', { script, args }).then((r) => {
+      if (!r.ok) throw new Error(r.e);
+      return r.v;
+    });
+  }
+  // Calls a shell command through the page's bridge; resolves to { ok, value } or { ok: false, error }.
+  invoke(command, args) {
+    return this.cmd('POST', '/execute/async', {
+      script: `const done = arguments[2];
+        window.__SHELL__.core.invoke(arguments[0], arguments[1])
+          .then((v) => done({ ok: true, value: v instanceof Uint8Array ? Array.from(v) : v }),
+                (e) => done({ ok: false, error: String(e) }));`,
+      args: [command, args ?? {}],
+    });
+  }
+  async waitReady(timeout = 20000) {
+    await waitFor(() => this.exec('return window.__DOVIRA_READY === true').catch(() => false),
+      { timeout, message: 'page readiness' });
+  }
+  async find(css) {
+    const v = await this.cmd('POST', '/element', { using: 'css selector', value: css });
+    return Object.values(v)[0];
+  }
+  click(el) { return this.cmd('POST', `/element/${el}/click`, {}); }
+  type(el, text) { return this.cmd('POST', `/element/${el}/value`, { text }); }
+  async screenshot() { return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64'); }
+  async close() {
+    try { await this.cmd('DELETE', ''); } catch { /* already gone */ }
+    this.driver.kill();
+  }
+}

@@ -1,0 +1,97 @@
+// Start-up, windows and second launch of the real shell.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, writeFileSync, mkdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { freshHome, launch, waitFor, visibleWindows, sleep, startSession, startWindowManager, xdotool } from './driver.mjs';
+
+function makeDocs(dir, names) {
+  mkdirSync(dir, { recursive: true });
+  return names.map((n) => { const p = join(dir, n); writeFileSync(p, 'x'); return p; });
+}
+
+async function stop(proc) {
+  if (proc.child.exitCode === null) proc.child.kill('SIGTERM');
+  await proc.exited;
+}
+
+test('first start creates the data folder and shows the page in the main window', async () => {
+  const { env, dataDir } = freshHome();
+  const s = await startSession({ env });
+  try {
+    await s.navigate('dovira://localhost/boot.html');
+    await s.waitReady();
+    assert.ok(existsSync(dataDir), 'data folder exists');
+    assert.ok(statSync(dataDir).isDirectory());
+    const info = await s.exec('return { href: location.href, label: window.__SHELL__.window.label, hasApp: !!document.body.textContent.match(/Dovira/) }');
+    assert.equal(info.href, 'dovira://localhost/index.html', 'the loader went on to the built-in page');
+    assert.equal(info.label, 'main');
+    assert.ok(info.hasApp);
+    const version = await s.execAsync("return await (await fetch('/VERSION')).text()");
+    assert.equal(version, '2.6.0\n');
+  } finally {
+    await s.close();
+  }
+});
+
+test('--hidden leaves no visible window; a second launch reveals the main window', async () => {
+  const { env, home } = freshHome();
+  const first = launch(['--hidden'], { env });
+  try {
+    await sleep(3000);
+    assert.equal(first.child.exitCode, null, 'still running');
+    assert.deepEqual(visibleWindows('Dovira', first.pid), []);
+    const second = launch([], { env, cwd: home });
+    const r = await second.exited;
+    assert.equal(r.code, 0);
+    await waitFor(() => visibleWindows('Dovira', first.pid).length === 1, { message: 'revealed main window' });
+  } finally {
+    await stop(first);
+  }
+});
+
+test('three files give three windows; a second launch with a file opens one more and exits', async () => {
+  const { env, home } = freshHome();
+  const docs = makeDocs(join(home, 'docs'), ['a.docx', 'b.xlsx', 'c.pptx', 'd.docx']);
+  const first = launch([docs[0], docs[1], docs[2]], { env, cwd: home });
+  try {
+    await waitFor(() => visibleWindows('Dovira', first.pid).length === 3, { message: 'three windows' });
+    const second = launch(['docs/d.docx', '--hidden', 'missing.docx'], { env, cwd: home });
+    const r = await second.exited;
+    assert.equal(r.code, 0, 'the second launch hands over and exits');
+    await waitFor(() => visibleWindows('Dovira', first.pid).length === 4, { message: 'a fourth window' });
+    await sleep(500);
+    assert.equal(visibleWindows('Dovira', first.pid).length, 4, 'the missing file opened nothing');
+  } finally {
+    await stop(first);
+  }
+});
+
+test('closing the last window ends the process with 0', async () => {
+  const { env } = freshHome();
+  const wm = await startWindowManager(env);
+  const proc = launch([], { env });
+  try {
+    const [win] = await waitFor(() => { const w = visibleWindows('Dovira', proc.pid); return w.length ? w : null; },
+      { message: 'main window' });
+    await sleep(1500); // let the page start, so its close handler runs as a user would see it
+    xdotool('windowactivate', '--sync', win);
+    xdotool('key', 'alt+F4');
+    const r = await Promise.race([proc.exited, sleep(15000).then(() => ({ code: 'timeout' }))]);
+    assert.equal(r.code, 0);
+  } finally {
+    wm.stop();
+    await stop(proc);
+  }
+});
+
+test('a data folder that cannot be created ends start-up before any window', async () => {
+  const { env, home } = freshHome();
+  writeFileSync(join(home, 'blocker'), 'not a folder');
+  env.XDG_DATA_HOME = join(home, 'blocker', 'share');
+  const proc = launch([], { env });
+  const r = await Promise.race([proc.exited, sleep(15000).then(() => ({ code: 'timeout' }))]);
+  assert.equal(r.code, 1);
+  assert.match(proc.out.stderr, /Dovira gagal dijalankan: .*blocker/);
+  assert.deepEqual(visibleWindows('Dovira', proc.pid), []);
+});
