@@ -37,6 +37,12 @@ const SCRIPTS = [
   'kit/fonts.js',
   'kit/theme.js',
   'i18n/stub.js',
+  'bridge/bridge.js',
+  'bridge/files.js',
+  'state/items.js',
+  'state/schema.js',
+  'state/store.js',
+  'state/persist.js',
   'state/init.js',
   'sheet/history.js',
 ];

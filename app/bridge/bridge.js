@@ -1,0 +1,96 @@
+// The page's one view of where it runs: inside a shell window (the injected __SHELL__) or in a plain
+// browser. Everything else asks SHELL / MULTI instead of probing the bridge itself.
+
+const SHELL = (() => {
+  try {
+    const b = window.__SHELL__;
+    return b && b.core && typeof b.core.invoke === 'function' ? b : null;
+  } catch (e) {
+    return null;
+  }
+})();
+
+function inv(command, args, options) {
+  return SHELL.core.invoke(command, args, options);
+}
+
+// An embedding host may lend its downloads service; without one the browser downloads.
+let DL = null;
+try {
+  if (!SHELL && typeof window.use === 'function') {
+    Promise.resolve(window.use('downloads')).then((d) => { DL = d || null; }, () => { DL = null; });
+  }
+} catch (e) {
+  DL = null;
+}
+
+const WINL = (() => {
+  try {
+    const w = SHELL && SHELL.window;
+    const cur = w && typeof w.getCurrent === 'function' ? w.getCurrent() : null;
+    const label = cur && cur.label !== undefined ? cur.label : w && w.label;
+    return typeof label === 'string' && label ? label : 'main';
+  } catch (e) {
+    return 'main';
+  }
+})();
+
+const STICKY_ID = (() => {
+  const m = /^sticky-([A-Za-z0-9_-]{1,40})$/.exec(WINL);
+  return m ? m[1] : null;
+})();
+
+// Filled from app_info during start-up; single-window behaviour until then.
+let MULTI = false;
+let OPENDOC = false;
+let MOBILE = false;
+let FEATURES = [];
+
+function shownPath(path, name) {
+  return String(path).startsWith('content:') ? name : path;
+}
+
+// The window handle for title, show, hide and the close hook; null in a browser.
+function shellWin() {
+  try {
+    return SHELL && SHELL.window && typeof SHELL.window.getCurrent === 'function' ? SHELL.window.getCurrent() : null;
+  } catch (e) {
+    return null;
+  }
+}
+
+// Ids open here: each app's shown item, then every tab, each id once.
+function curIds() {
+  const out = [];
+  const add = (id) => { if (id !== null && id !== undefined && !out.includes(id)) out.push(id); };
+  const cur = typeof CUR === 'object' && CUR ? CUR : {};
+  const open = typeof OPEN === 'object' && OPEN ? OPEN : {};
+  for (const a of ['doc', 'sheet', 'deck']) add(cur[a]);
+  for (const a of ['doc', 'sheet', 'deck']) for (const id of (Array.isArray(open[a]) ? open[a] : [])) add(id);
+  return out;
+}
+
+function claimNow() {
+  if (!MULTI) return;
+  try {
+    Promise.resolve(inv('claim', { ids: curIds() })).catch(() => {});
+  } catch (e) { /* ownership is advisory */ }
+}
+
+async function newWindow() {
+  if (!MULTI) {
+    toast('Jendela baru hanya tersedia di aplikasi desktop terbaru');
+    return;
+  }
+  try {
+    await inv('new_window');
+  } catch (e) {
+    toast('Jendela baru gagal dibuka: ' + errText(e));
+  }
+}
+
+// The message of a rejection: the shell rejects with text, the page's own code with Error objects.
+function errText(e) {
+  if (e && typeof e === 'object' && 'message' in e) return String(e.message);
+  return String(e);
+}

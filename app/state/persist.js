@@ -1,0 +1,177 @@
+// The work state in the page and its auto-save: one write in flight per window, 700 ms after the
+// last change; with several windows each sends only its own items as a delta for the shell to merge.
+
+const S = { app: 'doc', doc: null, sheet: null, deck: null };
+let RECENT = [];
+const RECENT_MAX = 25;
+const TOUCH = new Set();
+const DROP = new Set();
+let CLEAR = false;
+let persistBlocked = false;
+let saving = null;
+let saveAgain = false;
+let saveWarned = false;
+
+function syncRecent() {
+  if (typeof syncDoc === 'function') syncDoc();
+  const now = Date.now();
+  const dirty = typeof DIRTY === 'object' && DIRTY ? DIRTY : null;
+  for (const a of ['doc', 'sheet', 'deck']) {
+    const id = itemCur(a);
+    const d = S[a];
+    if (id === null || !d) continue;
+    let it = RECENT.find((x) => x.id === id);
+    if (!it) {
+      if (itemBlank(a, d)) continue;
+      it = { id, app: a, title: '', at: now, data: d };
+      RECENT.push(it);
+    } else if (itemBlank(a, d) && itemFlag(dirty, a)) {
+      // Emptied by the user: the item leaves the list everywhere.
+      RECENT.splice(RECENT.indexOf(it), 1);
+      DROP.add(id);
+      dirty[a] = false;
+      continue;
+    }
+    it.data = d;
+    it.title = itemTitleOf(a, d);
+    if (itemFlag(dirty, a)) {
+      it.at = now;
+      dirty[a] = false;
+    }
+  }
+  RECENT.sort((x, y) => y.at - x.at);
+  const cur = new Set(['doc', 'sheet', 'deck'].map(itemCur).filter((x) => x !== null));
+  let others = 0;
+  RECENT = RECENT.filter((it) => cur.has(it.id) || ++others <= RECENT_MAX);
+}
+
+function stateJSON() {
+  syncRecent();
+  return JSON.stringify({ schema: SCHEMA, app: S.app, recent: RECENT });
+}
+
+function deltaState() {
+  syncRecent();
+  const cur = curIds();
+  const ids = new Set(cur.concat([...TOUCH]));
+  const str = JSON.stringify({ schema: SCHEMA, delta: true, cur, recent: RECENT.filter((it) => ids.has(it.id)),
+    drop: [...DROP], clear: CLEAR });
+  const touched = [...TOUCH];
+  const dropped = [...DROP];
+  const cleared = CLEAR;
+  TOUCH.clear();
+  DROP.clear();
+  CLEAR = false;
+  const undo = () => {
+    for (const id of touched) TOUCH.add(id);
+    for (const id of dropped) DROP.add(id);
+    CLEAR = CLEAR || cleared;
+  };
+  return { str, undo };
+}
+
+function readRecent(saved) {
+  const list = saved && Array.isArray(saved.recent) ? saved.recent : [];
+  const now = Date.now();
+  const out = [];
+  const taken = list.filter((x) => x && typeof x === 'object' && !Array.isArray(x)
+    && ['doc', 'sheet', 'deck'].includes(x.app) && x.data !== undefined && x.data !== null).slice(0, 100);
+  for (const x of taken) {
+    const data = itemSanitize(x.app, x.data);
+    const raw = x.id === undefined || x.id === null || x.id === '' ? '' : String(x.id);
+    const id = raw.replace(/[^A-Za-z0-9_-]/g, '').slice(0, 20) || uid();
+    const at = typeof x.at === 'number' && Number.isFinite(x.at) ? x.at : now;
+    if (itemBlank(x.app, data)) continue;
+    out.push({ id, app: x.app, title: itemTitleOf(x.app, data), at, data });
+  }
+  return out;
+}
+
+async function refreshRecent() {
+  if (!MULTI) return;
+  try {
+    await persist();
+    const text = await inv('state_load');
+    if (text === null || text === undefined) return;
+    const st = JSON.parse(text);
+    if (schemaOf(st) !== SCHEMA) return;
+    const mineIds = new Set(curIds().concat([...TOUCH]));
+    const mine = RECENT.filter((it) => mineIds.has(it.id));
+    const disk = readRecent(st).filter((it) => !DROP.has(it.id) && !mineIds.has(it.id));
+    RECENT = mine.concat(disk).sort((x, y) => y.at - x.at);
+    if (itemsOnHome() && typeof renderHome === 'function') renderHome();
+  } catch (e) {
+    console.error(e);
+  }
+}
+
+function setAutoSaveStatus(ok) {
+  const el = $('#stR');
+  if (el) el.textContent = ok ? (SHELL ? 'Tersimpan otomatis' : 'Disimpan otomatis di perangkat ini') : 'Belum tersimpan otomatis';
+}
+
+function saveFailed(e) {
+  console.error('auto-save failed', e);
+  setAutoSaveStatus(false);
+  if (!saveWarned) {
+    saveWarned = true;
+    toast('Penyimpanan otomatis gagal. Gunakan Simpan sebagai.', 4500);
+  }
+}
+
+function persist() {
+  if (!S.doc || persistBlocked) return Promise.resolve();
+  if (saving) {
+    saveAgain = true;
+    return saving;
+  }
+  let undo = null;
+  let call;
+  try {
+    let text;
+    if (MULTI) {
+      const d = deltaState();
+      text = d.str;
+      undo = d.undo;
+    } else {
+      text = stateJSON();
+    }
+    call = Store.save(text);
+  } catch (e) {
+    if (undo) undo();
+    saveFailed(e);
+    return Promise.resolve();
+  }
+  const run = Promise.resolve(call).then(
+    () => setAutoSaveStatus(true),
+    (e) => {
+      if (undo) undo();
+      saveFailed(e);
+    },
+  ).then(() => {
+    saving = null;
+    if (saveAgain) {
+      saveAgain = false;
+      persist();
+    }
+  });
+  saving = run;
+  return run;
+}
+
+let persistTimer = null;
+function persistLater() {
+  clearTimeout(persistTimer);
+  persistTimer = setTimeout(() => { persistTimer = null; persist(); }, 700);
+}
+
+function persistSoon() {
+  if (!itemsOnHome()) {
+    const a = S.app;
+    if (typeof DIRTY === 'object' && DIRTY) DIRTY[a] = true;
+    if (typeof UNSAVED === 'object' && UNSAVED) UNSAVED[a] = true;
+    if (typeof ftabsSoon === 'function') ftabsSoon();
+  }
+  persistLater();
+  if (S.app === 'sheet' && typeof chartsSoon === 'function') chartsSoon();
+}

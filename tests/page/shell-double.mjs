@@ -1,0 +1,158 @@
+// A test double of the shell's bridge object (__SHELL__), following the contract written at the top
+// of shell/gtk/bridge.js. Install it before the page's scripts:
+//
+//   import { shellDouble } from './shell-double.mjs';
+//   const page = await openPage(browser, url, shellDouble({ label: 'main', answers: { app_info: {...} } }));
+//
+// Options (all JSON):
+//   label     the window label (default "main")
+//   answers   command -> answer: a JSON value, or { reject: text }, or { value, delay: ms }
+//   state     initial text of the stored work state (state_load answers it; a plain state_save replaces it)
+//   features  app_info features (default ["multiwin", "notes", "opendoc"])
+//
+// In the page, window.__SHELL_DOUBLE__ offers:
+//   calls                 every call: { cmd, args, headers, bytes, t } (raw bodies: bytes as a number array)
+//   callsOf(cmd)          the calls of one command
+//   on(cmd, fn)           answer cmd with fn(args, options) (may return a promise; a throw rejects)
+//   answer(cmd, value)    answer cmd with a value from now on ({ reject: text } rejects)
+//   hold(cmd)             keep answers of cmd pending until release(cmd) (for single-flight tests)
+//   release(cmd)          answer every held call of cmd
+//   emit(name, payload)   deliver a shell event to the page's listeners
+//   requestClose()        run the close sequence as the shell does; resolves { prevented, destroyed }
+//   state, backups        the stored work-state text and the backups written ({ tag, data })
+//   win                   window operations seen ("show", "hide", "destroy", "set_title:…", …)
+export function shellDouble(options = {}) {
+  return { init: installShellDouble, initArg: JSON.parse(JSON.stringify(options)) };
+}
+
+export function installShellDouble(opts) {
+  opts = opts || {};
+  const label = opts.label || 'main';
+  const features = opts.features || ['multiwin', 'notes', 'opendoc'];
+  const D = {
+    calls: [], win: [], backups: [], state: opts.state === undefined ? null : opts.state,
+    handlers: {}, held: {}, holding: new Set(), listeners: new Map(), closeHandlers: new Set(),
+  };
+  const fixed = Object.assign({}, opts.answers || {});
+  const defaults = {
+    app_info: () => ({ can_rollback: false, content_version: '2.6.0', features, just_updated: false, os: 'linux', shell_version: '1.0.0' }),
+    state_load: () => D.state,
+    state_save: (a) => {
+      if (!a || typeof a.data !== 'string') throw 'invalid args `data` for command `state_save`: missing';
+      try { JSON.parse(a.data); } catch (e) { throw 'Data tidak valid'; }
+      if (!JSON.parse(a.data).delta) D.state = a.data;
+      return null;
+    },
+    state_backup: (a) => { D.backups.push({ tag: a.tag, data: a.data }); return null; },
+    settings_load: () => null,
+    settings_save: () => null,
+    claim: () => null,
+    claim_owner: () => null,
+    keep_running: () => false,
+    quit_cancel: () => null,
+    take_open_files: () => [],
+    notes_load: () => ({ notes: [], cfg: {}, now: Date.now() }),
+    note_put: () => null,
+    notes_cfg: () => null,
+    alarms_pending: () => ({ ringing: [], missed: [] }),
+    bundle_ok: () => true,
+    new_window: () => null,
+    save_file: () => null,
+  };
+  const pick = (cmd) => {
+    if (D.handlers[cmd]) return D.handlers[cmd];
+    if (Object.prototype.hasOwnProperty.call(fixed, cmd)) {
+      const v = fixed[cmd];
+      return async () => {
+        if (v && typeof v === 'object' && !Array.isArray(v) && 'reject' in v) throw v.reject;
+        if (v && typeof v === 'object' && !Array.isArray(v) && 'delay' in v) {
+          await new Promise((ok) => setTimeout(ok, v.delay));
+          return v.value === undefined ? null : v.value;
+        }
+        return v;
+      };
+    }
+    return defaults[cmd] || null;
+  };
+  const copy = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+
+  async function invoke(command, args, options) {
+    const cmd = String(command);
+    const raw = args instanceof Uint8Array || args instanceof ArrayBuffer;
+    const rec = { cmd, t: Date.now() };
+    if (raw) {
+      rec.bytes = Array.from(args instanceof Uint8Array ? args : new Uint8Array(args));
+      rec.headers = {};
+      const h = (options && options.headers) || {};
+      for (const k of Object.keys(h)) rec.headers[k.toLowerCase()] = String(h[k]);
+    } else {
+      rec.args = copy(args === undefined || args === null ? {} : args);
+    }
+    D.calls.push(rec);
+    const h = pick(cmd);
+    if (!h) throw 'Command ' + cmd + ' not found';
+    if (D.holding.has(cmd)) {
+      await new Promise((ok) => { (D.held[cmd] = D.held[cmd] || []).push(ok); });
+    }
+    const v = await h(raw ? rec.bytes : rec.args, options || {});
+    return v === undefined ? null : copy(v);
+  }
+
+  const winOp = (op) => () => { D.win.push(op); D.calls.push({ cmd: 'plugin:window|' + op, args: {}, t: Date.now() }); return Promise.resolve(null); };
+  const handle = Object.freeze({
+    label,
+    setTitle: (t) => { D.win.push('set_title:' + String(t)); return Promise.resolve(null); },
+    show: winOp('show'),
+    hide: winOp('hide'),
+    destroy: winOp('destroy'),
+    startDragging: winOp('start_dragging'),
+    startResizeDragging: winOp('start_resize_dragging'),
+    setAlwaysOnTop: (on) => { D.win.push('set_always_on_top:' + !!on); return Promise.resolve(null); },
+    onCloseRequested(handler) {
+      D.closeHandlers.add(handler);
+      return Promise.resolve(() => D.closeHandlers.delete(handler));
+    },
+  });
+
+  D.callsOf = (cmd) => D.calls.filter((c) => c.cmd === cmd);
+  D.on = (cmd, fn) => { D.handlers[cmd] = fn; };
+  D.answer = (cmd, v) => { delete D.handlers[cmd]; fixed[cmd] = v; };
+  D.hold = (cmd) => { D.holding.add(cmd); };
+  D.release = (cmd) => {
+    D.holding.delete(cmd);
+    const list = D.held[cmd] || [];
+    D.held[cmd] = [];
+    list.forEach((ok) => ok());
+  };
+  D.emit = (name, payload) => {
+    for (const h of [...(D.listeners.get(name) || [])]) {
+      try { h({ event: name, payload }); } catch (e) { console.error(e); }
+    }
+  };
+  D.requestClose = async () => {
+    let prevented = false;
+    const ev = { preventDefault() { prevented = true; }, get defaultPrevented() { return prevented; } };
+    for (const h of [...D.closeHandlers]) {
+      try { await h(ev); } catch (e) { console.error(e); }
+    }
+    if (!prevented) await handle.destroy();
+    return { prevented, destroyed: !prevented };
+  };
+
+  Object.defineProperty(window, '__SHELL_DOUBLE__', { value: D, enumerable: false });
+  Object.defineProperty(window, '__SHELL__', {
+    value: Object.freeze({
+      core: Object.freeze({ invoke: (c, a, o) => invoke(c, a, o) }),
+      event: Object.freeze({
+        listen(name, handler) {
+          if (!D.listeners.has(name)) D.listeners.set(name, new Set());
+          D.listeners.get(name).add(handler);
+          return Promise.resolve(() => D.listeners.get(name).delete(handler));
+        },
+      }),
+      window: Object.freeze({ label, getCurrent: () => handle }),
+      opener: Object.freeze({ openUrl: (url) => invoke('plugin:opener|open_url', { url: String(url) }) }),
+    }),
+    enumerable: false,
+  });
+}
