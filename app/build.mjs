@@ -25,6 +25,7 @@ const VENDOR = [
 const STYLES = [
   'styles/base.css',
   'styles/areas.css',
+  'styles/docs.css',
   'styles/kit.css',
   'styles/home.css',
   'styles/layout.css',
@@ -44,11 +45,26 @@ const SCRIPTS = [
   'state/store.js',
   'state/persist.js',
   'state/init.js',
+  'docs/clean.js',
+  'docs/geometry.js',
+  'docs/text.js',
+  'docs/area.js',
+  'docs/editor.js',
+  'docs/page.js',
+  'docs/blocks.js',
+  'docs/insert.js',
+  'docs/find.js',
+  'docs/tools.js',
+  'docs/actions.js',
+  'docs/open.js',
   'sheet/history.js',
 ];
 
 // Files that need no DOM: also written to node-engine.js so node's test runner can load them.
 const NODE_ENGINE = [
+  'docs/clean.js',
+  'docs/geometry.js',
+  'docs/text.js',
 ];
 
 // Window built-ins that a top-level function must not hide.

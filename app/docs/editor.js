@@ -1,0 +1,183 @@
+// Editing core: selection keeping, running editing commands, the change hook, the status line and
+// the toolbar state. Differences between web engines are smoothed over here.
+
+let savedRange = null;
+let DECOK = '';
+let DPAINT = null;
+let docTimer = 0;
+
+const DOC_STATE_CMDS = ['bold', 'italic', 'underline', 'strikeThrough', 'subscript', 'superscript', 'justifyLeft',
+  'justifyCenter', 'justifyRight', 'justifyFull', 'insertUnorderedList', 'insertOrderedList'];
+const DOC_BLOCK_SEL = 'p,h1,h2,h3,h4,h5,h6,li,blockquote,pre,div:not(.pb):not(.toc)';
+const docNum = (n) => new Intl.NumberFormat('id-ID').format(n);
+
+// --- engine differences -------------------------------------------------------------------------
+
+// Whether getBoundingClientRect already includes an element's CSS zoom (Chromium) or not (WebKitGTK).
+let DOC_ZOOM_IN_RECTS = null;
+function docZoomInRects() {
+  if (DOC_ZOOM_IN_RECTS === null) {
+    const probe = docEl('div', { style: 'position:absolute;visibility:hidden;width:10px;height:10px;zoom:2' });
+    document.body.append(probe);
+    DOC_ZOOM_IN_RECTS = probe.getBoundingClientRect().width > 15;
+    probe.remove();
+  }
+  return DOC_ZOOM_IN_RECTS;
+}
+
+// The page's zoom factor.
+function docZoom() {
+  return page ? parseFloat(page.style.zoom) || 1 : 1;
+}
+
+// The rectangle of a node or range inside the page in view pixels, whatever the engine.
+function docViewRect(target) {
+  const r = target.getBoundingClientRect();
+  const z = docZoom();
+  if (z === 1 || docZoomInRects()) return r;
+  // WebKitGTK divides the whole rectangle, position included, by the zoom in effect.
+  const x = r.left * z, y = r.top * z;
+  return { left: x, top: y, right: r.right * z, bottom: r.bottom * z, width: r.width * z, height: r.height * z, x, y };
+}
+
+// The caret position under a point of the view: {node, offset} or null.
+function docCaretAt(x, y) {
+  if (document.caretPositionFromPoint) {
+    const p = document.caretPositionFromPoint(x, y);
+    return p ? { node: p.offsetNode, offset: p.offset } : null;
+  }
+  if (document.caretRangeFromPoint) {
+    const r = document.caretRangeFromPoint(x, y);
+    return r ? { node: r.startContainer, offset: r.startOffset } : null;
+  }
+  return null;
+}
+
+// List commands of both engines can leave a list inside a paragraph or heading, which the HTML
+// parser splits into extra empty paragraphs on the next load. Lift such lists out.
+function docFixLists(root) {
+  root = root || page;
+  if (!root) return;
+  for (const list of Array.from(root.querySelectorAll('p > ul, p > ol, h1 > ul, h1 > ol, h2 > ul, h2 > ol, h3 > ul, h3 > ol, h4 > ul, h4 > ol, h5 > ul, h5 > ol, h6 > ul, h6 > ol, pre > ul, pre > ol'))) {
+    let host = list.parentElement;
+    while (host && host !== root && /^(P|H[1-6]|PRE)$/.test(host.tagName) && host.contains(list)) {
+      const after = host.cloneNode(false);
+      while (list.nextSibling) after.append(list.nextSibling);
+      host.after(list);
+      list.after(after);
+      for (const part of [host, after]) if (docBlank(part)) part.remove();
+      host = list.parentElement;
+    }
+  }
+}
+
+// A block with neither text nor anything visible in it.
+function docBlank(el) {
+  return !el.textContent.trim() && !el.querySelector('img,table,hr,ul,ol,.pb,.toc');
+}
+
+// --- selection ----------------------------------------------------------------------------------
+
+function docInPage(node) {
+  return !!(page && node && page.contains(node));
+}
+
+function restore() {
+  docReady();
+  try { page.focus({ preventScroll: true }); } catch { page.focus(); }
+  if (savedRange && docInPage(savedRange.startContainer) && docInPage(savedRange.endContainer)) {
+    const sel = getSelection();
+    sel.removeAllRanges();
+    sel.addRange(savedRange);
+  }
+}
+
+// The element at the caret (or the selection's start), or null outside the page.
+function selNode() {
+  const sel = getSelection();
+  let n = sel.rangeCount ? sel.getRangeAt(0).startContainer : null;
+  if (!docInPage(n) && savedRange) n = savedRange.startContainer;
+  if (!docInPage(n)) return null;
+  return n.nodeType === 1 ? n : n.parentElement;
+}
+
+// Runs an editing command on the remembered selection with inline styling; a refusal changes nothing.
+function ex(cmd, value) {
+  restore();
+  try { document.execCommand('styleWithCSS', false, true); } catch { /* older engines */ }
+  try { document.execCommand(cmd, false, value); } catch { /* refused */ }
+  if (cmd === 'insertOrderedList' || cmd === 'insertUnorderedList' || cmd === 'indent' || cmd === 'outdent') docFixLists();
+  docChanged();
+}
+
+// --- change hook and status ---------------------------------------------------------------------
+
+function docChanged() {
+  const home = typeof onHome === 'function' ? onHome() : false;
+  const isDoc = typeof S !== 'undefined' && S && S.app === 'doc';
+  if (!home && isDoc) {
+    if (typeof UNSAVED !== 'undefined' && UNSAVED) UNSAVED.doc = true;
+    if (typeof DIRTY !== 'undefined' && DIRTY) DIRTY.doc = true;
+  }
+  const id = typeof CUR !== 'undefined' && CUR ? CUR.doc : null;
+  clearTimeout(docTimer);
+  docTimer = setTimeout(() => docSettle(id), 300);
+}
+
+// The debounced part of a change: status, decorations and the state write for the right document.
+function docSettle(id) {
+  docStatus();
+  decoPage();
+  const same = (typeof S === 'undefined' || !S || S.app === 'doc') && (typeof CUR === 'undefined' || !CUR || CUR.doc === id);
+  if (same && typeof persistSoon === 'function') persistSoon();
+  else if (typeof persistLater === 'function') persistLater();
+}
+
+// Words and characters of the visible text.
+function docCounts() {
+  const text = page ? page.innerText || '' : '';
+  const words = (text.match(/\S+/g) || []).length;
+  const chars = text.replace(/\s+/g, '').length;
+  return { text, words, chars };
+}
+
+function docStatus() {
+  if (!docReady()) return;
+  const { words, chars } = docCounts();
+  const st = document.getElementById('stL');
+  if (st) st.textContent = docNum(words) + ' kata · ' + docNum(chars) + ' karakter';
+}
+
+function syncDoc() {
+  if (typeof S === 'undefined' || !S || !S.doc) return;
+  docReady();
+  for (const el of page.querySelectorAll('img.sel')) el.classList.remove('sel');
+  for (const el of page.querySelectorAll('.csel')) el.classList.remove('csel');
+  for (const el of page.querySelectorAll('[class=""]')) el.removeAttribute('class');
+  S.doc.html = page.innerHTML;
+}
+
+// --- toolbar state ------------------------------------------------------------------------------
+
+function updDocTb() {
+  if (!docReady()) return;
+  const tb = document.getElementById('tb-doc');
+  if (!tb) return;
+  for (const cmd of DOC_STATE_CMDS) {
+    let on = false;
+    try { on = document.queryCommandState(cmd); } catch { on = false; }
+    const b = tb.querySelector(`[data-c="${cmd}"]`);
+    if (b) b.classList.toggle('on', !!on);
+  }
+  const n = selNode();
+  const blk = n && n.closest('h1,h2,h3,blockquote,pre');
+  const bs = document.getElementById('dBlock');
+  if (bs) bs.value = blk && docInPage(blk) ? blk.tagName.toLowerCase() : 'p';
+  const tt = document.getElementById('tblTools');
+  if (tt) tt.hidden = !(n && n.closest('td,th') && docInPage(n.closest('td,th')));
+  const ss = document.getElementById('dSize');
+  if (ss) {
+    const pt = n ? String(Math.round(parseFloat(getComputedStyle(n).fontSize) * 0.75)) : '';
+    ss.value = DOC_SIZES.includes(Number(pt)) ? pt : '';
+  }
+}
