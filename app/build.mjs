@@ -28,6 +28,7 @@ const STYLES = [
   'styles/docs.css',
   'styles/kit.css',
   'styles/home.css',
+  'styles/slides.css',
   'styles/layout.css',
 ];
 
@@ -58,6 +59,17 @@ const SCRIPTS = [
   'docs/actions.js',
   'docs/open.js',
   'sheet/history.js',
+  'slides/model.js',
+  'slides/pictures.js',
+  'slides/load.js',
+  'slides/render.js',
+  'slides/stage.js',
+  'slides/text.js',
+  'slides/thumbs.js',
+  'slides/editor.js',
+  'slides/actions.js',
+  'slides/menus.js',
+  'slides/dialogs.js',
 ];
 
 // Files that need no DOM: also written to node-engine.js so node's test runner can load them.

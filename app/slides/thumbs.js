@@ -1,0 +1,136 @@
+// The slide list: one thumbnail per slide, redrawn only when its slide (or what its drawing
+// depends on: theme, footer, position) changed; pointer drag to reorder; context menu.
+
+let deckThumbSig = [];
+let deckThumbDrag = null;
+
+function deckThumbKey(d, s, i) {
+  return d.theme + '|' + (d.ft ? JSON.stringify(d.ft) + i : '') + '|' + JSON.stringify(slideRefs(s));
+}
+
+function renderThumbs() {
+  const box = $('#thumbs');
+  const d = S && S.deck;
+  if (!box || !d) return;
+  let add = box.querySelector(':scope > .addsl');
+  if (!add) {
+    add = document.createElement('button');
+    add.className = 'addsl';
+    add.textContent = '＋ Slide';
+    box.appendChild(add);
+  }
+  const w = (box.querySelector('.th .tbox') || {}).clientWidth || 150;
+  box.style.setProperty('--ts', (w / STAGE_W).toFixed(5));
+  let items = Array.from(box.querySelectorAll(':scope > .th'));
+  for (let i = items.length; i < d.slides.length; i++) {
+    const th = document.createElement('div');
+    th.className = 'th';
+    th.innerHTML = '<span class="n"></span><div class="tbox"><div class="slide"></div></div>';
+    box.insertBefore(th, add);
+    items.push(th);
+  }
+  while (items.length > d.slides.length) items.pop().remove();
+  deckThumbSig.length = d.slides.length;
+  d.slides.forEach((s, i) => {
+    const th = items[i];
+    th.dataset.i = i;
+    th.classList.toggle('on', i === d.cur);
+    th.classList.toggle('hid', !!s.hid);
+    th.querySelector('.n').textContent = i + 1;
+    const key = deckThumbKey(d, s, i);
+    if (deckThumbSig[i] !== key) {
+      deckThumbSig[i] = key;
+      renderSlide(s, th.querySelector('.slide'));
+    }
+  });
+  const on = items[d.cur];
+  if (on && on.scrollIntoView) on.scrollIntoView({ block: 'nearest' });
+}
+
+function deckGoSlide(i) {
+  endTxEdit();
+  selId = null;
+  S.deck.cur = clamp(i, 0, S.deck.slides.length - 1);
+  renderStage();
+  renderThumbs();
+}
+
+// Moves slide `from` before slide `to` and makes it current.
+function deckMoveSlide(from, to) {
+  const sl = S.deck.slides;
+  if (from === to || from < 0 || from >= sl.length || to < 0 || to > sl.length) return;
+  pushHist('deck');
+  const [s] = sl.splice(from, 1);
+  const at = to > from ? to - 1 : to;
+  sl.splice(at, 0, s);
+  S.deck.cur = at;
+  selId = null;
+  renderDeck();
+  persistSoon();
+}
+
+function deckThumbDown(e) {
+  const th = e.target.closest('.th');
+  if (!th || e.button !== 0) return;
+  e.preventDefault();
+  deckThumbDrag = { i: +th.dataset.i, sx: e.clientX, sy: e.clientY, on: false, over: null };
+  window.addEventListener('pointermove', deckThumbMove);
+  window.addEventListener('pointerup', deckThumbUp);
+  window.addEventListener('pointercancel', deckThumbUp);
+}
+
+function deckThumbMark(over) {
+  $$('#thumbs > .th.drop').forEach((t) => t.classList.remove('drop'));
+  if (over) over.classList.add('drop');
+}
+
+function deckThumbMove(e) {
+  const d = deckThumbDrag;
+  if (!d) return;
+  if (!d.on && Math.abs(e.clientX - d.sx) + Math.abs(e.clientY - d.sy) < 6) return;
+  d.on = true;
+  $('#thumbs').classList.add('dragging');
+  const hit = document.elementFromPoint(e.clientX, e.clientY);
+  const over = hit && hit.closest ? hit.closest('#thumbs > .th') : null;
+  d.over = over ? +over.dataset.i : null;
+  deckThumbMark(over && d.over !== d.i ? over : null);
+}
+
+function deckThumbUp(e) {
+  window.removeEventListener('pointermove', deckThumbMove);
+  window.removeEventListener('pointerup', deckThumbUp);
+  window.removeEventListener('pointercancel', deckThumbUp);
+  const d = deckThumbDrag;
+  deckThumbDrag = null;
+  if (!d) return;
+  $('#thumbs').classList.remove('dragging');
+  deckThumbMark(null);
+  if (!d.on) { if (e.type === 'pointerup') deckGoSlide(d.i); return; }
+  if (d.over != null && d.over !== d.i) deckMoveSlide(d.i, d.over);
+}
+
+function deckThumbMenu(e) {
+  const th = e.target.closest('.th');
+  if (!th) return;
+  e.preventDefault();
+  deckGoSlide(+th.dataset.i);
+  const s = curSlide();
+  menu(atPoint(e.clientX, e.clientY), [
+    { label: 'Slide baru', hint: 'Ctrl+M', fn: () => addSlideMenu(th) },
+    { label: 'Gandakan slide', fn: () => DECKACT.dupSlide() },
+    { label: s.hid ? 'Tampilkan slide' : 'Sembunyikan slide', fn: deckToggleHidden },
+    { label: 'Pindah ke atas', fn: () => DECKACT.upSlide() },
+    { label: 'Pindah ke bawah', fn: () => DECKACT.downSlide() },
+    '-',
+    { label: 'Hapus slide', fn: () => DECKACT.delSlide() },
+  ]);
+}
+
+function deckToggleHidden() {
+  const s = curSlide();
+  pushHist('deck');
+  if (s.hid) delete s.hid; else s.hid = 1;
+  toast(s.hid ? 'Slide disembunyikan saat tayangan' : 'Slide ditampilkan lagi');
+  renderDeck();
+  persistSoon();
+}
