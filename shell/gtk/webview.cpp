@@ -84,6 +84,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// With DOVIRA_TRACE_LOAD set, each finished page load is printed with the wall-clock time (for
+// start-up measurements).
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  gint64 now = g_get_real_time();
+  g_printerr("dovira-load %s %" G_GINT64_FORMAT "\n", webkit_web_view_get_uri(view), now);
+}
+
 // Pages never get new web views.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
@@ -129,6 +137,7 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool auto
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
+  if (g_getenv("DOVIRA_TRACE_LOAD")) g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   return view;
 }
 
