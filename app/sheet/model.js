@@ -1,0 +1,55 @@
+// Workbook model: column letters, sheets, default sheet names and the error values every part of
+// the engine shares. Pure data; nothing here touches the page.
+
+// Last row meant by a whole-column reference such as A:A.
+const ROWMAX = 1048575;
+// Borders of the older "bd" flag: all four sides thin.
+const BD_ALL = { t: 1, b: 1, l: 1, r: 1 };
+// Default sheet-name prefix per interface language.
+const SHN = { id: 'Lembar', en: 'Sheet', ms: 'Helaian' };
+
+function COLN(i) {
+  let s = '';
+  for (let n = Math.floor(i) + 1; n > 0; n = Math.floor((n - 1) / 26)) s = String.fromCharCode(65 + ((n - 1) % 26)) + s;
+  return s;
+}
+
+function COLI(t) {
+  let n = 0;
+  const u = String(t).toUpperCase();
+  for (let i = 0; i < u.length; i++) n = n * 26 + (u.charCodeAt(i) - 64);
+  return n - 1;
+}
+
+function newSheet(name) {
+  return { name, cells: {}, colW: {}, rowH: {}, merges: [], frz: null, hr: {}, hc: {}, af: null, cf: [],
+    dv: [], ps: {}, rows: 1000, cols: 130 };
+}
+
+function shName(n) {
+  const lang = typeof LANG !== 'undefined' ? LANG : 'id';
+  const p = Object.prototype.hasOwnProperty.call(SHN, lang) ? SHN[lang] : 'Lembar';
+  return (p || 'Lembar') + n;
+}
+
+function cur() {
+  const wb = S.sheet;
+  return wb.sheets[wb.active] || wb.sheets[0];
+}
+
+function sheetIdx(name) {
+  const want = String(name).toLowerCase();
+  const list = S.sheet.sheets;
+  for (let i = 0; i < list.length; i++) if (String(list[i].name).toLowerCase() === want) return i;
+  return -1;
+}
+
+// Error values are shared per code: they are immutable, and sharing spares an allocation per cell.
+const ERRS = Object.create(null);
+function ERR(code) {
+  return ERRS[code] || (ERRS[code] = Object.freeze({ err: code }));
+}
+
+function isErr(v) {
+  return v !== null && typeof v === 'object' && 'err' in v;
+}
