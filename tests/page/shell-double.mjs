@@ -156,3 +156,38 @@ export function installShellDouble(opts) {
     enumerable: false,
   });
 }
+
+// Stand-ins for the work-item names of the tabs code (CUR, OPEN, DIRTY, UNSAVED, ORIG, TABS,
+// isBlank, itemTitle, markClean), defined as window properties before the page runs: when the page
+// declares the real ones they take precedence, so tests written against these keep working.
+export function installItemStandIns() {
+  window.CUR = { doc: null, sheet: null, deck: null };
+  window.OPEN = { doc: [], sheet: [], deck: [] };
+  window.DIRTY = { doc: false, sheet: false, deck: false };
+  window.UNSAVED = { doc: false, sheet: false, deck: false };
+  window.ORIG = { doc: null, sheet: null, deck: null };
+  window.TABS = {};
+  const text = (h) => String(h || '').replace(/<[^>]*>/g, ' ').replace(/&nbsp;/g, ' ').replace(/\s+/g, ' ').trim();
+  window.isBlank = (a, d) => !d || (a === 'doc' && !text(d.html) && !/<(img|table|hr)\b/i.test(String(d.html || '')));
+  window.itemTitle = (a, d) => (d && String(d.title || '').trim()) || (a === 'doc' && text(d && d.html).slice(0, 60)) || 'Dokumen tanpa judul';
+  window.markClean = (a) => { UNSAVED[a] = false; ORIG[a] = JSON.parse(JSON.stringify(S[a])); };
+  // Puts a document into the word processor the way the editor holds it (page markup and record).
+  window.__setDoc = (html, title = '') => {
+    S.doc = { title, html };
+    const p = document.getElementById('page');
+    if (p) p.innerHTML = html;
+  };
+}
+
+// One init script for openPage: optional web storage seed, item stand-ins, optional shell double.
+//   pageSetup({ shell: {...shellDouble options} | null, items: true, storage: { key: text } })
+export function pageSetup({ shell = null, items = true, storage = null } = {}) {
+  const parts = [];
+  if (storage) {
+    parts.push(`(() => { if (sessionStorage.getItem('__seeded')) return; sessionStorage.setItem('__seeded', '1');
+      const s = ${JSON.stringify(storage)}; for (const k of Object.keys(s)) localStorage.setItem(k, s[k]); })();`);
+  }
+  if (items) parts.push(`(${installItemStandIns})();`);
+  if (shell) parts.push(`(${installShellDouble})(${JSON.stringify(shell)});`);
+  return { init: parts.join('\n') };
+}

@@ -1,0 +1,196 @@
+// The frame of the built page: skeleton, themes before the first paint, the colour fallback for
+// engines without light-dark(), and outside text kept out of markup.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser, openPage } from './harness.mjs';
+
+let server, browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const bg = (page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+const LIGHT_BG = 'rgb(236, 234, 230)';
+const DARK_BG = 'rgb(22, 23, 26)';
+
+test('skeleton: head order, regions and ids the code looks up, home view at start', async () => {
+  const page = await openPage(browser, server.url);
+  const r = await page.evaluate(() => {
+    const head = [...document.head.children].map((e) => e.tagName + (e.id ? '#' + e.id : ''));
+    const ids = ['ftabs', 'home', 'nview', 'app-doc', 'app-sheet', 'app-deck', 'stL', 'stR', 'show', 'showTop', 'showSlide',
+      'showPv', 'showTm', 'showNx', 'showNt', 'showInk', 'showBlank', 'showN', 'showX', 'toast', 'printArea', 'frzStyle', 'hidStyle',
+      'fileIn', 'imgIn', 'bHome', 'fname', 'bClose', 'bNew', 'bNewH', 'bOpen', 'bQSave', 'bSave', 'langs', 'bMore', 'hNav', 'hOpen',
+      'hQuick', 'hSample', 'hRecentRow', 'recent', 'mb-doc', 'mb-sheet', 'mb-deck', 'tb-doc', 'tb-sheet', 'tb-deck', 'page', 'grid',
+      'gridwrap', 'cellEd', 'fInput', 'cellName', 'sheetTabs', 'thumbs', 'stage', 'notes', 'findbar', 'sfind', 'dZoom', 'sNf', 'tblTools'];
+    const visible = (sel) => { const e = document.querySelector(sel); return !!e && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden'; };
+    return {
+      lang: document.documentElement.lang, head,
+      missing: ids.filter((id) => !document.getElementById(id)),
+      app: document.body.dataset.app, onhome: document.body.classList.contains('onhome'),
+      on: [...document.querySelectorAll('.app.on')].map((e) => e.id),
+      title: document.title, stR: document.getElementById('stR').textContent, stL: document.getElementById('stL').textContent,
+      shown: ['#home', '#bNewH', '.brand .logo'].map(visible), hiddenOnHome: ['#bQSave', '#bClose', '#fname', '#bSave', '#bNew', '#bHome', '#ftabs', '#app-doc'].map(visible),
+      hlogo: document.querySelector('.hlogo').src.startsWith('data:image/png;base64,'),
+      logo: [document.querySelector('.brand .logo').naturalWidth, document.querySelector('.brand .logo').naturalHeight],
+      tablist: [document.getElementById('ftabs').getAttribute('role'), document.getElementById('ftabs').getAttribute('aria-label')],
+      toastRole: document.getElementById('toast').getAttribute('role'),
+      zoom: document.getElementById('dZoom').value, showX: document.getElementById('showX').textContent,
+    };
+  });
+  assert.equal(r.lang, 'id');
+  assert.deepEqual(r.head.slice(0, 6), ['SCRIPT', 'SCRIPT', 'META', 'META', 'TITLE', 'STYLE']);
+  assert.equal(r.head[6], 'STYLE#pageStyle');
+  assert.deepEqual(r.missing, []);
+  assert.equal(r.app, 'doc');
+  assert.equal(r.onhome, true);
+  assert.deepEqual(r.on, ['app-doc']);
+  assert.equal(r.title, 'Dovira');
+  assert.equal(r.stR, 'Disimpan otomatis di perangkat ini');
+  assert.equal(r.stL, 'Beranda');
+  assert.deepEqual(r.shown, [true, true, true]);
+  assert.deepEqual(r.hiddenOnHome, [false, false, false, false, false, false, false, false]);
+  assert.equal(r.hlogo, true);
+  assert.deepEqual(r.logo, [64, 64]);
+  assert.deepEqual(r.tablist, ['tablist', 'Berkas terbuka']);
+  assert.equal(r.toastRole, 'status');
+  assert.equal(r.zoom, '1');
+  assert.equal(r.showX, 'Esc · Keluar');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('accent follows the app; an app area shows when the home view is left', async () => {
+  const page = await openPage(browser, server.url);
+  const acc = await page.evaluate(() => ['doc', 'sheet', 'deck'].map((a) => {
+    document.body.classList.remove('onhome');
+    document.body.dataset.app = a;
+    return getComputedStyle(document.querySelector('header.top')).backgroundColor;
+  }));
+  assert.deepEqual(acc, ['rgb(47, 94, 196)', 'rgb(27, 122, 75)', 'rgb(194, 78, 40)']);
+  const shown = await page.evaluate(() => { document.body.classList.remove('onhome'); return [document.getElementById('app-doc').getClientRects().length > 0, document.getElementById('home').getClientRects().length > 0, document.getElementById('ftabs').getClientRects().length > 0]; });
+  assert.deepEqual(shown, [true, false, true]);
+  await page.context().close();
+});
+
+test('theme: stored choice is on the root before the style sheet exists', async () => {
+  const cases = [
+    { stored: 'dark', attr: 'dark', bg: DARK_BG },
+    { stored: 'light', attr: 'light', bg: LIGHT_BG },
+    { stored: null, attr: 'light', bg: LIGHT_BG },
+    { stored: 'auto', attr: null, bg: DARK_BG, scheme: 'dark' },
+    { stored: 'auto', attr: null, bg: LIGHT_BG, scheme: 'light' },
+  ];
+  for (const c of cases) {
+    const page = await openPage(browser, server.url, {
+      context: { colorScheme: c.scheme || 'light' },
+      initArg: c.stored,
+      init: (stored) => {
+        if (stored !== null && location.pathname.endsWith('index.html') && !sessionStorage.getItem('seeded')) {
+          localStorage.setItem('dvr-theme', stored);
+        }
+        // Record the root's theme at the moment the first style element is parsed.
+        new MutationObserver((list, obs) => {
+          for (const m of list) for (const n of m.addedNodes) {
+            if (n.tagName === 'STYLE' && window.__themeAtStyle === undefined) {
+              window.__themeAtStyle = document.documentElement.getAttribute('data-theme');
+              obs.disconnect();
+            }
+          }
+        }).observe(document, { childList: true, subtree: true });
+      },
+    });
+    assert.equal(await page.evaluate(() => window.__themeAtStyle), c.attr, JSON.stringify(c));
+    assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), c.attr);
+    assert.equal(await bg(page), c.bg, JSON.stringify(c));
+    assert.equal(await page.evaluate(() => getTheme()), c.stored || 'light');
+    await page.context().close();
+  }
+});
+
+test('theme: unreadable storage leaves the page light and applyTheme still switches', async () => {
+  const page = await openPage(browser, server.url, {
+    context: { colorScheme: 'dark' },
+    init: () => {
+      Object.defineProperty(window, 'localStorage', { get() { throw new Error('denied'); } });
+    },
+  });
+  assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), 'light');
+  assert.equal(await bg(page), LIGHT_BG);
+  assert.equal(await page.evaluate(() => getTheme()), 'light');
+  await page.evaluate(() => applyTheme('dark'));
+  assert.equal(await bg(page), DARK_BG);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('theme dialog applies at once and stays open; auto removes the attribute', async () => {
+  const page = await openPage(browser, server.url, { context: { colorScheme: 'dark' } });
+  await page.evaluate(() => { window.__thr = undefined; themeDlg().then((r) => { window.__thr = r; }); });
+  await page.waitForSelector('.dlg input[value=dark]');
+  const r = await page.evaluate(() => ({ title: document.querySelector('.dlg h3').textContent, ok: !!document.querySelector('.dlg [data-r=ok]'),
+    cancel: document.querySelector('.dlg [data-r=no]').textContent, labels: [...document.querySelectorAll('.thopt')].map((l) => l.textContent),
+    checked: document.querySelector('.dlg input:checked').value }));
+  assert.deepEqual(r, { title: 'Tampilan aplikasi', ok: false, cancel: 'Tutup', labels: ['Terang', 'Gelap', 'Ikut sistem'], checked: 'light' });
+  await page.click('.dlg input[value=dark]');
+  assert.equal(await bg(page), DARK_BG);
+  assert.equal(await page.evaluate(() => [localStorage.getItem('dvr-theme'), !!document.querySelector('.dlg')]).then((x) => x.join()), 'dark,true');
+  await page.click('.dlg input[value=auto]');
+  assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-theme')), false);
+  assert.equal(await bg(page), DARK_BG, 'auto follows the dark desktop');
+  await page.click('.dlg [data-r=no]');
+  await page.waitForFunction(() => window.__thr !== undefined);
+  await page.context().close();
+});
+
+test('colour fallback: without light-dark() the tokens are rewritten and follow theme switches', async () => {
+  const page = await openPage(browser, server.url, {
+    init: () => {
+      const real = CSS.supports.bind(CSS);
+      CSS.supports = (a, b) => (String(a).includes('light-dark') || String(b).includes('light-dark') ? false : real(a, b));
+    },
+  });
+  const src = await page.evaluate(() => [...document.querySelectorAll('style')].some((s) => s.textContent.includes('light-dark(')));
+  assert.equal(src, false, 'no light-dark() left in the live style text');
+  assert.equal(await bg(page), LIGHT_BG);
+  await page.evaluate(() => applyTheme('dark'));
+  await page.waitForTimeout(20);
+  assert.equal(await bg(page), DARK_BG);
+  const panel = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--panel').trim());
+  assert.equal(panel, '#222327');
+  await page.evaluate(() => applyTheme('light'));
+  await page.waitForTimeout(20);
+  assert.equal(await bg(page), LIGHT_BG, 'switching back works from the kept source');
+  await page.evaluate(() => applyTheme('dark'));
+  await page.waitForTimeout(20);
+  assert.equal(await bg(page), DARK_BG);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('outside text never becomes markup: toast, menu, dialog body, save toasts', async () => {
+  const page = await openPage(browser, server.url);
+  const evil = '<img src=x onerror="window.__pwned=1">';
+  await page.evaluate((t) => {
+    toast(t);
+    menu(atPoint(10, 10), [{ label: t, hint: t }]);
+    dialog({ title: t, body: '<p>' + esc(t) + '</p>', ok: t, cancel: t, extra: { label: t } });
+  }, evil);
+  await page.waitForSelector('.dlg');
+  const r = await page.evaluate(() => ({ imgs: document.querySelectorAll('img[src=x]').length,
+    texts: [document.querySelector('#toast').textContent, document.querySelector('.menu .ml').textContent, document.querySelector('.dlg h3').textContent,
+      document.querySelector('.dlg .db p').textContent, document.querySelector('.dlg [data-r=ok]').textContent] }));
+  assert.equal(r.imgs, 0);
+  for (const t of r.texts) assert.equal(t, evil);
+  await page.keyboard.press('Escape');
+  // A document whose title is markup: its download toast shows the title as text.
+  await page.evaluate((t) => { S.doc.title = t; S.app = 'doc'; return saveFile(fname('txt'), 'x', 'text/plain'); }, evil);
+  assert.equal(await page.evaluate(() => document.querySelector('#toast').textContent), 'Mengunduh img src=x onerror=window.__pwned=1.txt');
+  await page.waitForTimeout(50);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  await page.context().close();
+});

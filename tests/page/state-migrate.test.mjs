@@ -1,0 +1,163 @@
+// Loading the stored work state: schema history, backups before migrating, the load-error path
+// that switches auto-save off, and reading stored items.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { pageSetup } from './shell-double.mjs';
+
+let server, browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const today = () => new Date().toISOString().slice(0, 10);
+const open = (setup) => openPage(browser, server.url, pageSetup(setup));
+const LS = 'dovira-v1';
+
+test('migrate: table of schema versions', async () => {
+  const page = await open({});
+  const r = await page.evaluate(() => {
+    const run = (o) => { try { const v = migrate(o); return { schema: v.schema, n: v.recent.length, app: 'app' in v }; } catch (e) { return { err: e.message }; } };
+    return [
+      run({}), run({ schema: 0 }), run({ schema: 'x' }), run({ schema: 1, doc: { html: '<p>a</p>' } }), run({ schema: 2, doc: { html: '<p>a</p>' } }),
+      run({ schema: 3, recent: [] }), run({ schema: 4 }), run({ schema: 2.5 }), run({ schema: -1 }),
+    ];
+  });
+  assert.deepEqual(r, [
+    { schema: 3, n: 0, app: false }, { schema: 3, n: 0, app: false }, { schema: 3, n: 0, app: false },
+    { schema: 3, n: 1, app: false }, { schema: 3, n: 1, app: false },
+    { schema: 3, n: 0, app: false },
+    { err: 'Data dibuat oleh versi Dovira yang lebih baru' },
+    { err: 'Tidak ada migrasi dari versi 2.5' },
+    { err: 'Tidak ada migrasi dari versi -1' },
+  ]);
+  await page.context().close();
+});
+
+test('browser start-up: old states are backed up, then upgraded; the former key is read as fallback', async () => {
+  const cases = [
+    { key: 'tamvela-v1', state: { doc: { title: 'Lama', html: '<p>lama</p>' } }, tag: 'v1' },
+    { key: LS, state: { schema: 0, doc: { title: 'Nol', html: '<p>nol</p>' } }, tag: 'v1' },
+    { key: LS, state: { schema: 'x', doc: { title: 'Teks', html: '<p>t</p>' } }, tag: 'v1' },
+    { key: LS, state: { schema: 2, app: 'doc', doc: { title: 'Dua', html: '<p>dua</p>' } }, tag: 'v2' },
+  ];
+  for (const c of cases) {
+    const text = JSON.stringify(c.state);
+    const t0 = Date.now();
+    const page = await open({ storage: { [c.key]: text } });
+    const r = await page.evaluate((tag) => ({
+      backup: localStorage.getItem('dovira-v1-cadangan-' + tag),
+      recent: RECENT.map((it) => ({ id: it.id, app: it.app, title: it.title, at: it.at })),
+      blocked: persistBlocked, dialogs: document.querySelectorAll('.dlg').length,
+    }), c.tag + '-' + today());
+    assert.equal(r.backup, text, c.key + ' ' + text);
+    assert.equal(r.blocked, false);
+    assert.equal(r.dialogs, 0);
+    const doc = r.recent.find((it) => it.app === 'doc');
+    assert.ok(doc, 'doc item migrated');
+    assert.equal(doc.title, c.state.doc.title);
+    assert.match(doc.id, /^[0-9a-z]{1,7}$/);
+    assert.ok(doc.at >= t0 - 5000 && doc.at <= Date.now());
+    // The upgraded state is written back at once under the current key.
+    await page.waitForFunction(() => { const s = JSON.parse(localStorage.getItem('dovira-v1') || '{}'); return s.schema === 3; });
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('dovira-v1')));
+    assert.deepEqual(stored.recent.map((it) => it.id), r.recent.map((it) => it.id));
+    await page.context().close();
+  }
+});
+
+test('unreadable stored states: dialog, auto-save off, stored text never overwritten', async () => {
+  const cases = [
+    { text: JSON.stringify({ schema: 5, recent: [] }), msg: 'Data dibuat oleh versi Dovira yang lebih baru' },
+    { text: JSON.stringify({ schema: 2.5 }), msg: 'Tidak ada migrasi dari versi 2.5' },
+    { text: '{"schema":3,"recent":[', msg: null },
+    { text: '[1,2]', msg: 'Data tidak valid' },
+  ];
+  for (const c of cases) {
+    const page = await open({ storage: { [LS]: c.text, 'tamvela-v1': JSON.stringify({ doc: { html: '<p>x</p>' } }) } });
+    await page.waitForSelector('.dlg');
+    const r = await page.evaluate(() => ({ title: document.querySelector('.dlg h3').textContent,
+      paras: [...document.querySelectorAll('.dlg .db p')].map((p) => p.textContent),
+      buttons: [...document.querySelectorAll('.dlg .acts .btn')].map((b) => b.textContent), blocked: persistBlocked, recent: RECENT.length }));
+    assert.equal(r.title, 'Data tersimpan tidak bisa dibuka');
+    if (c.msg) assert.equal(r.paras[0], c.msg);
+    assert.equal(r.paras[1], 'Data lama tidak diubah. Penyimpanan otomatis dimatikan sementara agar data lama tidak tertimpa.');
+    assert.deepEqual(r.buttons, ['Mengerti']);
+    assert.equal(r.blocked, true);
+    assert.equal(r.recent, 0);
+    assert.equal(await page.evaluate(() => window.__DOVIRA_READY), true, 'the page does not wait for the dialog');
+    await page.evaluate(async () => {
+      __setDoc('<p>baru</p>', 'Baru');
+      CUR.doc = 'n1';
+      document.body.classList.remove('onhome');
+      persistSoon();
+      await persist();
+    });
+    await page.waitForTimeout(800);
+    assert.equal(await page.evaluate(() => localStorage.getItem('dovira-v1')), c.text);
+    await page.context().close();
+  }
+});
+
+test('shell start-up: failing backup stops the migration and blocks auto-save', async () => {
+  const state = JSON.stringify({ schema: 2, doc: { html: '<p>a</p>' } });
+  const page = await open({ shell: { state, answers: { state_backup: { reject: 'Disk penuh (os error 28)' } } } });
+  await page.waitForSelector('.dlg');
+  assert.equal(await page.evaluate(() => document.querySelector('.dlg .db p').textContent), 'Disk penuh (os error 28)');
+  assert.equal(await page.evaluate(() => persistBlocked), true);
+  await page.evaluate(() => persist());
+  assert.equal(await page.evaluate(() => __SHELL_DOUBLE__.callsOf('state_save').length), 0);
+  await page.context().close();
+});
+
+test('shell start-up with several windows: every migrated item travels with the first delta', async () => {
+  const state = JSON.stringify({ schema: 2, app: 'sheet', doc: { title: 'Satu', html: '<p>satu</p>' } });
+  const page = await open({ shell: { state } });
+  await page.waitForFunction(() => __SHELL_DOUBLE__.callsOf('state_save').length >= 1);
+  const r = await page.evaluate(() => ({
+    calls: __SHELL_DOUBLE__.calls.map((c) => c.cmd).filter((c) => c.startsWith('state_')),
+    backups: __SHELL_DOUBLE__.backups, first: JSON.parse(__SHELL_DOUBLE__.callsOf('state_save')[0].args.data),
+    recent: RECENT.map((it) => it.id), touch: TOUCH.size,
+  }));
+  assert.deepEqual(r.calls.slice(0, 3), ['state_load', 'state_backup', 'state_save']);
+  assert.deepEqual(r.backups, [{ tag: 'v2-' + today(), data: state }]);
+  assert.equal(r.first.delta, true);
+  assert.equal(r.first.schema, 3);
+  assert.ok(r.recent.length >= 1);
+  assert.deepEqual(r.first.recent.map((it) => it.id), r.recent);
+  assert.equal(r.touch, 0);
+  await page.context().close();
+});
+
+test('reading stored items: ids cleaned, times checked, first 100 taken, blanks dropped', async () => {
+  const items = [
+    { id: 'a b/c', app: 'doc', at: 5, data: { html: '<p>1</p>' } },
+    { app: 'doc', at: 'kemarin', data: { html: '<p>2</p>' } },
+    { id: '/// ', app: 'doc', at: 3, data: { html: '<p>3</p>' } },
+    { id: 'x'.repeat(30), app: 'doc', at: 2, data: { html: '<p>4</p>' } },
+    { id: 'bad', app: 'notes', at: 1, data: {} },
+    { id: 'nodata', app: 'doc', at: 1 },
+    'text', null,
+  ];
+  for (let i = 0; i < 150; i++) items.push({ id: 'n' + i, app: 'doc', at: 1000 - i, data: { html: i % 2 ? '<p><br></p>' : '<p>v' + i + '</p>' } });
+  const t0 = Date.now();
+  const page = await open({ storage: { [LS]: JSON.stringify({ schema: 3, app: 'doc', recent: items }) } });
+  const r = await page.evaluate(() => RECENT.map((it) => ({ id: it.id, at: it.at, title: it.title })));
+  assert.equal(r[0].id, 'abc');
+  assert.equal(r[0].at, 5);
+  assert.match(r[1].id, /^[0-9a-z]{1,7}$/);
+  assert.ok(r[1].at >= t0 && r[1].at <= Date.now(), 'a text time becomes now');
+  assert.match(r[2].id, /^[0-9a-z]{1,7}$/);
+  assert.notEqual(r[2].id, r[1].id);
+  assert.equal(r[3].id, 'x'.repeat(20));
+  // 4 good ones + the first 96 of the 150 (entries that are not items do not count), then blank ones dropped.
+  const kept = r.slice(4).map((x) => x.id);
+  assert.deepEqual(kept, Array.from({ length: 96 }, (_, i) => 'n' + i).filter((_, i) => i % 2 === 0));
+  assert.equal(r.length, 4 + 48);
+  await page.context().close();
+});
