@@ -29,6 +29,7 @@ const STYLES = [
   'styles/kit.css',
   'styles/home.css',
   'styles/slides.css',
+  'styles/sheet.css',
   'styles/layout.css',
 ];
 
@@ -73,6 +74,16 @@ const SCRIPTS = [
   'sheet/fn-date.js',
   'sheet/fn-lookup.js',
   'sheet/sanitize.js',
+  'sheet/grid.js',
+  'sheet/grid-paint.js',
+  'sheet/grid-sel.js',
+  'sheet/grid-img.js',
+  'sheet/edit.js',
+  'sheet/edit-fill.js',
+  'sheet/clip.js',
+  'sheet/edit-struct.js',
+  'sheet/tabs.js',
+  'sheet/edit-input.js',
   'slides/model.js',
   'slides/pictures.js',
   'slides/load.js',
@@ -105,6 +116,16 @@ const NODE_ENGINE = [
   'sheet/fn-date.js',
   'sheet/fn-lookup.js',
   'sheet/sanitize.js',
+  'sheet/grid.js',
+  'sheet/grid-paint.js',
+  'sheet/grid-sel.js',
+  'sheet/grid-img.js',
+  'sheet/edit.js',
+  'sheet/edit-fill.js',
+  'sheet/clip.js',
+  'sheet/edit-struct.js',
+  'sheet/tabs.js',
+  'sheet/edit-input.js',
 ];
 
 // Window built-ins that a top-level function must not hide.

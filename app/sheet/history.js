@@ -12,6 +12,9 @@ const HDEPTH = 80;
 // The open sheet step ({wb, touch}) while a change is in progress, else null.
 let HOPEN = null;
 let HTIMER = 0;
+// While above 0 (the grid painting), reads through the proxy are not recorded: painting reads many
+// cells and changes none.
+let HPAUSE = 0;
 // Proxy -> raw cell map, for the maps seen through a recording proxy.
 const HRAW = new WeakMap();
 
@@ -57,7 +60,7 @@ function histProxy(step, raw) {
     if (orig && typeof orig === 'object') t[k] = histCopy(orig);
   };
   const px = new Proxy(raw, {
-    get(t, k) { first(t, k); return t[k]; },
+    get(t, k) { if (!HPAUSE) first(t, k); return t[k]; },
     set(t, k, v) { first(t, k); t[k] = v; return true; },
     deleteProperty(t, k) { first(t, k); return delete t[k]; },
     defineProperty(t, k, d) { first(t, k); return Reflect.defineProperty(t, k, d); },
@@ -82,8 +85,15 @@ function histOpen(step) {
     if (!sh || !sh.cells || typeof sh.cells !== 'object') continue;
     sh.cells = histProxy(step, histRaw(sh.cells));
   }
-  // A change runs synchronously after pushHist; the next repaint normally closes the step first.
+  // A change runs synchronously after pushHist (possibly as several calls, each repainting), so
+  // the step stays open until the next step, an undo, or the end of the current task.
   HTIMER = setTimeout(histClose, 0);
+}
+
+// Runs f without recording the cell reads it makes.
+function histQuiet(f) {
+  HPAUSE++;
+  try { return f(); } finally { HPAUSE--; }
 }
 
 function pushHist(kind = 'sheet') {

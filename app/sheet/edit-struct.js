@@ -1,0 +1,203 @@
+// Sheet structure: inserting and deleting rows and columns (with every dependent structure and
+// formula rewritten), and sorting.
+
+function emptyParseCache() {
+  if (typeof FCACHE !== 'undefined' && FCACHE && typeof FCACHE.clear === 'function') FCACHE.clear();
+}
+
+// Maps positions along one axis for an insertion (n > 0) or deletion (n < 0) at index at.
+function axisMap(at, n) {
+  const count = Math.abs(n);
+  const e = at + count - 1;
+  const point = (p) => {
+    if (n > 0) return p >= at ? p + n : p;
+    if (p > e) return p - count;
+    return p >= at ? null : p;
+  };
+  const span = (p1, p2) => {
+    if (n > 0) return [p1 >= at ? p1 + n : p1, p2 >= at ? p2 + n : p2];
+    if (p1 >= at && p2 <= e) return null;
+    const q1 = p1 > e ? p1 - count : p1 >= at ? at : p1;
+    const q2 = p2 > e ? p2 - count : p2 >= at ? at - 1 : p2;
+    return q2 < q1 ? null : [q1, q2];
+  };
+  return { point, span, e, count };
+}
+
+function rekey(obj, point) {
+  const out = {};
+  for (const k of Object.keys(obj || {})) {
+    const p = point(+k);
+    if (p !== null) out[p] = obj[k];
+  }
+  return out;
+}
+
+// A rectangle [r1, c1, r2, c2] after the shift, or null when nothing of it remains.
+function shiftRect(q, rows, m) {
+  const i = rows ? 0 : 1;
+  const s = m.span(q[i], q[i + 2]);
+  if (!s) return null;
+  const out = q.slice();
+  out[i] = s[0];
+  out[i + 2] = s[1];
+  return out;
+}
+
+function shiftRC(axis, at, n) {
+  if (!n) return;
+  const rows = axis === 'r';
+  const m = axisMap(at, n);
+  pushHist();
+  const wb = S.sheet;
+  const si = wb.active;
+  const sh = cur();
+  const name = String(sh.name).toLowerCase();
+  // Formulas of every sheet: references to this sheet follow the shift.
+  const fix = (f, inActive) => mapRefs(f, (ref) => {
+    const mine = ref.sheet == null ? inActive : String(ref.sheet).toLowerCase() === name;
+    if (!mine) return { r: ref.r, c: ref.c };
+    const p = rows ? ref.r : ref.c;
+    let q = m.point(p);
+    if (q === null) {
+      if (ref.start) q = at;
+      else if (ref.end) q = Math.max(0, at - 1);
+      else return null;
+    }
+    return rows ? { r: q, c: ref.c } : { r: ref.r, c: q };
+  });
+  wb.sheets.forEach((other, i) => {
+    if (i === si) return;
+    const raw = histRaw(other.cells);
+    for (const k of Object.keys(raw)) {
+      const cell = raw[k];
+      if (!cell || !isFormula(cell.v)) continue;
+      const v = fix(cell.v, false);
+      if (v !== cell.v) other.cells[k] = { ...JSON.parse(JSON.stringify(cell)), v };
+    }
+  });
+  // This sheet's cells move to a new map; the old one stays as the undo step recorded it.
+  const raw = histRaw(sh.cells);
+  const moved = {};
+  for (const k of Object.keys(raw)) {
+    const i = k.indexOf(',');
+    let r = +k.slice(0, i);
+    let c = +k.slice(i + 1);
+    const p = m.point(rows ? r : c);
+    if (p === null) continue;
+    if (rows) r = p; else c = p;
+    let cell = raw[k];
+    if (cell && isFormula(cell.v)) {
+      const v = fix(cell.v, true);
+      if (v !== cell.v) cell = { ...JSON.parse(JSON.stringify(cell)), v };
+    }
+    moved[r + ',' + c] = cell;
+  }
+  sh.cells = moved;
+  for (const im of sh.imgs || []) {
+    const p = rows ? im.r : im.c;
+    const q = n > 0 ? (p >= at ? p + n : p) : p > m.e ? p - m.count : p >= at ? at : p;
+    if (rows) im.r = q; else im.c = q;
+  }
+  sh.merges = (sh.merges || []).map((q) => {
+    if (n < 0) {
+      const i = rows ? 0 : 1;
+      if (q[i] >= at && q[i + 2] <= m.e) return null;
+    }
+    return shiftRect(q, rows, m);
+  }).filter((q) => q && (q[0] !== q[2] || q[1] !== q[3]));
+  sh.cf = (sh.cf || []).map((rule) => {
+    const q = shiftRect(rule.r, rows, m);
+    return q ? { ...rule, r: q } : null;
+  }).filter(Boolean);
+  sh.dv = (sh.dv || []).map((d) => {
+    const q = shiftRect(d.r, rows, m);
+    return q ? { ...d, r: q } : null;
+  }).filter(Boolean);
+  if (rows) {
+    sh.rowH = rekey(sh.rowH, m.point);
+    sh.hr = rekey(sh.hr, m.point);
+    if (sh.af) {
+      const r = m.point(sh.af.r);
+      if (r === null) sh.af = null;
+      else sh.af = { ...sh.af, r };
+    }
+    sh.rows = Math.max(1, sh.rows + n);
+  } else {
+    sh.colW = rekey(sh.colW, m.point);
+    sh.hc = rekey(sh.hc, m.point);
+    if (sh.af) {
+      const s = m.span(sh.af.c1, sh.af.c2);
+      sh.af = s ? { ...sh.af, c1: s[0], c2: s[1], crit: rekey(sh.af.crit, m.point) } : null;
+    }
+    sh.cols = Math.max(1, sh.cols + n);
+  }
+  emptyParseCache();
+  A = { r: Math.min(A.r, sh.rows - 1), c: Math.min(A.c, sh.cols - 1) };
+  SEL = { r1: A.r, c1: A.c, r2: A.r, c2: A.c };
+  buildGrid();
+  persistSoon();
+}
+
+function lastEntry(sh) {
+  let r = -1;
+  let c = -1;
+  const raw = histRaw(sh.cells);
+  for (const k of Object.keys(raw)) {
+    const cell = raw[k];
+    if (!cell || cell.v === '' || cell.v == null) continue;
+    const i = k.indexOf(',');
+    r = Math.max(r, +k.slice(0, i));
+    c = Math.max(c, +k.slice(i + 1));
+  }
+  return { r, c };
+}
+
+function sortSel(descending) {
+  const n = norm();
+  if (n.r1 === n.r2) { toast('Pilih beberapa baris untuk diurutkan'); return; }
+  const sh = cur();
+  const si = S.sheet.active;
+  const last = lastEntry(sh);
+  const r2 = Math.min(n.r2, last.r);
+  let c1 = n.c1;
+  let c2 = n.c2;
+  if (c1 === c2) { c1 = 0; c2 = Math.max(0, last.c); }
+  newPass();
+  const keyOf = (r) => histQuiet(() => cellVal(si, r, A.c));
+  let r1 = n.r1;
+  if (r2 > r1) {
+    const k0 = keyOf(r1);
+    const k1 = keyOf(r1 + 1);
+    if (typeof k0 === 'string' && k0 !== '' && typeof k1 === 'number') r1++;
+  }
+  if (r2 <= r1 - 1) { toast(descending ? 'Diurutkan turun' : 'Diurutkan naik'); return; }
+  const rowsList = [];
+  for (let r = r1; r <= r2; r++) rowsList.push({ r, k: keyOf(r) });
+  const empty = (k) => k === null || k === undefined || k === '';
+  rowsList.sort((a, b) => {
+    const ea = empty(a.k);
+    const eb = empty(b.k);
+    if (ea || eb) return ea === eb ? a.r - b.r : ea ? 1 : -1;
+    const d = cmpv(a.k, b.k);
+    return (descending ? -d : d) || a.r - b.r;
+  });
+  pushHist();
+  const live = cur();
+  const raw = histRaw(live.cells);
+  const taken = rowsList.map((x) => {
+    const row = [];
+    for (let c = c1; c <= c2; c++) row.push(raw[x.r + ',' + c]);
+    return row;
+  });
+  taken.forEach((row, i) => {
+    const r = r1 + i;
+    row.forEach((cell, j) => {
+      const k = r + ',' + (c1 + j);
+      if (cell) live.cells[k] = cell;
+      else delete live.cells[k];
+    });
+  });
+  sheetChanged();
+  toast(descending ? 'Diurutkan turun' : 'Diurutkan naik');
+}

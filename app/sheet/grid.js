@@ -1,0 +1,538 @@
+// The spreadsheet grid: the active sheet drawn as an HTML table inside #gridwrap.
+//
+// Only the cells in view are in the table. Spacer rows and columns stand for the rest, so the
+// scroll range is the full sheet while the number of table cells is bounded by the window size.
+// Row and column positions come from a small index (custom heights and hidden rows are the only
+// exceptions to the 24 px rhythm), so finding a position never walks the sheet.
+
+// View state, one set per window.
+let A = { r: 0, c: 0 };
+let SEL = { r1: 0, c1: 0, r2: 0, c2: 0 };
+let MIDX = new Map();
+let RN = 0;
+let shown = new Set();
+let FHID = new Set();
+let SHOWF = false;
+let ZOOM = 1;
+let CFC = new Map();
+let CPMARK = null;
+let SIMG = null;
+let editing = false;
+let PAINT = null;
+
+const ROWCH = 120;
+const RHD = 24;
+const CWD = 100;
+const RHW = 46;
+const HEADH = 24;
+// Rows and columns drawn beyond the visible ones, so small scrolls need no redraw.
+const OVR = 24;
+const OVC = 4;
+// Rows per bucket of the merge index.
+const MBK = 64;
+
+// Geometry of the active sheet, rebuilt by buildGrid and after size changes.
+const GEO = { sh: null, rows: 0, cols: 0, ex: [], exd: [], cx: [0], frR: 0, frC: 0 };
+// The drawn window: rows r0..r1 and columns c0..c1 besides the frozen ones.
+let WIN = null;
+// Drawn rows: row index -> tr, and per row the sheet column of each table cell (-1 for others).
+let ROWEL = new Map();
+let ROWCOLS = new Map();
+let scrollQueued = false;
+
+function norm(s = SEL) {
+  return { r1: Math.min(s.r1, s.r2), c1: Math.min(s.c1, s.c2), r2: Math.max(s.r1, s.r2), c2: Math.max(s.c1, s.c2) };
+}
+
+function gridEl() { return document.getElementById('grid'); }
+function gridWrap() { return document.getElementById('gridwrap'); }
+
+function hidR(sh, r) {
+  return !!((sh.hr && sh.hr[r]) || (sh === GEO.sh && FHID.has(r)));
+}
+
+function hidC(sh, c) {
+  return !!(sh.hc && sh.hc[c]);
+}
+
+function rowHt(sh, r) {
+  if (hidR(sh, r)) return 0;
+  const h = sh.rowH && sh.rowH[r];
+  return h > 0 ? h : RHD;
+}
+
+function colWd(sh, c) {
+  if (hidC(sh, c)) return 0;
+  const w = sh.colW && sh.colW[c];
+  return w > 0 ? w : CWD;
+}
+
+// Rebuilds the position index of rows and columns.
+function geoIndex() {
+  const sh = cur();
+  GEO.sh = sh;
+  GEO.rows = sh.rows;
+  GEO.cols = sh.cols;
+  const odd = new Set();
+  for (const k of Object.keys(sh.rowH || {})) odd.add(+k);
+  for (const k of Object.keys(sh.hr || {})) odd.add(+k);
+  for (const r of FHID) odd.add(r);
+  const ex = [...odd].filter((r) => r >= 0 && r < sh.rows).sort((a, b) => a - b);
+  const exd = [0];
+  for (const r of ex) exd.push(exd[exd.length - 1] + rowHt(sh, r) - RHD);
+  GEO.ex = ex;
+  GEO.exd = exd;
+  const cx = [0];
+  for (let c = 0; c < sh.cols; c++) cx.push(cx[c] + colWd(sh, c));
+  GEO.cx = cx;
+  const f = sh.frz || {};
+  GEO.frR = Math.min(Math.max(0, f.r | 0), sh.rows);
+  GEO.frC = Math.min(Math.max(0, f.c | 0), sh.cols);
+}
+
+// Top of row r (unzoomed, from the first body row).
+function rowY(r) {
+  const ex = GEO.ex;
+  let lo = 0;
+  let hi = ex.length;
+  while (lo < hi) {
+    const m = (lo + hi) >> 1;
+    if (ex[m] < r) lo = m + 1;
+    else hi = m;
+  }
+  return r * RHD + GEO.exd[lo];
+}
+
+// The row whose band holds y (the last row starting at or before y), skipping zero-height rows.
+function rowAt(y) {
+  let lo = 0;
+  let hi = GEO.rows - 1;
+  if (y <= 0) return 0;
+  while (lo < hi) {
+    const m = (lo + hi + 1) >> 1;
+    if (rowY(m) <= y) lo = m;
+    else hi = m - 1;
+  }
+  return lo;
+}
+
+function colX(c) { return GEO.cx[Math.max(0, Math.min(c, GEO.cols))]; }
+
+function colAt(x) {
+  const cx = GEO.cx;
+  let lo = 0;
+  let hi = GEO.cols - 1;
+  if (x <= 0) return 0;
+  while (lo < hi) {
+    const m = (lo + hi + 1) >> 1;
+    if (cx[m] <= x) lo = m;
+    else hi = m - 1;
+  }
+  return lo;
+}
+
+// Merge index: rows bucketed by MBK, each bucket listing the merges that reach it.
+function indexMerges() {
+  MIDX = new Map();
+  for (const m of cur().merges || []) {
+    for (let b = Math.floor(m[0] / MBK); b <= Math.floor(m[2] / MBK); b++) {
+      let l = MIDX.get(b);
+      if (!l) MIDX.set(b, (l = []));
+      l.push(m);
+    }
+  }
+}
+
+function mAt(r, c) {
+  const l = MIDX.get(Math.floor(r / MBK));
+  if (!l) return null;
+  for (const m of l) if (r >= m[0] && r <= m[2] && c >= m[1] && c <= m[3]) return m;
+  return null;
+}
+
+// Merges that meet the rectangle.
+function mergesIn(r1, c1, r2, c2) {
+  const out = new Set();
+  for (let b = Math.floor(r1 / MBK); b <= Math.floor(r2 / MBK); b++) {
+    for (const m of MIDX.get(b) || []) if (m[0] <= r2 && m[2] >= r1 && m[1] <= c2 && m[3] >= c1) out.add(m);
+  }
+  return [...out];
+}
+
+function rowsCut(n) {
+  const sh = cur();
+  let v = Math.min(n, sh.rows);
+  for (let pass = 0; pass < 100; pass++) {
+    let grew = false;
+    for (const m of sh.merges || []) if (m[0] < v && m[2] >= v) { v = Math.min(sh.rows, m[2] + 1); grew = true; }
+    if (!grew) break;
+  }
+  return v;
+}
+
+function dvAt(r, c) {
+  for (const d of cur().dv || []) {
+    const q = d.r;
+    if (q && r >= q[0] && r <= q[2] && c >= q[1] && c <= q[3]) return d;
+  }
+  return null;
+}
+
+function dispText(si, r, c) {
+  const sh = S.sheet.sheets[si];
+  const cell = sh && sh.cells[r + ',' + c];
+  if (!cell) return '';
+  return disp(cellVal(si, r, c), cell.s && cell.s.nf, cell.v);
+}
+
+// Starts a fresh recalculation pass: values are recomputed from the stored entries.
+function newPass() {
+  if (typeof CALC === 'undefined') return;
+  if (CALC instanceof Map) CALC.clear();
+  else CALC = Object.create(null);
+}
+
+function afLast(sh) {
+  const af = sh.af;
+  if (!af) return -1;
+  let last = af.r;
+  for (const k of Object.keys(sh.cells)) {
+    const i = k.indexOf(',');
+    const r = +k.slice(0, i);
+    const c = +k.slice(i + 1);
+    if (r > last && c >= af.c1 && c <= af.c2) {
+      const cell = sh.cells[k];
+      if (cell && cell.v !== '' && cell.v != null) last = r;
+    }
+  }
+  return last;
+}
+
+function computeFilter(sh, si) {
+  const hid = new Set();
+  const af = sh.af;
+  if (!af || !af.crit) return hid;
+  const cols = Object.keys(af.crit).map(Number).filter((c) => Array.isArray(af.crit[c]));
+  if (!cols.length) return hid;
+  newPass();
+  const last = afLast(sh);
+  const sets = cols.map((c) => [c, new Set(af.crit[c].map(String))]);
+  for (let r = af.r + 1; r <= last; r++) {
+    for (const [c, keep] of sets) {
+      if (!keep.has(dispText(si, r, c))) { hid.add(r); break; }
+    }
+  }
+  return hid;
+}
+
+// Which rows and columns are drawn besides the frozen ones, for the current scroll position.
+function wantWin(pad) {
+  const w = gridWrap();
+  const z = ZOOM || 1;
+  const st = w.scrollTop / z;
+  const sl = w.scrollLeft / z;
+  const vh = (w.clientHeight || 600) / z;
+  const vw = (w.clientWidth || 1000) / z;
+  const fh = rowY(GEO.frR);
+  const fw = colX(GEO.frC);
+  const lastR = GEO.rows - 1;
+  const lastC = GEO.cols - 1;
+  const r0 = Math.max(GEO.frR, rowAt(st + fh) - pad * OVR);
+  const r1 = Math.min(lastR, rowAt(st + vh - HEADH) + pad * OVR);
+  const c0 = Math.max(GEO.frC, colAt(sl + fw) - pad * OVC);
+  const c1 = Math.min(lastC, colAt(sl + vw - RHW) + pad * OVC);
+  return { r0, r1: Math.max(r0, r1), c0, c1: Math.max(c0, c1) };
+}
+
+function winCovers(w) {
+  return WIN && w.r0 >= WIN.r0 && w.r1 <= WIN.r1 && w.c0 >= WIN.c0 && w.c1 <= WIN.c1;
+}
+
+function ensureRows(n) {
+  RN = Math.max(RN, Math.min(n, cur().rows));
+}
+
+// Scroll handling: at most once per animation frame, redraw only when the view left the window.
+function lazyRows() {
+  if (scrollQueued) return;
+  scrollQueued = true;
+  requestAnimationFrame(() => {
+    scrollQueued = false;
+    gridScrolled();
+  });
+}
+
+function gridScrolled() {
+  if (!GEO.sh || GEO.sh !== cur()) return;
+  const need = wantWin(0);
+  if (!winCovers(need)) drawWin(wantWin(1));
+  if (GEO.frR || GEO.frC || editing) renderSel();
+}
+
+function buildGrid() {
+  const t = gridEl();
+  if (!t || !S || !S.sheet) return;
+  const sh = cur();
+  for (const k of ['merges', 'cf', 'dv']) if (!Array.isArray(sh[k])) sh[k] = [];
+  for (const k of ['rowH', 'hr', 'hc', 'ps', 'colW']) if (!sh[k] || typeof sh[k] !== 'object') sh[k] = {};
+  indexMerges();
+  FHID = histQuiet(() => computeFilter(sh, S.sheet.active));
+  if (A.r >= sh.rows || A.c >= sh.cols) {
+    A = { r: 0, c: 0 };
+    SEL = { r1: 0, c1: 0, r2: 0, c2: 0 };
+  }
+  geoIndex();
+  RN = rowsCut(Math.min(sh.rows, Math.max(ROWCH, A.r + 40)));
+  t.style.zoom = ZOOM === 1 ? '' : String(ZOOM);
+  t.classList.toggle('nogrid', S.sheet.nogrid === 1);
+  shown = new Set();
+  WIN = null;
+  drawWin(wantWin(1));
+  applyFreeze();
+  if (typeof renderTabs === 'function') renderTabs();
+  if (typeof renderSheetImgs === 'function') renderSheetImgs();
+  requestAnimationFrame(() => renderSel());
+}
+
+// Repaints the drawn cells in a new pass.
+function refreshCells() {
+  if (!GEO.sh) return;
+  if (GEO.sh !== cur() || GEO.rows !== cur().rows || GEO.cols !== cur().cols) { buildGrid(); return; }
+  drawWin(WIN || wantWin(1));
+  if (S.app === 'sheet') histQuiet(sheetStatus);
+}
+
+function sheetChanged() {
+  CELLCOUNT.dirty = true;
+  refreshCells();
+  renderSel();
+  persistSoon();
+}
+
+// Draws the table for window w: header, frozen rows, spacer, window rows, spacer.
+function drawWin(w) {
+  histQuiet(() => drawWinNow(w));
+}
+
+function drawWinNow(w) {
+  const t = gridEl();
+  const sh = cur();
+  const si = S.sheet.active;
+  WIN = w;
+  newPass();
+  CFC = new Map();
+  const cols = [];
+  for (let c = 0; c < GEO.frC; c++) if (!hidC(sh, c)) cols.push(c);
+  const nFrozenCols = cols.length;
+  for (let c = w.c0; c <= w.c1; c++) if (!hidC(sh, c)) cols.push(c);
+  const rows = [];
+  for (let r = 0; r < GEO.frR; r++) if (!hidR(sh, r)) rows.push(r);
+  const nFrozenRows = rows.length;
+  for (let r = w.r0; r <= w.r1; r++) if (!hidR(sh, r)) rows.push(r);
+  const leftW = colX(w.c0) - colX(GEO.frC);
+  const rightW = colX(GEO.cols) - colX(w.c1 + 1);
+  const topH = rowY(w.r0) - rowY(GEO.frR);
+  const botH = rowY(GEO.rows) - rowY(w.r1 + 1);
+  const ncol = cols.length + 3;
+  GEO.lastFzR = nFrozenRows ? rows[nFrozenRows - 1] : -1;
+  GEO.lastFzC = nFrozenCols ? cols[nFrozenCols - 1] : -1;
+  // Frozen offsets for sticky cells.
+  const fzTop = new Map();
+  for (let i = 0; i < nFrozenRows; i++) fzTop.set(rows[i], HEADH + rowY(rows[i]));
+  const fzLeft = new Map();
+  for (let i = 0; i < nFrozenCols; i++) fzLeft.set(cols[i], RHW + colX(cols[i]));
+  const sel = norm();
+  const selCols = sel.c2 - sel.c1 <= 300;
+  const selRows = sel.r2 - sel.r1 <= 500;
+  const af = sh.af;
+  const crit = (af && af.crit) || {};
+  // Merge pieces, clipped to each of the four regions.
+  const span = new Map();
+  const covered = new Set();
+  const regionsR = [rows.slice(0, nFrozenRows), rows.slice(nFrozenRows)];
+  const regionsC = [cols.slice(0, nFrozenCols), cols.slice(nFrozenCols)];
+  for (const rr of regionsR) {
+    if (!rr.length) continue;
+    for (const cc of regionsC) {
+      if (!cc.length) continue;
+      for (const m of mergesIn(rr[0], cc[0], rr[rr.length - 1], cc[cc.length - 1])) {
+        const mr = rr.filter((r) => r >= m[0] && r <= m[2]);
+        const mc = cc.filter((c) => c >= m[1] && c <= m[3]);
+        if (!mr.length || !mc.length) continue;
+        const anchorIn = mr[0] === m[0] && mc[0] === m[1];
+        span.set(mr[0] + ',' + mc[0], { rs: mr.length, cs: mc.length, m, anchorIn });
+        for (const r of mr) for (const c of mc) if (r !== mr[0] || c !== mc[0]) covered.add(r + ',' + c);
+      }
+    }
+  }
+  const out = [];
+  out.push('<colgroup><col style="width:' + RHW + 'px">');
+  const colHtml = (c) => '<col style="width:' + colWd(sh, c) + 'px">';
+  for (let i = 0; i < nFrozenCols; i++) out.push(colHtml(cols[i]));
+  out.push('<col style="width:' + leftW + 'px">');
+  for (let i = nFrozenCols; i < cols.length; i++) out.push(colHtml(cols[i]));
+  out.push('<col style="width:' + rightW + 'px"></colgroup>');
+  // Header row.
+  out.push('<thead><tr class="hd"><th class="cnr"></th>');
+  const headTh = (c) => {
+    const hl = selCols && c >= sel.c1 && c <= sel.c2 ? ' hl' : '';
+    const fz = fzLeft.has(c) ? ' style="left:' + fzLeft.get(c) + 'px"' : '';
+    return '<th class="ch' + (fzLeft.has(c) ? ' fzc' : '') + (c === GEO.lastFzC ? ' fze' : '') + hl + '" data-c="' + c + '"' + fz + '>' + COLN(c) + '<i class="rs"></i></th>';
+  };
+  for (let i = 0; i < nFrozenCols; i++) out.push(headTh(cols[i]));
+  out.push('<th class="csp"></th>');
+  for (let i = nFrozenCols; i < cols.length; i++) out.push(headTh(cols[i]));
+  out.push('<th class="csp"></th></tr></thead><tbody>');
+  ROWCOLS = new Map();
+  const painted = new Set();
+  const rowHtml = (r) => {
+    const h = rowHt(sh, r);
+    const map = [-1];
+    const hl = selRows && r >= sel.r1 && r <= sel.r2 ? ' class="hl"' : '';
+    const top = fzTop.get(r);
+    const fz = top !== undefined;
+    out.push('<tr' + (fz ? ' class="fzr' + (r === GEO.lastFzR ? ' fzl' : '') + '"' : '') + ' style="height:' + h + 'px"><th data-r="' + r + '"' + hl +
+      (fz ? ' style="top:' + top + 'px"' : '') + '>' + (r + 1) + '</th>');
+    const cell = (c) => {
+      const k = r + ',' + c;
+      if (covered.has(k)) return;
+      map.push(c);
+      const sp = span.get(k);
+      out.push(cellHtml(sh, si, r, c, sp, top, fzLeft.get(c), af && r === af.r && c >= af.c1 && c <= af.c2 ? crit : null));
+      painted.add(k);
+    };
+    for (let i = 0; i < nFrozenCols; i++) cell(cols[i]);
+    out.push('<td class="csp"></td>');
+    map.push(-1);
+    for (let i = nFrozenCols; i < cols.length; i++) cell(cols[i]);
+    out.push('<td class="csp"></td></tr>');
+    map.push(-1);
+    ROWCOLS.set(r, map);
+  };
+  for (let i = 0; i < nFrozenRows; i++) rowHtml(rows[i]);
+  if (topH > 0) out.push('<tr class="rsp tsp" style="height:' + topH + 'px"><td colspan="' + ncol + '"></td></tr>');
+  for (let i = nFrozenRows; i < rows.length; i++) rowHtml(rows[i]);
+  if (botH > 0) out.push('<tr class="rsp" style="height:' + botH + 'px"><td colspan="' + ncol + '"></td></tr>');
+  out.push('</tbody>');
+  let width = RHW + leftW + rightW;
+  for (const c of cols) width += colWd(sh, c);
+  t.style.width = width + 'px';
+  t.innerHTML = out.join('');
+  shown = painted;
+  ROWEL = new Map();
+  for (const tr of t.tBodies[0].rows) {
+    const th = tr.firstElementChild;
+    if (th && th.tagName === 'TH') ROWEL.set(+th.dataset.r, tr);
+  }
+}
+
+// The table cell element of (r, c), drawing its part of the sheet first when it is not in view.
+function td(r, c) {
+  const sh = cur();
+  if (r < 0 || c < 0 || r >= sh.rows || c >= sh.cols) return null;
+  let tr = ROWEL.get(r);
+  let map = ROWCOLS.get(r);
+  if (!tr || !map || map.indexOf(c) < 0) {
+    if (hidR(sh, r) || hidC(sh, c)) return null;
+    ensure(r, c);
+    if (!winHas(r, c)) drawWin(wantWin(1));
+    tr = ROWEL.get(r);
+    map = ROWCOLS.get(r);
+    if (!tr || !map) return null;
+  }
+  const i = map.indexOf(c);
+  return i < 0 ? null : tr.cells[i];
+}
+
+function winHas(r, c) {
+  if (!WIN) return false;
+  const inR = r < GEO.frR || (r >= WIN.r0 && r <= WIN.r1);
+  const inC = c < GEO.frC || (c >= WIN.c0 && c <= WIN.c1);
+  return inR && inC;
+}
+
+function visTd(r, c) {
+  const m = mAt(r, c);
+  return m ? td(m[0], m[1]) : td(r, c);
+}
+
+// Pixel rectangle of a range in scroll coordinates (frozen parts where they show now).
+function rectOf(r1, c1, r2, c2) {
+  const sh = cur();
+  if (!GEO.sh || r1 < 0 || c1 < 0 || r1 >= sh.rows || c1 >= sh.cols) return null;
+  r2 = Math.min(r2, sh.rows - 1);
+  c2 = Math.min(c2, sh.cols - 1);
+  const z = ZOOM || 1;
+  const w = gridWrap();
+  let y1 = (HEADH + rowY(r1)) * z;
+  let y2 = (HEADH + rowY(r2 + 1)) * z;
+  let x1 = (RHW + colX(c1)) * z;
+  let x2 = (RHW + colX(c2 + 1)) * z;
+  if (r1 < GEO.frR) {
+    y1 += w.scrollTop;
+    y2 = r2 < GEO.frR ? y2 + w.scrollTop : Math.max(y2, (HEADH + rowY(GEO.frR)) * z + w.scrollTop);
+  }
+  if (c1 < GEO.frC) {
+    x1 += w.scrollLeft;
+    x2 = c2 < GEO.frC ? x2 + w.scrollLeft : Math.max(x2, (RHW + colX(GEO.frC)) * z + w.scrollLeft);
+  }
+  return { x: x1, y: y1, w: x2 - x1, h: y2 - y1 };
+}
+
+// Scrolls a cell into view, clear of the header row, the row headers and the frozen panes.
+function ensure(r, c) {
+  const w = gridWrap();
+  const sh = cur();
+  if (!w || r < 0 || c < 0 || r >= sh.rows || c >= sh.cols) return;
+  const z = ZOOM || 1;
+  const m = mAt(r, c) || [r, c, r, c];
+  if (r >= GEO.frR) {
+    const top = (HEADH + rowY(m[0])) * z;
+    const bot = (HEADH + rowY(m[2] + 1)) * z;
+    const clear = (HEADH + 2 + rowY(GEO.frR)) * z;
+    if (top - w.scrollTop < clear) w.scrollTop = Math.max(0, top - clear);
+    else if (bot - w.scrollTop > w.clientHeight - 2) w.scrollTop = bot - w.clientHeight + 2;
+  }
+  if (c >= GEO.frC) {
+    const left = (RHW + colX(m[1])) * z;
+    const right = (RHW + colX(m[3] + 1)) * z;
+    const clear = (RHW + 1 + colX(GEO.frC)) * z;
+    if (left - w.scrollLeft < clear) w.scrollLeft = Math.max(0, left - clear);
+    else if (right - w.scrollLeft > w.clientWidth - 2) w.scrollLeft = right - w.clientWidth + 2;
+  }
+  const need = wantWin(0);
+  if (!winCovers(need)) drawWin(wantWin(1));
+}
+
+// Sheet cell under a point of the view, or null over the headers.
+function hitCell(x, y) {
+  const w = gridWrap();
+  const b = w.getBoundingClientRect();
+  const z = ZOOM || 1;
+  const px = (x - b.left + w.clientLeft * 0) / z;
+  const py = (y - b.top) / z;
+  if (px < RHW || py < HEADH) return null;
+  const st = w.scrollTop / z;
+  const sl = w.scrollLeft / z;
+  const fh = rowY(GEO.frR);
+  const fw = colX(GEO.frC);
+  const ry = py - HEADH < fh ? py - HEADH : py - HEADH + st;
+  const cx = px - RHW < fw ? px - RHW : px - RHW + sl;
+  return { r: rowAt(ry), c: colAt(cx) };
+}
+
+// Column or row of a header point (for drags that continue over the headers).
+function hitAny(x, y) {
+  const w = gridWrap();
+  const b = w.getBoundingClientRect();
+  const z = ZOOM || 1;
+  const px = Math.max(RHW, (x - b.left) / z);
+  const py = Math.max(HEADH, (y - b.top) / z);
+  const st = w.scrollTop / z;
+  const sl = w.scrollLeft / z;
+  const fh = rowY(GEO.frR);
+  const fw = colX(GEO.frC);
+  const ry = py - HEADH < fh ? py - HEADH : py - HEADH + st;
+  const cx = px - RHW < fw ? px - RHW : px - RHW + sl;
+  return { r: rowAt(ry), c: colAt(cx) };
+}

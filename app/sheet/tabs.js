@@ -1,0 +1,161 @@
+// Sheet tabs: switching, adding, duplicating, moving, renaming and deleting sheets.
+
+function renderTabs() {
+  const bar = document.getElementById('sheetTabs');
+  if (!bar || !S.sheet) return;
+  bar.textContent = '';
+  S.sheet.sheets.forEach((sh, i) => {
+    const b = document.createElement('button');
+    const on = i === S.sheet.active;
+    b.className = on ? 'on' : '';
+    b.dataset.i = i;
+    b.textContent = sh.name;
+    if (on) {
+      const cr = document.createElement('span');
+      cr.className = 'cr';
+      cr.textContent = '▾';
+      b.appendChild(cr);
+    }
+    b.title = on ? 'Klik untuk menu: ganti nama, gandakan, pindah, hapus' : 'Klik kanan untuk menu';
+    b.addEventListener('click', () => tabClick(i));
+    b.addEventListener('contextmenu', (e) => {
+      e.preventDefault();
+      if (editing && !commitEdit()) return;
+      if (S.sheet.active !== i) switchSheet(i);
+      sheetTabMenu(i);
+    });
+    bar.appendChild(b);
+  });
+  const add = document.createElement('button');
+  add.className = 'add';
+  add.textContent = '＋';
+  add.title = 'Tambah lembar';
+  add.addEventListener('click', () => { if (!editing || commitEdit()) addSheet(); });
+  bar.appendChild(add);
+}
+
+function switchSheet(i) {
+  S.sheet.active = i;
+  A = { r: 0, c: 0 };
+  SEL = { r1: 0, c1: 0, r2: 0, c2: 0 };
+  SIMG = null;
+  buildGrid();
+  persistSoon();
+}
+
+function tabClick(i) {
+  if (editing && !commitEdit()) return;
+  if (S.sheet.active !== i) { switchSheet(i); return; }
+  sheetTabMenu(i);
+}
+
+function nameUsed(name, except) {
+  const low = name.toLowerCase();
+  return S.sheet.sheets.some((s, j) => j !== except && String(s.name).toLowerCase() === low);
+}
+
+function addSheet() {
+  pushHist();
+  const wb = S.sheet;
+  let k = wb.sheets.length + 1;
+  while (nameUsed(shName(k), -1)) k++;
+  wb.sheets.push(newSheet(shName(k)));
+  switchSheet(wb.sheets.length - 1);
+}
+
+function dupSheet(i) {
+  pushHist();
+  const wb = S.sheet;
+  const src = wb.sheets[i];
+  const base = String(src.name).slice(0, 26);
+  let k = 2;
+  while (nameUsed(base + ' (' + k + ')', -1)) k++;
+  const copy = JSON.parse(JSON.stringify({ ...src, cells: histRaw(src.cells) }));
+  copy.name = base + ' (' + k + ')';
+  for (const im of copy.imgs || []) im.id = uid();
+  wb.sheets.splice(i + 1, 0, copy);
+  switchSheet(i + 1);
+}
+
+function moveSheet(i, d) {
+  const wb = S.sheet;
+  const j = i + d;
+  if (j < 0 || j >= wb.sheets.length) return;
+  pushHist();
+  const list = wb.sheets;
+  [list[i], list[j]] = [list[j], list[i]];
+  wb.active = j;
+  emptyParseCache();
+  buildGrid();
+  persistSoon();
+}
+
+function sheetTabMenu(i) {
+  const bar = document.getElementById('sheetTabs');
+  const b = bar && bar.querySelector('[data-i="' + i + '"]');
+  const n = S.sheet.sheets.length;
+  menu(b || atPoint(0, 0), [
+    { label: 'Ganti nama…', fn: () => sheetRename(i) },
+    { label: 'Gandakan lembar', ic: 'copy', fn: () => dupSheet(i) },
+    { label: 'Pindah ke kiri', dis: i === 0, fn: () => moveSheet(i, -1) },
+    { label: 'Pindah ke kanan', dis: i === n - 1, fn: () => moveSheet(i, 1) },
+    '-',
+    { label: 'Hapus lembar', ic: 'trash', dis: n <= 1, fn: () => sheetDel(i) },
+  ], { left: true });
+}
+
+function cleanSheetName(t) {
+  return String(t || '').replace(/[[\]:*?/\\]/g, '').trim().slice(0, 31);
+}
+
+async function sheetRename(i) {
+  const sh = S.sheet.sheets[i];
+  if (!sh) return;
+  const res = await dialog({
+    title: 'Ganti nama lembar',
+    body: '<label class="fld">Nama lembar<input name="nm" maxlength="31" value="' + esc(sh.name) + '"></label>',
+    ok: 'Simpan',
+  });
+  if (!res || res.r !== 'ok') return;
+  const input = res.dlg.querySelector('input[name="nm"]');
+  const name = cleanSheetName(input ? input.value : '');
+  applySheetName(i, name);
+}
+
+// The rename itself, apart from the dialog.
+function applySheetName(i, name) {
+  const sh = S.sheet.sheets[i];
+  if (!sh || !name || name === sh.name) return false;
+  if (nameUsed(name, i)) { toast('Nama itu sudah dipakai'); return false; }
+  pushHist();
+  const old = sh.name;
+  S.sheet.sheets[i].name = name;
+  renameSheetRefs(old, name);
+  emptyParseCache();
+  buildGrid();
+  persistSoon();
+  return true;
+}
+
+async function sheetDel(i) {
+  const wb = S.sheet;
+  if (wb.sheets.length <= 1) { toast('Lembar terakhir tidak bisa dihapus'); return; }
+  const sh = wb.sheets[i];
+  const res = await dialog({
+    title: 'Hapus lembar?',
+    body: '<p>Lembar <b>' + esc(sh.name) + '</b> dan isinya akan dihapus. Bisa dibatalkan dengan Urungkan (Ctrl+Z).</p>',
+    ok: 'Hapus',
+    danger: true,
+  });
+  if (!res || res.r !== 'ok') return;
+  removeSheet(i);
+}
+
+function removeSheet(i) {
+  const wb = S.sheet;
+  if (wb.sheets.length <= 1) return;
+  pushHist();
+  wb.sheets.splice(i, 1);
+  emptyParseCache();
+  switchSheet(Math.max(0, i - 1));
+}
