@@ -116,16 +116,6 @@ const NODE_ENGINE = [
   'sheet/fn-date.js',
   'sheet/fn-lookup.js',
   'sheet/sanitize.js',
-  'sheet/grid.js',
-  'sheet/grid-paint.js',
-  'sheet/grid-sel.js',
-  'sheet/grid-img.js',
-  'sheet/edit.js',
-  'sheet/edit-fill.js',
-  'sheet/clip.js',
-  'sheet/edit-struct.js',
-  'sheet/tabs.js',
-  'sheet/edit-input.js',
 ];
 
 // Window built-ins that a top-level function must not hide.
