@@ -1,0 +1,102 @@
+// Cell values: memo, cycles, references across sheets, range limits, non-finite results and long
+// chains evaluated without deep recursion.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadEngine, show } from '../fixtures/sheet/engine.mjs';
+
+const { E, run, calc, book, val } = loadEngine();
+
+test('circular references show #CIRC! and leave the stack empty', () => {
+  book({ A1: '=A1+1', B1: '=C1', C1: '=B1', D1: '=IFERROR(D1;7)', E1: '=B1+1' });
+  for (const [a1, want] of [['A1', '#CIRC!'], ['B1', '#CIRC!'], ['C1', '#CIRC!'], ['D1', 7], ['E1', '#CIRC!']]) {
+    assert.equal(show(val(a1)), want, a1);
+  }
+  assert.equal(run('STACK.size'), 0);
+});
+
+test('cell values: empty, text, numbers, txt format, formulas pointing at empty cells', () => {
+  book({ A1: '007', A2: '12.5%', A3: 'benar', A4: { v: '1.5', s: { nf: 'txt' } }, A5: '=B9', A6: '=A4*2',
+    A7: '=A1:A2', A8: '', A9: '=', A10: '1e999' });
+  const cases = [['A1', '007'], ['A2', 0.125], ['A3', true], ['A4', '1.5'], ['A5', 0], ['A6', 3],
+    ['A7', '007'], ['A8', null], ['A9', '='], ['A10', '1e999'], ['B1', null]];
+  for (const [a1, want] of cases) assert.equal(show(val(a1)), want, a1);
+});
+
+test('the memo makes a pass compute each cell once; a new pass recomputes', () => {
+  book({ A1: '=RAND()', B1: '=A1-A1', B2: '=A1' });
+  run('CALC = new Map()');
+  const a = E.cellVal(0, 0, 0);
+  assert.equal(E.cellVal(0, 1, 1), a);
+  assert.equal(E.cellVal(0, 0, 1), 0);
+  run('CALC = new Map()');
+  assert.notEqual(E.cellVal(0, 0, 0), a);
+  // Another part may reset the memo with a plain object; the engine takes it in its stride.
+  run('CALC = {}');
+  assert.equal(typeof E.cellVal(0, 0, 0), 'number');
+});
+
+test('sheet prefixes: names ignore case, unknown sheets give #REF!, renaming back repairs', () => {
+  const wb = book({ A1: '=data!B2*2', A2: "='Data'!B2+Lembar9!A1", A3: '=SUM(Data!B1:B3)' }, { Data: { B2: '21', B3: '1' } });
+  assert.equal(val('A1'), 42);
+  assert.equal(show(val('A2')), '#REF!');
+  assert.equal(val('A3'), 22);
+  wb.sheets[1].name = 'Lain';
+  assert.equal(show(val('A1')), '#REF!');
+  wb.sheets[1].name = 'DATA';
+  assert.equal(val('A1'), 42);
+});
+
+test('ranges: rows clipped to the sheet before the size limit, whole columns', () => {
+  const cells = { A1: '1', A1000: '2', Z1: '3' };
+  assert.equal(calc('=SUM(A1:Z20000)', cells), 6);
+  assert.equal(show(calc('=SUM(A1:Z20000)', cells, {}, { rows: 20000 })), '#REF!');
+  assert.equal(calc('=SUM(A:A)', cells), 3);
+  assert.equal(calc('=COUNTBLANK(A:A)', cells), 998);
+  assert.equal(calc('=SUM(B2:A1)', { A1: '1', B1: '2', A2: '3', B2: '4' }), 10);
+  assert.equal(calc('=SUM(A2000:A3000)', cells), 0);
+});
+
+test('operator and function results that are not finite numbers give #NUM!', () => {
+  const cases = [['=0^-1', '#NUM!'], ['=(-8)^(1/3)', '#NUM!'], ['=10^400', '#NUM!'], ['=1e308*10', '#NUM!'],
+    ['=-1e308-1e308', '#NUM!'], ['=POWER(0;-1)', '#NUM!'], ['=EXP(1000)', '#NUM!'], ['=SUM(1e308;1e308)', '#NUM!'],
+    ['=1/0', '#DIV/0!'], ['=ISERROR(0^-1)', true], ['=2^10', 1024]];
+  for (const [f, want] of cases) assert.equal(show(calc(f)), want, f);
+  assert.equal(E.disp(Infinity), '#NUM!');
+  assert.equal(E.disp(NaN), '#NUM!');
+});
+
+test('errors propagate; the left operand wins', () => {
+  const cases = [['=1/0+FOO', '#DIV/0!'], ['=FOO+1/0', '#NAME?'], ['="a"+1', '#VALUE!'], ['=-"a"', '#VALUE!'],
+    ['=(1/0)&"x"', '#DIV/0!'], ['=(1/0)=1', '#DIV/0!']];
+  for (const [f, want] of cases) assert.equal(show(calc(f)), want, f);
+});
+
+test('a 100,000-deep chain of formulas gives the right value', () => {
+  const n = 100000;
+  const wb = book({}, {}, { rows: n });
+  const cells = wb.sheets[0].cells;
+  cells['0,0'] = { v: '1' };
+  for (let r = 1; r < n; r++) cells[r + ',0'] = { v: `=A${r}+1` };
+  assert.equal(val('A100000'), 100000);
+  assert.equal(run('STACK.size'), 0);
+  cells['0,0'] = { v: '5' };
+  assert.equal(val('A100000'), 100004);
+  // Chains that run through ranges and functions too.
+  for (let r = 1; r < n; r++) cells[r + ',1'] = { v: r % 2 ? `=SUM(B${r}:B${r})+1` : `=IF(B${r}>0;B${r}+1;0)` };
+  cells['0,1'] = { v: '0' };
+  assert.equal(val('B100000'), 99999);
+});
+
+test('a cycle at the far end of a deep chain is still found', () => {
+  const n = 5000;
+  const wb = book({}, {}, { rows: n + 1 });
+  const cells = wb.sheets[0].cells;
+  for (let r = 0; r < n; r++) cells[r + ',0'] = { v: `=A${r + 2}+1` };
+  cells[n + ',0'] = { v: '=A1' };
+  assert.equal(show(val('A1')), '#CIRC!');
+  assert.equal(show(val('A2500')), '#CIRC!');
+  assert.equal(run('STACK.size'), 0);
+  // The same length without the cycle.
+  cells[n + ',0'] = { v: '1' };
+  assert.equal(val('A1'), n + 1);
+});
