@@ -107,6 +107,9 @@ function ex(cmd, value) {
   try { document.execCommand('styleWithCSS', false, true); } catch { /* older engines */ }
   try { document.execCommand(cmd, false, value); } catch { /* refused */ }
   if (cmd === 'insertOrderedList' || cmd === 'insertUnorderedList' || cmd === 'indent' || cmd === 'outdent') docFixLists();
+  // Commands run back to back (painter, remove format) must see the selection this one left.
+  const sel = getSelection();
+  if (sel.rangeCount && docInPage(sel.anchorNode)) savedRange = sel.getRangeAt(0).cloneRange();
   docChanged();
 }
 

@@ -88,11 +88,11 @@ function docReplaceOne() {
   const q = document.getElementById('fq').value;
   if (!q) return;
   const cs = docFindCase();
-  const sel = getSelection();
-  if (!(sel.rangeCount && docInPage(sel.anchorNode)) && savedRange) { sel.removeAllRanges(); sel.addRange(savedRange); }
-  const cur = sel.toString();
+  // The editing command works on the focused element: give focus back to the page and the match.
+  restore();
+  const cur = getSelection().toString();
   if (cur && (cs ? cur === q : cur.toLowerCase() === q.toLowerCase())) {
-    try { document.execCommand('docInsertText', false, document.getElementById('fr').value); } catch { /* refused */ }
+    try { document.execCommand('insertText', false, document.getElementById('fr').value); } catch { /* refused */ }
     docChanged();
   }
   docFindNext();

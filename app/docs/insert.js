@@ -8,7 +8,7 @@ function docInsertBlocks(nodes) {
   restore();
   const sel = getSelection();
   const r = sel.rangeCount ? sel.getRangeAt(0) : null;
-  const last = nodes[nodes.length - 1];
+  let last = nodes[nodes.length - 1];
   if (!r || !docInPage(r.startContainer) || r.startContainer === page && !page.firstChild) {
     page.append(...nodes);
   } else {
@@ -19,12 +19,17 @@ function docInsertBlocks(nodes) {
     else if (top.nodeType === 1 && /^(P|H[1-6]|BLOCKQUOTE|PRE|DIV)$/.test(top.tagName) && !top.matches('.pb,.toc')) {
       const tail = document.createRange();
       tail.setStart(r.startContainer, r.startOffset);
-      tail.setEndAfter(top.lastChild || top);
-      const rest = tail.extractContents();
+      tail.setEnd(top, top.childNodes.length);
       const after = top.cloneNode(false);
-      after.append(rest);
-      top.after(...nodes);
-      if (!docBlank(after)) last.after(after);
+      after.removeAttribute('id');
+      after.append(tail.extractContents());
+      if (docBlank(after)) top.after(...nodes);
+      else {
+        // The rest of the split paragraph follows and takes the place of a trailing empty paragraph.
+        const dropEmpty = nodes.length > 1 && last.tagName === 'P' && docBlank(last);
+        top.after(...(dropEmpty ? nodes.slice(0, -1) : nodes), after);
+        if (dropEmpty) last = after;
+      }
       if (docBlank(top)) top.remove();
     } else {
       top.after(...nodes);
@@ -178,7 +183,7 @@ const DOC_SYMBOLS = '© ® ™ ° ± × ÷ ≠ ≈ ≤ ≥ ∞ √ ∑ π Ω µ 
 
 function docInsertText(text) {
   restore();
-  try { document.execCommand('docInsertText', false, text); } catch { /* refused */ }
+  try { document.execCommand('insertText', false, text); } catch { /* refused */ }
   docChanged();
 }
 

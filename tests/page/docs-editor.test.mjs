@@ -1,0 +1,41 @@
+// The document editor in Chromium, through the shared scenarios.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { DOC_SCENARIOS } from './docs-scenarios.mjs';
+
+let server, browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+function adapt(page) {
+  return {
+    run: (fn, arg) => page.evaluate(fn, arg),
+    click: (css) => page.click(css),
+    type: (text) => page.keyboard.type(text),
+    press: (chord) => page.keyboard.press(chord),
+    wait: (ms) => page.waitForTimeout(ms),
+    reload: async () => {
+      await page.reload();
+      await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
+    },
+  };
+}
+
+for (const [name, run] of Object.entries(DOC_SCENARIOS)) {
+  test(name, async () => {
+    const page = await openPage(browser, server.url);
+    try {
+      await run(adapt(page));
+      assert.deepEqual(page.errors.map(String), []);
+    } finally {
+      await page.context().close();
+    }
+  });
+}

@@ -1,0 +1,339 @@
+// Document editor scenarios, written against a small page-like object so that the same steps run in
+// Chromium (playwright) and in WebKitGTK (WebDriver):
+//   p.run(fn, arg)  run fn(arg) in the page, resolve its JSON-able result (promises are awaited)
+//   p.click(css)    a real mouse click on an element
+//   p.type(text)    real key presses into the focused element
+//   p.press(chord)  one key chord such as "Control+b"
+//   p.wait(ms)      let time pass
+//   p.reload()      reload and wait for the page to be ready
+import assert from 'node:assert/strict';
+
+const PNG = 'data:image/png;base64,iVBORw0KGgo=';
+
+// In the page: show the document app with the given markup as a fresh document.
+function openDoc(html) {
+  document.body.classList.remove('onhome');
+  if (typeof CUR === 'undefined') {
+    // Without the tabs code the page has no items yet: stand in for one shown document.
+    window.CUR = { doc: 'uji1', sheet: null, deck: null };
+    window.DIRTY = {};
+    window.UNSAVED = {};
+  }
+  if (typeof startItem === 'function') startItem('doc');
+  S.app = 'doc';
+  S.doc = sanitizeDoc({ html, title: 'Uji' });
+  if (typeof applyApp === 'function') applyApp('doc', S.doc);
+  else { docLoadHTML(S.doc.html); applyDocPage(); }
+  const sec = document.getElementById('app-doc');
+  if (sec) sec.classList.add('on');
+  return true;
+}
+
+// In the page: select the first occurrence of text (within one text node), or put the caret at its
+// end when collapse is set.
+function select({ text, collapse }) {
+  const page = document.getElementById('page');
+  const w = document.createTreeWalker(page, NodeFilter.SHOW_TEXT);
+  for (let n = w.nextNode(); n; n = w.nextNode()) {
+    const i = n.data.indexOf(text);
+    if (i < 0) continue;
+    page.focus();
+    const r = document.createRange();
+    r.setStart(n, collapse ? i + text.length : i);
+    r.setEnd(n, i + text.length);
+    const sel = getSelection();
+    sel.removeAllRanges();
+    sel.addRange(r);
+    savedRange = r.cloneRange();
+    return true;
+  }
+  return false;
+}
+
+const html = (p) => p.run(() => document.getElementById('page').innerHTML);
+const styleOf = (p, text) => p.run((t) => {
+  const w = document.createTreeWalker(document.getElementById('page'), NodeFilter.SHOW_TEXT);
+  for (let n = w.nextNode(); n; n = w.nextNode()) {
+    if (!n.data.includes(t)) continue;
+    const cs = getComputedStyle(n.parentElement);
+    return { weight: cs.fontWeight, style: cs.fontStyle, size: cs.fontSize, color: cs.color, tag: n.parentElement.closest('h1,h2,h3,p,li,blockquote,pre').tagName };
+  }
+  return null;
+}, text);
+
+// Accept the open dialog after filling fields: {selector: value}.
+async function fillDialog(p, fields, button = '.dlg .btn.pri') {
+  await p.run(({ fields }) => {
+    const dlg = document.querySelector('.dlg');
+    for (const [sel, v] of Object.entries(fields)) {
+      const el = dlg.querySelector(sel);
+      if (el.type === 'checkbox') el.checked = !!v; else el.value = v;
+      el.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+    return true;
+  }, { fields });
+  await p.click(button);
+  await p.wait(50);
+}
+
+export const DOC_SCENARIOS = {
+  async 'typing updates the page, the status line and the document'(p) {
+    await p.run(openDoc, '<p><br></p>');
+    await p.click('#page');
+    await p.type('Halo dunia yang indah');
+    await p.wait(450);
+    const r = await p.run(() => { syncDoc(); return { st: document.getElementById('stL').textContent, html: S.doc.html, unsaved: !!(typeof UNSAVED !== 'undefined' && UNSAVED.doc) }; });
+    assert.equal(r.st, '4 kata · 18 karakter');
+    assert.match(r.html, /Halo dunia yang indah/);
+    assert.equal(r.unsaved, true);
+    await p.run(openDoc, '<p>' + 'kata '.repeat(1234) + '</p>');
+    await p.run(() => { docStatus(); return true; });
+    assert.equal(await p.run(() => document.getElementById('stL').textContent), '1.234 kata · 4.936 karakter');
+  },
+
+  async 'formatting through the toolbar and keys'(p) {
+    await p.run(openDoc, '<p>satu dua tiga empat</p>');
+    await p.run(select, { text: 'dua' });
+    await p.click('#tb-doc [data-c=bold]');
+    assert.equal((await styleOf(p, 'dua')).weight, '700');
+    await p.wait(50);
+    assert.equal(await p.run(() => document.querySelector('#tb-doc [data-c=bold]').classList.contains('on')), true);
+    await p.run(select, { text: 'tiga' });
+    await p.press('Control+i');
+    assert.equal((await styleOf(p, 'tiga')).style, 'italic');
+    await p.run(select, { text: 'satu' });
+    await p.run(() => { const s = document.getElementById('dSize'); s.value = '18'; s.dispatchEvent(new Event('change')); return true; });
+    const h = await html(p);
+    assert.match(h, /<span style="font-size: 18pt;">satu<\/span>/);
+    assert.doesNotMatch(h, /<font/);
+    assert.equal((await styleOf(p, 'satu')).size, '24px');
+    await p.run(select, { text: 'empat' });
+    await p.click('#tb-doc [data-c=fc]');
+    assert.equal((await styleOf(p, 'empat')).color, 'rgb(198, 40, 40)');
+    await p.run(() => { const s = document.getElementById('dBlock'); s.value = 'h2'; s.dispatchEvent(new Event('change')); return true; });
+    assert.equal((await styleOf(p, 'empat')).tag, 'H2');
+    await p.run(() => { updDocTb(); return true; });
+    assert.equal(await p.run(() => document.getElementById('dBlock').value), 'h2');
+  },
+
+  async 'lists never end up inside a paragraph and survive a save and reload unchanged'(p) {
+    await p.run(openDoc, '<p>satu</p><p>dua</p><p>tiga</p>');
+    await p.run(select, { text: 'dua', collapse: true });
+    await p.click('#tb-doc [data-c=insertOrderedList]');
+    const h = await html(p);
+    assert.doesNotMatch(h, /<p[^>]*>(?:(?!<\/p>).)*<(ol|ul)/);
+    assert.match(h, /<ol><li>dua<\/li><\/ol>/);
+    const again = await p.run(() => { syncDoc(); const d = sanitizeDoc(JSON.parse(JSON.stringify(S.doc))); docLoadHTML(d.html); return document.getElementById('page').innerHTML; });
+    assert.equal(again, h);
+    await p.run(select, { text: 'dua', collapse: true });
+    await p.run(() => { listStyle('lower-alpha'); return true; });
+    assert.match(await html(p), /<ol style="list-style-type: lower-alpha;"><li>dua<\/li><\/ol>/);
+    await p.run(() => { listStyle('square'); return true; });
+    assert.match(await html(p), /<ul style="list-style-type: square;"><li>dua<\/li><\/ul>/);
+    // A list left inside a paragraph is lifted out, the paragraph split around it.
+    const lifted = await p.run(() => {
+      const page = document.getElementById('page');
+      const para = document.createElement('p');
+      const list = document.createElement('ol');
+      list.append(document.createElement('li'));
+      list.firstChild.textContent = 'x';
+      para.append('a', list, 'b');
+      page.replaceChildren(para, document.createElement('p'));
+      page.lastChild.append(document.createElement('ul'));
+      docFixLists();
+      return page.innerHTML;
+    });
+    assert.equal(lifted, '<p>a</p><ol><li>x</li></ol><p>b</p><ul></ul>');
+  },
+
+  async 'page settings: paper, orientation, margins and the dialog'(p) {
+    await p.run(openDoc, '<p>isi</p>');
+    const land = await p.run(() => { S.doc.ps = { sz: 'A4', or: 'l' }; applyDocPage(); const pg = document.getElementById('page'); return { w: pg.style.width, h: pg.style.minHeight, px: docViewRect(pg).width }; });
+    assert.deepEqual([land.w, land.h], ['297mm', '210mm']);
+    assert.ok(Math.abs(land.px - 297 / 25.4 * 96) < 2, String(land.px));
+    p.run(() => { pageSetupDoc(); return true; });
+    await p.wait(100);
+    await fillDialog(p, { '[data-k=sz]': 'F4', '[data-k=or]': 'p', '[data-k=preset]': '3' });
+    const r = await p.run(() => { const pg = document.getElementById('page'); return { ps: S.doc.ps, pad: pg.style.padding, w: pg.style.width, toast: document.getElementById('toast').textContent }; });
+    assert.equal(r.ps.sz, 'F4');
+    assert.deepEqual([r.ps.mt, r.ps.mb, r.ps.ml, r.ps.mr], [40, 30, 40, 30]);
+    assert.equal(r.pad, '40mm 30mm 30mm 40mm');
+    assert.equal(r.w, '215mm');
+    assert.equal(r.toast, 'Pengaturan halaman diterapkan');
+    p.run(() => { pageSetupDoc(); return true; });
+    await p.wait(100);
+    await fillDialog(p, { '[data-m=mt]': '2,54', '[data-m=ml]': 'x', '[data-m=mr]': '12' });
+    const m = await p.run(() => S.doc.ps);
+    assert.deepEqual([m.mt, m.ml, m.mr], [25.4, 0, 80]);
+  },
+
+  async 'header, footer, page numbers and decorations'(p) {
+    await p.run(openDoc, '<p>isi</p>');
+    await p.run((png) => { S.doc.ps = { deco: [{ src: png, x: 0, y: 0, w: 210, h: 30 }] }; applyDocPage(); return true; }, PNG);
+    assert.match(await p.run(() => document.getElementById('page').style.getPropertyValue('--dbi')), /^url\("data:image\/png;base64,/);
+    p.run(() => { headerFooterDlg(); return true; });
+    await p.wait(100);
+    assert.match(await p.run(() => document.querySelector('.dlg').textContent), /\(1 gambar\)/);
+    await fillDialog(p, { '[data-k=hdr]': '  Laporan Kegiatan  ', '[data-k=ftr]': 'Rahasia', '[data-k=pn]': 'hr', '[data-k=pnf]': 'h', '[data-k=ha]': 'right', '[data-k=pn1]': true, '[data-k=deco]': false });
+    const r = await p.run(() => {
+      const pg = document.getElementById('page');
+      return { ps: S.doc.ps, hdr: pg.getAttribute('data-hdr'), ftr: pg.getAttribute('data-ftr'), dbi: pg.style.getPropertyValue('--dbi'),
+        before: getComputedStyle(pg, '::before').content, align: getComputedStyle(pg, '::before').textAlign };
+    });
+    assert.equal(r.hdr, 'Laporan Kegiatan   Halaman 1');
+    assert.equal(r.ftr, 'Rahasia');
+    assert.equal(r.ps.pn1, 0);
+    assert.equal(r.ps.deco, undefined);
+    assert.equal(r.dbi, '');
+    assert.match(r.before, /Laporan Kegiatan/);
+    assert.equal(r.align, 'right');
+  },
+
+  async 'find and replace'(p) {
+    await p.run(openDoc, '<p>Apel merah, apel hijau.</p><p>a.b a.b dan <b>ap</b>el</p>');
+    await p.run(() => { toggleFind(true); document.getElementById('fq').value = 'apel'; return true; });
+    await p.click('#fNext');
+    assert.equal(await p.run(() => getSelection().toString()), 'Apel');
+    await p.click('#fNext');
+    assert.equal(await p.run(() => getSelection().toString()), 'apel');
+    await p.click('#fNext');
+    assert.equal(await p.run(() => { const s = getSelection(); return s.toString() + '|' + s.anchorNode.parentElement.tagName; }), 'apel|B');
+    await p.click('#fNext');
+    assert.equal(await p.run(() => getSelection().toString()), 'Apel');
+    await p.run(() => { document.getElementById('fr').value = 'Jeruk'; return true; });
+    await p.click('#fRep');
+    assert.match(await html(p), /^<p>Jeruk merah, apel hijau\.<\/p>/);
+    assert.equal(await p.run(() => getSelection().toString()), 'apel');
+    const n = await p.run(() => { document.getElementById('fq').value = 'a.b'; document.getElementById('fr').value = '$&x'; return docReplaceAll(); });
+    assert.equal(n, 2);
+    assert.match(await html(p), /<p>\$&amp;x \$&amp;x dan <b>ap<\/b>el<\/p>/);
+    const split = await p.run(() => { document.getElementById('fq').value = 'apel'; document.getElementById('fr').value = 'X'; return docReplaceAll(); });
+    assert.equal(split, 1);
+    assert.match(await html(p), /<b>ap<\/b>el/);
+    await p.run(() => { document.getElementById('fq').value = 'zzz'; return docFindNext(); });
+    assert.equal(await p.run(() => document.getElementById('toast').textContent), 'Tidak ditemukan: zzz');
+    await p.click('#fcase');
+    assert.equal(await p.run(() => { document.getElementById('fq').value = 'jeruk'; return docFindNext(); }), false);
+    await p.click('#fClose');
+    assert.equal(await p.run(() => document.getElementById('findbar').hidden), true);
+  },
+
+  async 'page breaks, table of contents, tables and links'(p) {
+    await p.run(openDoc, '<h1>Bab Satu</h1><p>abcdef</p><h2>Sub</h2><h3> </h3>');
+    await p.run(select, { text: 'abc', collapse: true });
+    await p.run(() => { DOCACT.pb(); return true; });
+    assert.match(await html(p), /<p>abc<\/p><div class="pb" contenteditable="false"><\/div><p>def<\/p>/);
+    await p.run(select, { text: 'Sub', collapse: true });
+    await p.run(() => { insertToc(); return true; });
+    const toc = await p.run(() => {
+      const t = document.querySelector('#page .toc');
+      return { n: document.querySelectorAll('#page .toc').length, cls: Array.from(t.children).map((c) => c.className), links: Array.from(t.querySelectorAll('a')).map((a) => a.getAttribute('href') + '=' + a.textContent), id: document.querySelector('#page h1').id };
+    });
+    assert.equal(toc.n, 1);
+    assert.deepEqual(toc.cls, ['tt', 't1', 't2']);
+    assert.match(toc.id, /^bab-[0-9a-z]{1,7}$/);
+    assert.equal(toc.links[0], '#' + toc.id + '=Bab Satu');
+    await p.run(() => { document.querySelector('#page h2').textContent = 'Sub Baru'; insertToc(); return true; });
+    assert.equal(await p.run(() => document.querySelectorAll('#page .toc').length), 1);
+    assert.equal(await p.run(() => document.getElementById('toast').textContent), 'Daftar isi diperbarui');
+    assert.match(await p.run(() => document.querySelector('#page .toc').textContent), /Sub Baru/);
+    await p.run(openDoc, '<p>x</p>');
+    await p.run(() => { insertToc(); return true; });
+    assert.match(await p.run(() => document.getElementById('toast').textContent), /^Belum ada judul/);
+    assert.deepEqual(await p.run(() => [docTableSize('0', 60), docTableSize('', 60), docTableSize('100', 60), docTableSize('7', 20), docTableSize('-4', 20)]), [3, 3, 60, 7, 1]);
+    await p.run(select, { text: 'x', collapse: true });
+    p.run(() => { docTableDlg(); return true; });
+    await p.wait(100);
+    await fillDialog(p, { '[data-k=r]': '0', '[data-k=c]': '2' });
+    const t = await p.run(() => { const tb = document.querySelector('#page table'); return { rows: tb.rows.length, th: tb.querySelectorAll('th').length, td: tb.querySelectorAll('td').length, next: tb.nextElementSibling.outerHTML }; });
+    assert.deepEqual(t, { rows: 3, th: 2, td: 4, next: '<p><br></p>' });
+    assert.deepEqual(await p.run(() => ['halaman', '#bab-1', 'MAILTO:a@b.id', 'https://x.id', 'javascript:alert(1)'].map(docLinkHref)),
+      ['https://halaman', '#bab-1', 'MAILTO:a@b.id', 'https://x.id', 'https://javascript:alert(1)']);
+    await p.run(select, { text: 'x', collapse: true });
+    p.run(() => { DOCACT.link(); return true; });
+    await p.wait(100);
+    await fillDialog(p, { '[data-k=url]': 'contoh.id', '[data-k=text]': 'Contoh' });
+    assert.match(await html(p), /<a href="https:\/\/contoh\.id">Contoh<\/a>&nbsp;/);
+  },
+
+  async 'block styles, letter case and the format painter'(p) {
+    await p.run(openDoc, '<p>halo dunia ini. dan itu!</p><p>dua</p>');
+    await p.run(select, { text: 'halo', collapse: true });
+    await p.run(() => { lineSpacing(2); return true; });
+    assert.match(await html(p), /^<p style="line-height: 2;">/);
+    await p.run(() => { lineSpacing(1.5); return true; });
+    assert.match(await html(p), /^<p>halo/);
+    assert.equal(await p.run(() => document.getElementById('toast').textContent), 'Spasi baris 1,5');
+    await p.run(() => { docFirstIndent(); docParaSpacing(true); return true; });
+    assert.match(await html(p), /^<p style="text-indent: 1.27cm; margin-bottom: 0pt;">/);
+    assert.deepEqual(await p.run(() => [['up', 'halo dunia'], ['low', 'HALO Dunia'], ['title', 'halo (dunia) "ini" anak-anak'], ['sent', '  halo. dunia ini! ya? ok']].map(([m, s]) => docCaseText(s, m))),
+      ['HALO DUNIA', 'halo dunia', 'Halo (Dunia) "Ini" Anak-Anak', '  Halo. Dunia ini! Ya? Ok']);
+    await p.run(select, { text: 'dunia ini. dan' });
+    await p.run(() => { changeCase('title'); return true; });
+    assert.match(await html(p), /halo Dunia Ini\. Dan itu!/);
+    assert.equal(await p.run(() => getSelection().toString()), 'Dunia Ini. Dan');
+    await p.run(() => { getSelection().collapseToEnd(); savedRange = null; changeCase('up'); return true; });
+    assert.equal(await p.run(() => document.getElementById('toast').textContent), 'Pilih teksnya dulu');
+    // painter: copy bold red from "dua" onto "halo"
+    await p.run(openDoc, '<p>halo dunia</p><p><b style="color: rgb(0, 128, 0);">dua</b></p>');
+    await p.run(select, { text: 'dua', collapse: true });
+    await p.click('#tb-doc [data-c=painter]');
+    assert.equal(await p.run(() => !!DPAINT && document.querySelector('#tb-doc [data-c=painter]').classList.contains('on')), true);
+    await p.run(select, { text: 'halo' });
+    await p.run(() => { document.getElementById('page').dispatchEvent(new MouseEvent('mouseup', { bubbles: true })); return true; });
+    await p.wait(100);
+    const s = await styleOf(p, 'halo');
+    assert.equal(s.weight, '700');
+    assert.equal(s.color, 'rgb(0, 128, 0)');
+    assert.equal(await p.run(() => DPAINT), null);
+  },
+
+  async 'zoom keeps measurements in page units on every engine'(p) {
+    await p.run(openDoc, '<p>isi</p><div class="pb" contenteditable="false"></div><p>lagi</p>');
+    const r = await p.run(() => {
+      const pg = document.getElementById('page');
+      const at1 = { w: docViewRect(pg).width, pages: docPageCount() };
+      docSetZoom(1.5);
+      const at15 = { w: docViewRect(pg).width, pages: docPageCount(), sel: document.getElementById('dZoom').value };
+      const probe = docViewRect(pg.querySelector('p'));
+      docSetZoom(7);
+      const max = pg.style.zoom;
+      docSetZoom(1);
+      return { at1, at15, probe: probe.width, max };
+    });
+    assert.ok(Math.abs(r.at15.w - r.at1.w * 1.5) < 2, JSON.stringify(r));
+    assert.equal(r.at15.pages, r.at1.pages);
+    assert.equal(r.at1.pages, 2);
+    assert.equal(r.at15.sel, '1.5');
+    assert.equal(r.max, '2');
+  },
+
+  async 'a reload keeps the document exactly'(p) {
+    await p.run(openDoc, '<h1>Judul</h1><p>satu <b>dua</b></p><p>tiga</p>');
+    await p.run(select, { text: 'tiga', collapse: true });
+    await p.click('#tb-doc [data-c=insertUnorderedList]');
+    await p.run(() => { S.doc.ps = { sz: 'Legal', or: 'l', mt: 10, mb: 11, ml: 12, mr: 13, hdr: 'Kop', pn: 'fr', pnf: 'hn', pn1: 0 }; applyDocPage(); docChanged(); return true; });
+    const before = await html(p);
+    await p.wait(1200);
+    await p.run(() => persist().then(() => true));
+    await p.reload();
+    const after = await p.run(() => {
+      let data = null;
+      if (typeof RECENT !== 'undefined') { const it = RECENT.find((i) => i.app === 'doc'); data = it ? it.data : null; }
+      if (!data) return null;
+      document.body.classList.remove('onhome');
+      S.app = 'doc';
+      S.doc = data;
+      if (typeof applyApp === 'function') applyApp('doc', data); else { docLoadHTML(data.html); applyDocPage(); }
+      const pg = document.getElementById('page');
+      return { html: pg.innerHTML, ps: S.doc.ps, hdr: pg.getAttribute('data-hdr'), ftr: pg.getAttribute('data-ftr'), w: pg.style.width };
+    });
+    assert.ok(after, 'the document reached the work state');
+    assert.equal(after.html, before);
+    assert.equal(after.ps.sz, 'Legal');
+    assert.equal(after.w, '356mm');
+    assert.equal(after.ftr, 'Halaman 1 dari …');
+  },
+};
+
+export { openDoc, select };
