@@ -1,0 +1,250 @@
+// Slide editor scenarios. Each takes a page-like object (evaluate, click, mouse, keyboard, $) on
+// the built page and throws on failure, so the same scenarios can run in other engines.
+import assert from 'node:assert/strict';
+import { openDeck, deckOf, stageXY, drag, handleXY, rotateTo, menuPick, thumbBox } from './slides-helpers.mjs';
+
+const rect = (id, x, y, w, h, more = {}) => ({ id, t: 'shape', shape: 'rect', x, y, w, h, html: '', ...more });
+const elOf = async (page, id) => (await deckOf(page)).slides.flatMap((s) => s.els).find((e) => e.id === id);
+
+export async function createAndMove(page) {
+  await openDeck(page, { slides: [{ els: [] }] });
+  await page.click('#tb-deck [data-c="shapes"]');
+  await page.click('.menu .shb[data-shape="diamond"]');
+  let d = await deckOf(page);
+  const e = d.slides[0].els[0];
+  assert.deepEqual([e.t, e.shape, e.x, e.y, e.w, e.h, e.fill, e.al], ['shape', 'diamond', 380, 170, 200, 200, '#c24e28', 'center']);
+  // A small move (under 4 units) changes nothing; a move near the centre snaps on that axis only.
+  const from = await stageXY(page, 480, 270);
+  await drag(page, from, { x: from.x + 2, y: from.y + 1 });
+  assert.deepEqual(((await elOf(page, e.id))), e);
+  // The new shape was selected, so that press without movement started editing its text.
+  assert.equal(await page.evaluate(() => editingTx), e.id);
+  const empty = await stageXY(page, 50, 50);
+  await page.mouse.click(empty.x, empty.y);
+  assert.deepEqual(await page.evaluate(() => [editingTx, selId]), [null, null]);
+  await drag(page, from, await stageXY(page, 480 + 5, 270 + 100));
+  let m = await elOf(page, e.id);
+  assert.deepEqual([m.x, m.y], [380, 270], 'x snapped to the centre, y moved');
+  const p2 = await stageXY(page, 480, 370);
+  await drag(page, p2, await stageXY(page, 480 - 37, 370 - 100 + 3));
+  m = await elOf(page, e.id);
+  assert.deepEqual([m.x, m.y], [343, 170], 'y snapped to the centre, x moved');
+}
+
+export async function resizeAndRotate(page) {
+  const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+  await openDeck(page, { slides: [{ els: [rect('r', 100, 100, 200, 100), { id: 'p', t: 'img', x: 500, y: 100, w: 200, h: 100, src: PNG }] }] });
+  const c = await stageXY(page, 200, 150);
+  await page.mouse.click(c.x, c.y);
+  let h = await handleXY(page, 'e');
+  await drag(page, h, { x: h.x + 40 * c.sc, y: h.y + 30 * c.sc });
+  let r = await elOf(page, 'r');
+  assert.deepEqual([r.x, r.y, r.w, r.h], [100, 100, 240, 100], 'east handle grows the width only');
+  h = await handleXY(page, 'nw');
+  await drag(page, h, { x: h.x + 500 * c.sc, y: h.y + 20 * c.sc });
+  r = await elOf(page, 'r');
+  assert.deepEqual([r.x, r.y, r.w, r.h], [320, 120, 20, 80], 'never smaller than 20, opposite edges stay');
+  // A picture's corner keeps its aspect ratio.
+  const pc = await stageXY(page, 600, 150);
+  await page.mouse.click(pc.x, pc.y);
+  h = await handleXY(page, 'se');
+  await drag(page, h, { x: h.x + 100 * c.sc, y: h.y + 5 * c.sc });
+  const p = await elOf(page, 'p');
+  assert.deepEqual([p.x, p.y, p.w, p.h], [500, 100, 300, 150]);
+  // Rotation snaps near right angles; Shift snaps to 15 degrees.
+  for (const [deg, shift, want] of [[93, false, 90], [96, false, 96], [97, true, 90], [98, true, 105], [358, false, undefined]]) {
+    await rotateTo(page, deg, shift);
+    assert.equal((await elOf(page, 'p')).rot, want, `rotation drag at ${deg}${shift ? ' with Shift' : ''}`);
+  }
+}
+
+export async function lineEnds(page) {
+  await openDeck(page, { slides: [{ els: [{ id: 'l', t: 'line', x: 100, y: 100, w: 300, h: 0, lw: 3 }] }] });
+  const on = await stageXY(page, 250, 100);
+  await page.mouse.click(on.x, on.y);
+  const h = await handleXY(page, 'p2');
+  await drag(page, h, { x: h.x + 50 * on.sc, y: h.y + 40 * on.sc });
+  let l = await elOf(page, 'l');
+  assert.deepEqual([l.x, l.y, l.w, l.h], [100, 100, 350, 40]);
+  const s = await handleXY(page, 'p1');
+  await drag(page, s, { x: s.x - 20 * on.sc, y: s.y + 10 * on.sc }, { shift: true });
+  l = await elOf(page, 'l');
+  assert.deepEqual([l.x, l.y, l.w, l.h], [80, 140, 370, 0], 'Shift makes it horizontal; the start moves onto the line');
+}
+
+export async function textEditing(page) {
+  await openDeck(page, { slides: [{ els: [
+    { id: 'a', t: 'text', x: 100, y: 100, w: 300, h: 80, html: '', ph: 'Ketik teks' },
+    { id: 'b', t: 'text', x: 100, y: 300, w: 300, h: 150, html: '<ul><li><br></li></ul>', ph: 'Isi' },
+    { id: 't', t: 'tbl', x: 500, y: 100, w: 300, h: 100, cells: [['', ''], ['', '']] },
+  ] }] });
+  const a = await stageXY(page, 250, 140);
+  await page.mouse.dblclick(a.x, a.y);
+  await page.keyboard.type('Halo <b>dunia</b>');
+  const out = await stageXY(page, 700, 450);
+  await page.mouse.click(out.x, out.y);
+  assert.equal((await elOf(page, 'a')).html, 'Halo &lt;b&gt;dunia&lt;/b&gt;');
+  // An untouched layout list stays a list; a box emptied by the user becomes empty.
+  const b = await stageXY(page, 250, 370);
+  await page.mouse.dblclick(b.x, b.y);
+  await page.mouse.click(out.x, out.y);
+  assert.match((await elOf(page, 'b')).html, /<li>/);
+  await page.mouse.dblclick(a.x, a.y);
+  await page.keyboard.press('Control+A');
+  await page.keyboard.press('Delete');
+  await page.mouse.click(out.x, out.y);
+  assert.equal((await elOf(page, 'a')).html, '');
+  // A table cell: the clicked cell is edited.
+  const cell = await stageXY(page, 730, 175);
+  await page.mouse.dblclick(cell.x, cell.y);
+  await page.keyboard.type('X1');
+  await page.mouse.click(out.x, out.y);
+  assert.deepEqual((await elOf(page, 't')).cells, [['', ''], ['', 'X1']]);
+  // Editing is one undo step.
+  await page.click('#tb-deck [data-c="undo"]');
+  assert.deepEqual((await elOf(page, 't')).cells, [['', ''], ['', '']]);
+}
+
+export async function reorderByDrag(page) {
+  await openDeck(page, { slides: ['a', 'b', 'c', 'd'].map((n) => ({ notes: n })) });
+  const b1 = await thumbBox(page, 1), b3 = await thumbBox(page, 3);
+  await drag(page, { x: b1.x + 30, y: b1.y + 20 }, { x: b3.x + 30, y: b3.y + 20 }, { steps: 12 });
+  let d = await deckOf(page);
+  assert.deepEqual(d.slides.map((s) => s.notes), ['b', 'a', 'c', 'd'], 'slide 1 dropped on 3 becomes the second');
+  assert.equal(d.cur, 1);
+  assert.equal(await page.evaluate(() => document.querySelector('#notes').value), 'a');
+  const b4 = await thumbBox(page, 4), b2 = await thumbBox(page, 2);
+  await drag(page, { x: b4.x + 30, y: b4.y + 20 }, { x: b2.x + 30, y: b2.y + 20 }, { steps: 12 });
+  d = await deckOf(page);
+  assert.deepEqual(d.slides.map((s) => s.notes), ['b', 'd', 'a', 'c']);
+  // A click without movement only makes the slide current.
+  const b3b = await thumbBox(page, 3);
+  await page.mouse.click(b3b.x + 30, b3b.y + 20);
+  d = await deckOf(page);
+  assert.equal(d.cur, 2);
+  assert.deepEqual(d.slides.map((s) => s.notes), ['b', 'd', 'a', 'c']);
+  // Undo puts the order back.
+  await page.click('#tb-deck [data-c="undo"]');
+  assert.deepEqual((await deckOf(page)).slides.map((s) => s.notes), ['b', 'a', 'c', 'd']);
+}
+
+export async function undoRedo(page) {
+  await openDeck(page, { slides: [{ els: [rect('r', 100, 100, 200, 100)] }] });
+  const c = await stageXY(page, 200, 150);
+  await drag(page, c, { x: c.x + 100 * c.sc, y: c.y });
+  await page.click('#tb-deck [data-c="rotR"]');
+  let r = await elOf(page, 'r');
+  assert.deepEqual([r.x, r.rot], [200, 90]);
+  await page.click('#tb-deck [data-c="undo"]');
+  r = await elOf(page, 'r');
+  assert.deepEqual([r.x, r.rot], [200, undefined]);
+  await page.click('#tb-deck [data-c="undo"]');
+  assert.equal((await elOf(page, 'r')).x, 100);
+  await page.click('#tb-deck [data-c="redo"]');
+  await page.click('#tb-deck [data-c="redo"]');
+  r = await elOf(page, 'r');
+  assert.deepEqual([r.x, r.rot], [200, 90]);
+  assert.equal(await page.evaluate(() => selId), null, 'undo clears the selection');
+}
+
+export async function slideCommands(page) {
+  await openDeck(page, { slides: [
+    { notes: 'one', els: [
+      { id: 'a', t: 'text', x: 10, y: 10, w: 100, h: 40, html: 'Satu' },
+      { id: 'b', t: 'text', x: 10, y: 60, w: 100, h: 40, html: '' },
+      { id: 'c', t: 'text', x: 10, y: 110, w: 100, h: 40, html: 'Dua' },
+      rect('s', 300, 300, 50, 50),
+      { id: 'd', t: 'text', x: 10, y: 160, w: 100, h: 40, html: 'Tiga' }] },
+    { notes: 'two', bg: '#ff0000' }] });
+  // Layout change: texts go into the new text boxes in order, the rest follow.
+  await menuPick(page, 'Slide', 'Ubah tata letak…');
+  await page.click('.menu .mi:has(.ml:text-is("Judul saja"))');
+  let d = await deckOf(page);
+  const els = d.slides[0].els;
+  assert.deepEqual(els.map((e) => e.t), ['shape', 'text', 'text', 'text']);
+  assert.deepEqual(els.slice(1).map((e) => e.html), ['Satu', 'Dua', 'Tiga']);
+  assert.deepEqual([els[1].x, els[1].y, els[1].fs, els[1].ph], [60, 36, 40, 'Judul slide']);
+  // A theme clears custom backgrounds.
+  await page.selectOption('#kTheme', '3');
+  d = await deckOf(page);
+  assert.equal(d.theme, 3);
+  assert.deepEqual(d.slides.map((s) => s.bg), [null, null]);
+  // Deleting: the only slide is refused; the last slide's removal makes the new last current.
+  await page.click('#thumbs .th:nth-child(2) .tbox');
+  await page.click('#tb-deck [data-c="delSlide"]');
+  d = await deckOf(page);
+  assert.deepEqual([d.slides.length, d.cur], [1, 0]);
+  await page.click('#tb-deck [data-c="delSlide"]');
+  assert.equal((await deckOf(page)).slides.length, 1);
+  assert.equal(await page.evaluate(() => document.querySelector('#toast').textContent), 'Presentasi minimal punya satu slide');
+  // New slide from a layout goes after the current one.
+  await page.click('#tb-deck [data-c="newSlide"]');
+  await page.click('.menu .mi:has(.ml:text-is("Judul dan isi"))');
+  d = await deckOf(page);
+  assert.deepEqual([d.slides.length, d.cur, d.slides[1].els[1].html], [2, 1, '<ul><li><br></li></ul>']);
+  // Hiding through the thumbnail's context menu.
+  await page.click('#thumbs .th:nth-child(1) .tbox', { button: 'right' });
+  await page.click('.menu .mi:has(.ml:text-is("Sembunyikan slide"))');
+  d = await deckOf(page);
+  assert.deepEqual([d.cur, d.slides[0].hid], [0, 1]);
+  assert.match(await page.evaluate(() => document.querySelector('#stL').textContent), /^Slide 1 dari 2 · Tema Pasir · tersembunyi$/);
+  assert.equal(await page.evaluate(() => document.querySelector('#thumbs .th:nth-child(1)').classList.contains('hid')), true);
+}
+
+export async function clipboardCascade(page) {
+  await openDeck(page, { slides: [{ els: [rect('r', 100, 100, 80, 60)] }] });
+  const c = await stageXY(page, 140, 130);
+  await page.mouse.click(c.x, c.y);
+  await menuPick(page, 'Edit', 'Salin objek');
+  await menuPick(page, 'Edit', 'Tempel objek');
+  await menuPick(page, 'Edit', 'Tempel objek');
+  const els = (await deckOf(page)).slides[0].els;
+  assert.deepEqual(els.map((e) => [e.x, e.y]), [[100, 100], [120, 120], [140, 140]]);
+  assert.equal(new Set(els.map((e) => e.id)).size, 3);
+}
+
+// What is stored and read back on reload is the same deck.
+export async function reloadKeepsDeck(page) {
+  const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+  await openDeck(page, { title: 'Rapat', theme: 5, ft: { num: 1, date: 1, txt: 'RW 05', skip1: 1 }, slides: [
+    { notes: 'catatan <b>x</b>', tr: 'push', els: [
+      { id: 'a', t: 'text', x: 1, y: 2, w: 300, h: 80, html: '<b>Judul</b> <i>miring</i>', fs: 40, b: 1, al: 'center', ph: 'p', ff: 'Georgia', va: 'middle', lh: 1.5, fill: '#eeeeee', c: '#112233', nw: 1, rot: 15, op: 0.5, sh: 1, ln: '#000', lw: 2.5, ld: 'dash', an: { t: 'fade', o: 2 } },
+      { id: 'l', t: 'line', x: 500, y: 400, w: -200, h: -30, ae: 1, as: 1, ln: '#ff0000', lw: 4 },
+      { id: 'p', t: 'img', x: 10, y: 10, w: 50, h: 50, src: PNG, fit: 'fill', fh: 1, rad: 10 },
+      { id: 't', t: 'tbl', x: 5, y: 5, w: 400, h: 100, cells: [['<b>A</b>', 'B'], ['1', '2']], hdr: 0, band: 1, fs: 16, al: 'right', fill: '#00ff00' },
+    ] },
+    { hid: 1, bg: '#abcdef', els: [rect('s', 0, 0, 960, 540, { shape: 'heart', nf: 1, html: 'h' })] }] });
+  // Edit through the UI so the stored deck is what the editor made.
+  const c = await stageXY(page, 200, 400);
+  await page.mouse.click(c.x, c.y);
+  const before = await deckOf(page);
+  await page.evaluate(() => {
+    const d = S.deck;
+    // The stored state is written here as the auto-save writes it; nothing else may write it now.
+    persistBlocked = true;
+    localStorage.setItem('dovira-v1', JSON.stringify({ schema: 3, app: 'deck', recent: [{ id: 'deck1', app: 'deck', title: '', at: Date.now(), data: d }] }));
+  });
+  await page.reload();
+  await page.waitForFunction(() => window.__DOVIRA_READY === true);
+  const after = await page.evaluate(() => {
+    const it = RECENT.find((x) => x.id === 'deck1');
+    return it && JSON.parse(JSON.stringify({ ...it.data }));
+  });
+  assert.deepEqual(after, before);
+}
+
+// Undo steps hold references to pictures, not their data.
+export async function snapshotsSkipPictures(page) {
+  const big = 'data:image/png;base64,' + 'A'.repeat(400000);
+  await openDeck(page, { slides: [{ els: [{ id: 'p', t: 'img', x: 10, y: 10, w: 50, h: 50, src: big }, rect('r', 200, 200, 50, 50)] }] });
+  const c = await stageXY(page, 225, 225);
+  await page.mouse.click(c.x, c.y);
+  await page.click('#tb-deck [data-c="rotR"]');
+  const r = await page.evaluate(() => ({ n: H.deck.u.length, len: H.deck.u[0].length, stored: JSON.stringify({ d: S.deck }).length }));
+  assert.equal(r.n, 1);
+  assert.ok(r.len < 2000, 'snapshot length ' + r.len);
+  assert.ok(r.stored > 400000, 'the work state still carries the picture');
+  await page.click('#tb-deck [data-c="undo"]');
+  const src = await page.evaluate(() => S.deck.slides[0].els[0].src.length);
+  assert.equal(src, big.length, 'undo puts the picture back');
+}
