@@ -170,6 +170,7 @@ function docWire() {
   const wrap = document.getElementById('docwrap');
   if (wrap) wrap.addEventListener('wheel', docWheel, { passive: false });
   docWireFind();
+  docWirePaste();
   docMenus();
 }
 

@@ -56,3 +56,67 @@ function docLoadHTML(html) {
   savedRange = null;
   DECOK = '';
 }
+
+// Pasted or dropped markup goes through the cleaner like any other outside content: the browser's
+// own paste would keep remote pictures and styles that fetch from other hosts.
+function docPasteData(dt) {
+  if (!dt) return false;
+  const htmlData = dt.getData('text/html');
+  const text = dt.getData('text/plain');
+  const file = Array.from(dt.files || []).find((f) => /^image\/(png|jpeg|gif)$/.test(f.type));
+  if (!htmlData && !text && file && typeof readImage === 'function') {
+    readImage(file).then((img) => {
+      const src = img && imgDataURL(img.src);
+      if (!src) return;
+      restore();
+      const el = document.createElement('img');
+      el.src = src;
+      el.alt = '';
+      el.style.width = img.w > 600 ? '100%' : img.w + 'px';
+      const sel = getSelection();
+      const r = sel.rangeCount && docInPage(sel.getRangeAt(0).startContainer) ? sel.getRangeAt(0) : null;
+      if (r) { r.deleteContents(); r.insertNode(el); } else page.append(el);
+      docChanged();
+    }, () => toast('Gambar tidak bisa dibaca'));
+    return true;
+  }
+  if (htmlData) {
+    const clean = cleanHTML(htmlData.replace(/^[\s\S]*<!--StartFragment-->|<!--EndFragment-->[\s\S]*$/g, ''));
+    try { document.execCommand('insertHTML', false, clean || esc(text)); } catch { /* refused */ }
+    docFixLists();
+    docChanged();
+    return true;
+  }
+  if (text) {
+    try { document.execCommand('insertText', false, text); } catch { /* refused */ }
+    docChanged();
+    return true;
+  }
+  return false;
+}
+
+let docDragInside = false;
+
+function docWirePaste() {
+  // Moving text within the page is the browser's own business; only outside content is cleaned.
+  page.addEventListener('dragstart', () => { docDragInside = true; });
+  page.addEventListener('dragend', () => { docDragInside = false; });
+  page.addEventListener('paste', (e) => {
+    if (docPasteData(e.clipboardData)) e.preventDefault();
+  });
+  page.addEventListener('drop', (e) => {
+    const dt = e.dataTransfer;
+    if (docDragInside) { docDragInside = false; return; }
+    if (!dt || !(dt.types || []).some((t) => t === 'text/html' || t === 'Files')) return;
+    e.preventDefault();
+    const at = docCaretAt(e.clientX, e.clientY);
+    if (at && docInPage(at.node)) {
+      const r = document.createRange();
+      r.setStart(at.node, at.offset);
+      r.collapse(true);
+      savedRange = r;
+    }
+    restore();
+    docPasteData(dt);
+  });
+}

@@ -77,6 +77,51 @@ async function fillDialog(p, fields, button = '.dlg .btn.pri') {
 }
 
 export const DOC_SCENARIOS = {
+  async 'pasted markup is cleaned and cannot run script'(p) {
+    await p.run(openDoc, '<p>awal akhir</p>');
+    await p.run(select, { text: 'awal', collapse: true });
+    await p.run(() => {
+      const dt = new DataTransfer();
+      dt.setData('text/html', '<html><body><!--StartFragment--><b>tebal</b><img src="https://evil.example/t.gif" onerror="window.__pwned=1">' +
+        '<script>window.__pwned=2</script><a href="javascript:window.__pwned=3">tautan</a><p style="background:url(https://evil.example/b.png)">p</p><!--EndFragment--></body></html>');
+      dt.setData('text/plain', 'tebal tautan p');
+      document.getElementById('page').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+      return true;
+    });
+    await p.wait(300);
+    const r = await p.run(() => ({ html: document.getElementById('page').innerHTML, pwned: window.__pwned === undefined ? null : window.__pwned }));
+    assert.equal(r.pwned, null);
+    assert.match(r.html, /tebal/);
+    assert.match(r.html, /tautan/);
+    assert.doesNotMatch(r.html, /evil\.example|javascript:|<script|onerror/);
+    await p.run(() => {
+      const dt = new DataTransfer();
+      dt.setData('text/plain', '<i>bukan markup</i>');
+      document.getElementById('page').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+      return true;
+    });
+    assert.match(await html(p), /&lt;i&gt;bukan markup&lt;\/i&gt;/);
+  },
+
+  async 'opening text, Markdown and web page files'(p) {
+    const r = await p.run(async () => {
+      const out = {};
+      for (const [name, body] of [['catatan.txt', 'baris 1\n\nbaris <3>'], ['Baca Saya.md', '# Judul\n- a\n- b'], ['laman.web.html', '<h2>Hai</h2><script>window.__pwned=1</script>'], ['kosong.txt', '']]) {
+        await openDocFile(new File([body], name));
+        out[name] = { html: document.getElementById('page').innerHTML, title: S.doc.title, toast: document.getElementById('toast').textContent };
+      }
+      out.pwned = window.__pwned === undefined ? null : window.__pwned;
+      return out;
+    });
+    assert.deepEqual(r['catatan.txt'], { html: '<p>baris 1</p><p><br></p><p>baris &lt;3&gt;</p>', title: 'catatan', toast: 'Dibuka: catatan.txt' });
+    assert.equal(r['Baca Saya.md'].html, '<h1>Judul</h1><ul><li>a</li><li>b</li></ul>');
+    assert.equal(r['Baca Saya.md'].title, 'Baca Saya');
+    assert.equal(r['laman.web.html'].html, '<h2>Hai</h2>');
+    assert.equal(r['laman.web.html'].title, 'laman.web');
+    assert.equal(r['kosong.txt'].html, '<p><br></p>');
+    assert.equal(r.pwned, null);
+  },
+
   async 'typing updates the page, the status line and the document'(p) {
     await p.run(openDoc, '<p><br></p>');
     await p.click('#page');
