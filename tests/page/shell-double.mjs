@@ -58,6 +58,7 @@ export function installShellDouble(opts) {
     bundle_ok: () => true,
     new_window: () => null,
     save_file: () => null,
+    save_to: (bytes, o) => decodeURIComponent(((o && o.headers) || {})['x-path'] || ''),
   };
   const pick = (cmd) => {
     if (D.handlers[cmd]) return D.handlers[cmd];
