@@ -86,10 +86,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // With DOVIRA_TRACE_LOAD set, each finished page load is printed with the wall-clock time (for
 // start-up measurements).
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer label) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   gint64 now = g_get_real_time();
-  g_printerr("dovira-load %s %" G_GINT64_FORMAT "\n", webkit_web_view_get_uri(view), now);
+  g_printerr("dovira-load %s %s %" G_GINT64_FORMAT "\n", static_cast<const char*>(label),
+             webkit_web_view_get_uri(view), now);
 }
 
 // Pages never get new web views.
@@ -137,7 +138,9 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool auto
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
-  if (g_getenv("DOVIRA_TRACE_LOAD")) g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  if (g_getenv("DOVIRA_TRACE_LOAD"))
+    g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), g_strdup(label.c_str()),
+                          [](gpointer p, GClosure*) { g_free(p); }, GConnectFlags(0));
   return view;
 }
 

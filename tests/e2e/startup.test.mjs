@@ -51,17 +51,23 @@ test('--hidden leaves no visible window; a second launch reveals the main window
 });
 
 test('three files give three windows; a second launch with a file opens one more and exits', async () => {
-  const { env, home } = freshHome();
+  const { env, home } = freshHome({ DOVIRA_TRACE_LOAD: '1' });
   const docs = makeDocs(join(home, 'docs'), ['a.docx', 'b.xlsx', 'c.pptx', 'd.docx']);
+  const loaded = (proc) => [...new Set([...proc.out.stderr.matchAll(/^dovira-load (\S+) dovira:\/\/localhost\/index\.html /gm)].map((m) => m[1]))].sort();
   const first = launch([docs[0], docs[1], docs[2]], { env, cwd: home });
   try {
     await waitFor(() => visibleWindows('Dovira', first.pid).length === 3, { message: 'three windows' });
+    await waitFor(() => loaded(first).length === 3, { message: 'three pages' });
+    assert.deepEqual(loaded(first), ['main', 'w1', 'w2']);
     const second = launch(['docs/d.docx', '--hidden', 'missing.docx'], { env, cwd: home });
     const r = await second.exited;
     assert.equal(r.code, 0, 'the second launch hands over and exits');
     await waitFor(() => visibleWindows('Dovira', first.pid).length === 4, { message: 'a fourth window' });
+    await waitFor(() => loaded(first).length === 4, { message: 'four pages' });
     await sleep(500);
     assert.equal(visibleWindows('Dovira', first.pid).length, 4, 'the missing file opened nothing');
+    assert.deepEqual(loaded(first), ['main', 'w1', 'w2', 'w3']);
+    assert.equal(second.out.stderr.includes('dovira-load'), false, 'the second process opened no page');
   } finally {
     await stop(first);
   }
