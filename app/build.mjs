@@ -95,6 +95,7 @@ const SCRIPTS = [
   'slides/actions.js',
   'slides/menus.js',
   'slides/dialogs.js',
+  'slides/keys.js',
 ];
 
 // Files that need no DOM: also written to node-engine.js so node's test runner can load them.

@@ -130,11 +130,14 @@ async function deckAddImg() {
   addEl(deckPicEl(img));
 }
 
+// A select or colour picker of the toolbar took the focus: put the text selection back once.
 function deckRestoreRange() {
-  if (!editingTx || !deckTxRange) return;
+  const r = deckTxRange;
+  deckTxRange = null;
+  if (!editingTx || !r) return;
   const s = window.getSelection();
   s.removeAllRanges();
-  s.addRange(deckTxRange);
+  s.addRange(r);
 }
 
 function deckFontSize(n) {

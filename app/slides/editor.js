@@ -161,6 +161,11 @@ function deckWire() {
   // Buttons keep the stage's selection and caret.
   tb.addEventListener('mousedown', (e) => { if (e.target.closest('button')) e.preventDefault(); });
   tb.addEventListener('click', deckTbClick);
+  tb.addEventListener('pointerdown', (e) => {
+    if (!editingTx || !e.target.closest('select, input')) return;
+    const s = window.getSelection();
+    deckTxRange = s.rangeCount ? s.getRangeAt(0).cloneRange() : null;
+  }, true);
   const pick = (sel, c) => {
     const i = $(sel);
     if (i) i.addEventListener('change', () => { deckPainterOff(); DECKACT[c](null, i.value); });

@@ -28,3 +28,4 @@ run('layouts, themes, deleting and hiding slides', sc.slideCommands);
 run('copied element pastes in a cascade', sc.clipboardCascade);
 run('reload keeps the deck exactly', sc.reloadKeepsDeck);
 run('undo snapshots do not copy picture data', sc.snapshotsSkipPictures);
+run('slide keys: nudge, size, duplicate, delete, edit, table Tab', sc.keyboard);

@@ -248,3 +248,52 @@ export async function snapshotsSkipPictures(page) {
   const src = await page.evaluate(() => S.deck.slides[0].els[0].src.length);
   assert.equal(src, big.length, 'undo puts the picture back');
 }
+
+// Until the page's global key handler calls deckKey itself, the test routes keys to it.
+async function routeKeys(page) {
+  await page.evaluate(() => {
+    if (window.__deckKeys) return;
+    window.__deckKeys = true;
+    document.addEventListener('keydown', (e) => { if (!e.defaultPrevented) deckKey(e); });
+  });
+}
+
+export async function keyboard(page) {
+  await openDeck(page, { slides: [{ els: [rect('r', 100, 100, 80, 60, { html: 'x' }),
+    { id: 't', t: 'tbl', x: 400, y: 100, w: 200, h: 80, cells: [['a', 'b'], ['c', 'd']] }] }] });
+  await routeKeys(page);
+  const c = await stageXY(page, 140, 130);
+  await page.mouse.click(c.x, c.y);
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Shift+ArrowDown');
+  let r = await elOf(page, 'r');
+  assert.deepEqual([r.x, r.y], [103, 110]);
+  assert.equal(await page.evaluate(() => H.deck.u.length), 4, 'one undo step per key press');
+  await page.keyboard.press('Control+]');
+  assert.equal((await elOf(page, 'r')).fs, 26);
+  await page.keyboard.press('Control+d');
+  let els = (await deckOf(page)).slides[0].els;
+  assert.deepEqual([els.length, els[2].x, els[2].y], [3, 123, 130]);
+  await page.keyboard.press('Delete');
+  assert.equal((await deckOf(page)).slides[0].els.length, 2);
+  await page.keyboard.press('Control+z');
+  assert.equal((await deckOf(page)).slides[0].els.length, 3);
+  // Enter edits the selected element's text; Escape ends editing.
+  const only = await stageXY(page, 110, 115);
+  await page.mouse.click(only.x, only.y);
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('yz');
+  await page.keyboard.press('Escape');
+  assert.equal((await elOf(page, 'r')).html, 'xyz');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => selId), null);
+  // Tab walks the table's cells; past the last one it adds a row.
+  const d = await stageXY(page, 550, 160);
+  await page.mouse.dblclick(d.x, d.y);
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('N');
+  await page.keyboard.press('Escape');
+  const t = await elOf(page, 't');
+  assert.deepEqual(t.cells, [['a', 'b'], ['c', 'd'], ['N', '']]);
+  assert.equal(t.h, 120);
+}
