@@ -60,7 +60,7 @@ function docPageCount() {
 
 function wordCount() {
   docReady();
-  const { text, words, chars } = docCounts();
+  const { words, chars, withSpaces } = docCounts();
   const sel = getSelection();
   const selText = sel.rangeCount && docInPage(sel.anchorNode) ? sel.toString() : '';
   const paras = Array.from(page.querySelectorAll('p,li,h1,h2,h3,h4,blockquote,pre')).filter((e) => e.textContent.trim()).length;
@@ -68,7 +68,7 @@ function wordCount() {
     ['Halaman (perkiraan)', docPageCount()],
     ['Kata', words],
     ['Karakter (tanpa spasi)', chars],
-    ['Karakter (dengan spasi)', text.replace(/[\r\n]/g, '').length],
+    ['Karakter (dengan spasi)', withSpaces],
     ['Paragraf', paras],
   ];
   if (selText.trim()) rows.push(['Kata di bagian yang dipilih', (selText.match(/\S+/g) || []).length]);

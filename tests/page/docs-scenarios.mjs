@@ -134,6 +134,13 @@ export const DOC_SCENARIOS = {
     await p.run(openDoc, '<p>' + 'kata '.repeat(1234) + '</p>');
     await p.run(() => { docStatus(); return true; });
     assert.equal(await p.run(() => document.getElementById('stL').textContent), '1.234 kata · 4.936 karakter');
+    await p.run(openDoc, '<ul><li>a</li><li>b</li></ul><p>c&nbsp;d<br>e</p><table><tbody><tr><td>f</td><td>g</td></tr></tbody></table><pre>h\ni</pre><p> </p>');
+    assert.deepEqual(await p.run(() => docCounts()), { words: 9, chars: 9, withSpaces: 11 });
+    p.run(() => { wordCount(); return true; });
+    await p.wait(100);
+    const rows = await p.run(() => Array.from(document.querySelectorAll('.dlg tr')).map((tr) => tr.textContent));
+    assert.deepEqual(rows, ['Halaman (perkiraan)1', 'Kata9', 'Karakter (tanpa spasi)9', 'Karakter (dengan spasi)11', 'Paragraf4']);
+    await p.press('Escape');
   },
 
   async 'formatting through the toolbar and keys'(p) {
