@@ -100,3 +100,17 @@ test('a cycle at the far end of a deep chain is still found', () => {
   cells[n + ',0'] = { v: '1' };
   assert.equal(val('A1'), n + 1);
 });
+
+test('sheet and function names that are also object property names are plain names', () => {
+  const wb = book({ A1: "=__proto__!A1+constructor!A1+'toString'!A1", A2: '=SUM(hasOwnProperty!A1:A2)' },
+    { ['__proto__']: { A1: '1' }, constructor: { A1: '2' }, toString: { A1: '4' }, hasOwnProperty: { A1: '8', A2: '8' } });
+  assert.deepEqual(wb.sheets.map((s) => s.name), ['Lembar1', '__proto__', 'constructor', 'toString', 'hasOwnProperty']);
+  assert.equal(val('A1'), 7);
+  assert.equal(val('A2'), 16);
+  assert.equal(E.sheetIdx('CONSTRUCTOR'), 2);
+  assert.equal(E.sheetIdx('valueOf'), -1);
+  E.renameSheetRefs('constructor', 'prototype');
+  assert.equal(wb.sheets[0].cells['0,0'].v, "=__proto__!A1+prototype!A1+'toString'!A1");
+  assert.equal(show(calc('=__PROTO__(1)+CONSTRUCTOR(1)')), '#NAME?');
+  assert.equal(E.ERR('__proto__').err, '__proto__');
+});
