@@ -4,6 +4,8 @@
 const STYLEKEYS = ['fill', 'nf', 'c', 'fs', 'ff', 'b', 'al', 'va', 'ln', 'lw', 'ld', 'sh', 'op', 'lh'];
 const DECK_FS = [10, 12, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 44, 48, 54, 60, 66, 72, 80, 96, 120];
 let deckWired = false;
+// The deck object last drawn: a different one (another item, undo) drops editing and the painter.
+let deckDrawn = null;
 
 const deckThumbsSoon = deckDebounce(() => renderThumbs(), 250);
 
@@ -11,6 +13,11 @@ function renderDeck() {
   const d = S && S.deck;
   if (!d) return;
   deckWire();
+  if (d !== deckDrawn) {
+    deckDrawn = d;
+    editingTx = null;
+    EPAINT = null;
+  }
   deckHydrate(d);
   picPrune(d);
   d.cur = clamp(Math.round(NUM(d.cur, 0)), 0, d.slides.length - 1);

@@ -49,10 +49,10 @@ function elHTML(el, th, opt) {
   if (el.t === 'shape') {
     const fill = el.nf ? 'none' : el.fill || th.acc;
     const ink = el.nf ? th.ink : isLight(el.fill || th.acc) ? '#1d1d1f' : '#ffffff';
-    const stroke = el.ln ? ` stroke="${el.ln}" stroke-width="${el.lw || 2}"` +
+    const stroke = el.ln ? ` stroke="${esc(el.ln)}" stroke-width="${el.lw || 2}"` +
       (SL_DASH[el.ld] ? ` stroke-dasharray="${SL_DASH[el.ld]}"` : '') : '';
     const svg = `<svg class="sp" width="${el.w}" height="${el.h}" viewBox="0 0 ${el.w} ${el.h}">` +
-      `<path d="${shpPath(el.shape, el.w, el.h)}" fill="${fill}"${stroke}/></svg>`;
+      `<path d="${shpPath(el.shape, el.w, el.h)}" fill="${esc(fill)}"${stroke}/></svg>`;
     return `<div class="el" ${base} style="${esc(style)}">${svg}${slideTextBlock(el, ink, false)}</div>`;
   }
   if (el.t === 'img') {
@@ -77,11 +77,11 @@ function slideLineHTML(el, th, base) {
   const col = el.ln || th.ink, lw = el.lw || 3;
   const id = 'mk' + (++deckMarkerSeq);
   const mk = el.ae || el.as ? `<defs><marker id="${id}" viewBox="0 0 10 10" refX="7" refY="5" markerWidth="4" ` +
-    `markerHeight="4" markerUnits="strokeWidth" orient="auto-start-reverse"><path d="M0,0 L10,5 L0,10 z" fill="${col}"/></marker></defs>` : '';
+    `markerHeight="4" markerUnits="strokeWidth" orient="auto-start-reverse"><path d="M0,0 L10,5 L0,10 z" fill="${esc(col)}"/></marker></defs>` : '';
   const xy = `x1="${ox}" y1="${oy}" x2="${ox + w}" y2="${oy + h}"`;
   const ends = (el.ae ? ` marker-end="url(#${id})"` : '') + (el.as ? ` marker-start="url(#${id})"` : '');
   return `<div class="el ln" ${base} style="${esc(style)}"><svg width="${bw}" height="${bh}">${mk}` +
-    `<line ${xy} stroke="${col}" stroke-width="${lw}" stroke-linecap="round"` +
+    `<line ${xy} stroke="${esc(col)}" stroke-width="${lw}" stroke-linecap="round"` +
     (SL_DASH[el.ld] ? ` stroke-dasharray="${SL_DASH[el.ld]}"` : '') + `${ends}/>` +
     `<line class="hit" ${xy} stroke="transparent" stroke-width="18"/></svg></div>`;
 }
@@ -110,7 +110,7 @@ function slideFooterHTML(slide, th) {
   if (ft.date) out += `<span class="fd">${esc(new Date().toLocaleDateString('id-ID', { day: 'numeric', month: 'long', year: 'numeric' }))}</span>`;
   if (ft.txt) out += `<span class="ft">${esc(ft.txt)}</span>`;
   if (ft.num && i >= 0) out += `<span class="fn">${i + 1}</span>`;
-  return out ? `<div class="sfoot" style="color:${th.ink};font-family:${esc(th.font)}">${out}</div>` : '';
+  return out ? `<div class="sfoot" style="${esc('color:' + th.ink + ';font-family:' + th.font)}">${out}</div>` : '';
 }
 
 // Draws a slide into a 960 × 540 box. Only the editing stage shows empty placeholder boxes.

@@ -29,3 +29,4 @@ run('copied element pastes in a cascade', sc.clipboardCascade);
 run('reload keeps the deck exactly', sc.reloadKeepsDeck);
 run('undo snapshots do not copy picture data', sc.snapshotsSkipPictures);
 run('slide keys: nudge, size, duplicate, delete, edit, table Tab', sc.keyboard);
+run('dialogs, alignment, animations, transitions, footer, painter', sc.dialogsAndFormat);

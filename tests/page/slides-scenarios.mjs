@@ -297,3 +297,79 @@ export async function keyboard(page) {
   assert.deepEqual(t.cells, [['a', 'b'], ['c', 'd'], ['N', '']]);
   assert.equal(t.h, 120);
 }
+
+async function dlgOk(page, fill = async () => {}, button = '.dlg .btn.pri') {
+  await page.waitForSelector('.dlg');
+  await fill();
+  await page.click(button);
+  await page.waitForSelector('.dlg', { state: 'detached' });
+}
+
+export async function dialogsAndFormat(page) {
+  await openDeck(page, { slides: [{ els: [rect('r', 100, 100, 80, 60), { id: 'l', t: 'line', x: 500, y: 400, w: -100, h: 40 }] }, {}] });
+  // Table dialog: empty and zero entries count as the defaults.
+  await page.click('#tb-deck [data-c="addTbl"]');
+  await dlgOk(page, async () => { await page.fill('#tCols', ''); await page.fill('#tRows', '0'); });
+  let t = (await deckOf(page)).slides[0].els[2];
+  assert.deepEqual([t.t, t.cells.length, t.cells[0].length, t.w, t.h, t.x, t.y, t.hdr, t.band], ['tbl', 4, 3, 800, 184, 80, 178, 1, 1]);
+  // Outline dialog: an invalid width becomes 2; "Tanpa garis" removes the outline.
+  const c = await stageXY(page, 110, 110);
+  await page.mouse.click(c.x, c.y);
+  await menuPick(page, 'Format', 'Garis tepi…');
+  await dlgOk(page, async () => { await page.fill('#oW', '99'); await page.selectOption('#oD', 'dot'); });
+  let r = await elOf(page, 'r');
+  assert.deepEqual([r.ln, r.lw, r.ld], ['#1f2328', 2, 'dot']);
+  await menuPick(page, 'Format', 'Garis tepi…');
+  await dlgOk(page, async () => {}, '.dlg .btn:has-text("Tanpa garis")');
+  r = await elOf(page, 'r');
+  assert.deepEqual([r.ln, r.lw, r.ld], [undefined, undefined, undefined]);
+  // Opacity: 35 % transparency.
+  await menuPick(page, 'Format', 'Transparansi…');
+  await dlgOk(page, async () => { await page.$eval('#opN', (i) => { i.value = '35'; i.dispatchEvent(new Event('input')); }); });
+  assert.equal((await elOf(page, 'r')).op, 0.65);
+  // Alignment on the slide, and for a line its drawn extent.
+  await menuPick(page, 'Format', 'Rata kanan slide');
+  assert.equal((await elOf(page, 'r')).x, 880);
+  const l = await stageXY(page, 450, 420);
+  await page.mouse.click(l.x, l.y);
+  await menuPick(page, 'Format', 'Rata kiri slide');
+  await menuPick(page, 'Format', 'Rata bawah slide');
+  const ln = await elOf(page, 'l');
+  assert.deepEqual([ln.x, ln.y], [100, 500]);
+  // Animations: order numbers follow the choices; the order dialog swaps and renumbers.
+  await page.click('#tb-deck [data-c="anim"]');
+  await page.click('.menu .mi:has(.ml:text-is("Pudar"))');
+  const rr = await page.evaluate(() => { const e = getEl('r'); const s = document.querySelector('#stage').getBoundingClientRect(); return { x: s.left + (e.x + 20) * sc, y: s.top + (e.y + 20) * sc }; });
+  await page.mouse.click(rr.x, rr.y);
+  await page.click('#tb-deck [data-c="anim"]');
+  await page.click('.menu .mi:has(.ml:text-is("Perbesar"))');
+  assert.deepEqual([(await elOf(page, 'l')).an, (await elOf(page, 'r')).an], [{ t: 'fade', o: 1 }, { t: 'zoom', o: 2 }]);
+  await menuPick(page, 'Slide', 'Urutan animasi…');
+  await page.waitForSelector('.dlg .anl');
+  assert.match(await page.textContent('.dlg .anl'), /1\s*Garis — Pudar.*2\s*Persegi — Perbesar/s);
+  await page.click('.dlg .anl li:nth-child(2) [data-act="up"]');
+  assert.match(await page.textContent('.dlg .anl'), /1\s*Persegi — Perbesar.*2\s*Garis — Pudar/s);
+  await page.click('.dlg .anl li:nth-child(1) [data-act="del"]');
+  await page.click('.dlg .btn:has-text("Selesai")');
+  assert.deepEqual([(await elOf(page, 'l')).an, (await elOf(page, 'r')).an], [{ t: 'fade', o: 1 }, undefined]);
+  // Transition to all slides, then the footer; a footer with nothing to show is removed.
+  await menuPick(page, 'Slide', 'Transisi…');
+  await dlgOk(page, async () => { await page.selectOption('#trSel', 'push'); }, '.dlg .btn:has-text("Terapkan ke semua slide")');
+  assert.deepEqual((await deckOf(page)).slides.map((s) => s.tr), ['push', 'push']);
+  assert.match(await page.textContent('#stL'), /· transisi Dorong$/);
+  await menuPick(page, 'Sisipkan', 'Nomor slide & catatan kaki…');
+  await dlgOk(page, async () => { await page.check('#fNum'); await page.fill('#fTxt', '  Rapat  '); });
+  assert.deepEqual((await deckOf(page)).ft, { num: 1, date: 0, txt: 'Rapat', skip1: 1 });
+  await menuPick(page, 'Sisipkan', 'Nomor slide & catatan kaki…');
+  await dlgOk(page, async () => { await page.uncheck('#fNum'); await page.fill('#fTxt', ''); });
+  assert.equal((await deckOf(page)).ft, undefined);
+  // Format painter: copies the captured keys, removes those the source lacked.
+  await page.evaluate(() => { const e = getEl('r'); e.fill = '#00ff00'; e.sh = 1; e.fs = 40; delete e.op; renderStage(); });
+  const tr = await page.evaluate(() => { const s = document.querySelector('#stage').getBoundingClientRect(); const e = curSlide().els[2]; return { x: s.left + (e.x + 10) * sc, y: s.top + (e.y + 10) * sc }; });
+  const r2 = await page.evaluate(() => { const e = getEl('r'); const s = document.querySelector('#stage').getBoundingClientRect(); return { x: s.left + (e.x + 20) * sc, y: s.top + (e.y + 20) * sc }; });
+  await page.mouse.click(r2.x, r2.y);
+  await page.click('#tb-deck [data-c="painter"]');
+  await page.mouse.click(tr.x, tr.y);
+  t = (await deckOf(page)).slides[0].els[2];
+  assert.deepEqual([t.fill, t.sh, t.fs, t.al], ['#00ff00', 1, 40, 'left']);
+}
