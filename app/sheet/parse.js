@@ -101,7 +101,8 @@ function tokenize(text) {
 }
 
 function refKey(t, hr, hc) {
-  const pre = t.sheet === null ? '' : t.sheet.toLowerCase() + '!';
+  const low = t.sheet === null ? '' : t.sheet.toLowerCase();
+  const pre = t.sheet === null ? '' : low.length + ':' + low;
   if (t.t === 'ref') return '\u0001' + pre + (t.ac ? '$' + t.c : t.c - hc) + ',' + (t.ar ? '$' + t.r : t.r - hr);
   return '\u0002' + pre + (t.a1 ? '$' + t.c1 : t.c1 - hc) + ':' + (t.a2 ? '$' + t.c2 : t.c2 - hc);
 }
