@@ -5,6 +5,8 @@
 #include "shell/gtk/shell.h"
 #include "shell/gtk/webview.h"
 #include "shell/logic/app_config.h"
+#include "shell/logic/command_args.h"
+#include "shell/logic/json_text.h"
 
 namespace dovira {
 
@@ -109,8 +111,7 @@ void handle_ipc(Shell& shell, WebKitURISchemeRequest* request, const std::string
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   ShellWindow* win = view ? shell.find_window(view) : nullptr;
-  if (g_strcmp0(method, "POST") != 0 || !key || shell.bridge_key() != key ||
-      (origin && g_strcmp0(origin, kOrigin) != 0) || !win) {
+  if (!sender_allowed(method ? method : "", key, shell.bridge_key(), origin, kOrigin, win != nullptr)) {
     refuse(request, "Ditolak: panggilan bukan dari halaman Dovira");
     return;
   }
@@ -129,11 +130,13 @@ void handle_ipc(Shell& shell, WebKitURISchemeRequest* request, const std::string
     call->raw = true;
     call->body = std::move(body);
   } else if (!body.empty()) {
-    call->args = nlohmann::json::parse(body, nullptr, false);
-    if (call->args.is_discarded() || !call->args.is_object()) {
-      call->reject("invalid args for command `" + call->command() + "`: the arguments are not a JSON object");
+    // A body that is JSON but not an object is kept: the save commands accept a byte array as JSON.
+    auto args = parse_json_text(body);
+    if (!args) {
+      call->reject("invalid args for command `" + call->command() + "`: the arguments are not JSON");
       return;
     }
+    call->args = std::move(*args);
   }
   if (!invoke_dispatch(shell, call)) call->reject("Command " + call->command() + " not found");
 }

@@ -2,9 +2,14 @@
 // looks names up.
 #pragma once
 
+#include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/gtk/channel.h"
 
@@ -22,5 +27,21 @@ struct Command {
 
 // Built-in window and opener operations of the bridge (checked against the page permission set).
 std::span<const Command> window_op_commands();
+// app_info, claims, focus, autostart, new_window.
+std::span<const Command> app_commands();
+// Work state, settings and backups.
+std::span<const Command> state_commands();
+// Saving and opening files.
+std::span<const Command> file_commands();
+
+// From a worker: runs fn on the main thread and waits for its result. The main loop never waits
+// for a worker, so this cannot deadlock; no lock may be held while waiting.
+template <class T>
+T run_on_main_wait(std::function<T()> fn) {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto result = promise->get_future();
+  run_on_main([promise, fn = std::move(fn)] { promise->set_value(fn()); });
+  return result.get();
+}
 
 }  // namespace dovira

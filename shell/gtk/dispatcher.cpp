@@ -4,6 +4,7 @@
 
 #include "shell/gtk/commands.h"
 #include "shell/gtk/shell.h"
+#include "shell/logic/worker_pool.h"
 
 namespace dovira {
 namespace {
@@ -12,6 +13,9 @@ namespace {
 void not_yet(Shell&, const std::shared_ptr<Call>& call) {
   call->reject("Perintah " + call->command() + " belum tersedia");
 }
+
+// Until the bundle store exists there is no active bundle: the loader goes on to index.html.
+void no_bundle(Shell&, const std::shared_ptr<Call>& call) { call->answer_null(); }
 
 constexpr std::array<std::string_view, 36> kAllCommands = {
     "app_info",      "claim",        "claim_owner",   "focus_window",    "autostart_get",  "autostart_set",
@@ -24,12 +28,12 @@ constexpr std::array<std::string_view, 36> kAllCommands = {
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> t;
-    for (auto family : {window_op_commands()})
+    for (auto family : {window_op_commands(), app_commands(), state_commands(), file_commands()})
       for (const auto& c : family) t.push_back(c);
     for (auto name : kAllCommands) {
       bool present = false;
       for (const auto& c : t) present = present || c.name == name;
-      if (!present) t.push_back({name, not_yet, false});
+      if (!present) t.push_back({name, name == "bundle_boot" ? no_bundle : not_yet, false});
     }
     return t;
   }();
@@ -41,7 +45,14 @@ const std::vector<Command>& command_table() {
 bool invoke_dispatch(Shell& shell, const std::shared_ptr<Call>& call) {
   for (const auto& c : command_table()) {
     if (c.name != call->command()) continue;
-    c.handler(shell, call);
+    if (!c.async) {
+      c.handler(shell, call);
+      return true;
+    }
+    // Left running at exit on purpose: a worker may still wait for a dialog then.
+    static WorkerPool* pool = new WorkerPool();
+    Handler handler = c.handler;
+    pool->submit([&shell, handler, call] { handler(shell, call); });
     return true;
   }
   return false;

@@ -95,8 +95,10 @@ std::optional<std::optional<bool>> ArgReader::optional_boolean(std::string_view 
 
 bool sender_allowed(std::string_view method, const char* key, std::string_view run_key, const char* origin,
                     std::string_view own_origin, bool known_view) {
-  if (method != "POST" || !key || !origin || !known_view) return false;
-  if (std::string_view(origin) != own_origin) return false;
+  if (method != "POST" || !key || !known_view) return false;
+  // WebKit sends no Origin on a same-origin request and always sends one on a cross-origin request
+  // ("null" from data: and sandboxed frames), so an absent Origin means the shell's own origin.
+  if (origin && std::string_view(origin) != own_origin) return false;
   std::string_view given(key);
   // Compared in constant time so the key cannot be guessed byte by byte.
   return given.size() == run_key.size() && !run_key.empty() &&

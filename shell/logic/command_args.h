@@ -43,7 +43,8 @@ class ArgReader {
 std::string json_type_error(const nlohmann::json& value, std::string_view expected);
 
 // The channel answers only the shell's own pages: a POST carrying this run's key, from the
-// shell's origin, made by one of the shell's web views.
+// shell's origin (origin: the request's Origin header, null when it has none), made by one of the
+// shell's web views.
 bool sender_allowed(std::string_view method, const char* key, std::string_view run_key, const char* origin,
                     std::string_view own_origin, bool known_view);
 

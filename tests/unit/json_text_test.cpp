@@ -115,7 +115,8 @@ TEST(SenderCheck, OnlyTheShellsOwnPagesWithTheKey) {
       {"POST", "0123456789abcdef", "null", true, false},           // a data: or sandboxed frame
       {"POST", "0123456789abcdef", "http://127.0.0.1:8080", true, false},
       {"POST", "0123456789abcdef", "dovira://localhost.evil", true, false},
-      {"POST", "0123456789abcdef", nullptr, true, false},
+      {"POST", "0123456789abcdef", nullptr, true, true},            // same-origin: no Origin header
+      {"POST", "0123456789abcdef", "", true, false},
       {"POST", "0123456789abcdef", own, false, false},             // a view that is not a shell window
   };
   for (const auto& c : cases)
