@@ -79,14 +79,21 @@ function cleanStyle(src, dst) {
     const name = st[i];
     const value = st.getPropertyValue(name);
     if (styleValueOK(name, value)) keep.push([name, value, st.getPropertyPriority(name)]);
-    else dropped.add(name.split('-')[0]);
+    else dropped.add(styleGroup(name));
   }
-  // A refused part of a shorthand leaves its siblings at "initial": drop those too.
+  // A refused part of a shorthand leaves its siblings behind with initial values that differ by
+  // engine: drop the whole group.
   for (const [name, value, prio] of keep) {
-    if (value === 'initial' && dropped.has(name.split('-')[0])) continue;
-    dst.style.setProperty(name, value, prio);
+    if (!dropped.has(styleGroup(name))) dst.style.setProperty(name, value, prio);
   }
   if (dst.getAttribute('style') === '') dst.removeAttribute('style');
+}
+
+// The shorthand family of a property: background-image -> background, border-image-source ->
+// border-image.
+function styleGroup(name) {
+  const p = name.replace(/^-webkit-/, '').split('-');
+  return p[0] === 'border' || p[0] === 'list' ? p.slice(0, 2).join('-') : p[0];
 }
 
 function styleValueOK(name, value) {

@@ -71,6 +71,23 @@ function docFixLists(root) {
   }
 }
 
+// WebKitGTK's list commands wrap each item's text in a span that repeats the inherited font size and
+// end the item with a line break; both change nothing on screen. Remove them so that both engines
+// give the same markup.
+function docTidyList(list) {
+  for (const li of list.querySelectorAll(':scope > li')) {
+    for (const span of Array.from(li.querySelectorAll('span[style]'))) {
+      const st = span.style;
+      if (st.length !== 1 || !st.fontSize || !span.parentElement) continue;
+      if (getComputedStyle(span).fontSize !== getComputedStyle(span.parentElement).fontSize) continue;
+      span.replaceWith(...span.childNodes);
+    }
+    const end = li.lastChild;
+    if (end && end.nodeName === 'BR' && end.previousSibling && li.textContent.length) end.remove();
+    li.normalize();
+  }
+}
+
 // A block with neither text nor anything visible in it.
 function docBlank(el) {
   return !el.textContent.trim() && !el.querySelector('img,table,hr,ul,ol,.pb,.toc');
@@ -106,7 +123,10 @@ function ex(cmd, value) {
   restore();
   try { document.execCommand('styleWithCSS', false, true); } catch { /* older engines */ }
   try { document.execCommand(cmd, false, value); } catch { /* refused */ }
-  if (cmd === 'insertOrderedList' || cmd === 'insertUnorderedList' || cmd === 'indent' || cmd === 'outdent') docFixLists();
+  if (cmd === 'insertOrderedList' || cmd === 'insertUnorderedList' || cmd === 'indent' || cmd === 'outdent') {
+    docFixLists();
+    for (const list of page.querySelectorAll('ul,ol')) docTidyList(list);
+  }
   // Commands run back to back (painter, remove format) must see the selection this one left.
   const sel = getSelection();
   if (sel.rangeCount && docInPage(sel.anchorNode)) savedRange = sel.getRangeAt(0).cloneRange();

@@ -7,6 +7,7 @@
 //   p.wait(ms)      let time pass
 //   p.reload()      reload and wait for the page to be ready
 import assert from 'node:assert/strict';
+import { CASES as CLEAN_CASES } from './docs-clean-cases.mjs';
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo=';
 
@@ -77,6 +78,11 @@ async function fillDialog(p, fields, button = '.dlg .btn.pri') {
 }
 
 export const DOC_SCENARIOS = {
+  async 'cleanHTML gives the same safe markup'(p) {
+    const got = await p.run((cases) => cases.map(([i]) => cleanHTML(i)), CLEAN_CASES);
+    CLEAN_CASES.forEach(([input, want], k) => assert.equal(got[k], want, input));
+  },
+
   async 'pasted markup is cleaned and cannot run script'(p) {
     await p.run(openDoc, '<p>awal akhir</p>');
     await p.run(select, { text: 'awal', collapse: true });
