@@ -59,8 +59,10 @@ test('ranges: rows clipped to the sheet before the size limit, whole columns', (
 test('operator and function results that are not finite numbers give #NUM!', () => {
   const cases = [['=0^-1', '#NUM!'], ['=(-8)^(1/3)', '#NUM!'], ['=10^400', '#NUM!'], ['=1e308*10', '#NUM!'],
     ['=-1e308-1e308', '#NUM!'], ['=POWER(0;-1)', '#NUM!'], ['=EXP(1000)', '#NUM!'], ['=SUM(1e308;1e308)', '#NUM!'],
-    ['=1/0', '#DIV/0!'], ['=ISERROR(0^-1)', true], ['=2^10', 1024]];
-  for (const [f, want] of cases) assert.equal(show(calc(f)), want, f);
+    ['=1/0', '#DIV/0!'], ['=ISERROR(0^-1)', true], ['=2^10', 1024], ['=1e999', '#NUM!'], ['=IF(1;1e999)', '#NUM!'],
+    ['=A1*2', '#VALUE!']];
+  // A typed number too large for a double stays text rather than becoming Infinity.
+  for (const [f, want] of cases) assert.equal(show(calc(f, { A1: '1e999' })), want, f);
   assert.equal(E.disp(Infinity), '#NUM!');
   assert.equal(E.disp(NaN), '#NUM!');
 });
