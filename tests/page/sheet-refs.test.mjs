@@ -46,6 +46,18 @@ test('shiftF moves relative parts and refuses to leave the sheet', () => {
   assert.equal(val('B1').err, '#ERROR!');
 });
 
+test('references after inserting and deleting rows and columns', () => {
+  // Row insert above row 2 / column insert before B: references at or past the place move.
+  const insRow = (x) => ({ r: x.r >= 1 ? x.r + 1 : x.r, c: x.c });
+  const insCol = (x) => ({ r: x.r, c: x.c >= 1 ? x.c + 1 : x.c });
+  const delRow = (x) => (x.r === 1 ? null : { r: x.r > 1 ? x.r - 1 : x.r, c: x.c });
+  const cases = [
+    ['=SUM(A2:A10)', insRow, '=SUM(A3:A11)'], ['=A1+$A$2+Lembar2!B5', insRow, '=A1+$A$3+Lembar2!B6'],
+    ['=SUM(A1:C1)*B$1', insCol, '=SUM(A1:D1)*C$1'], ['=A2+A3', delRow, '=#REF!+A2'], ['="A2"&A2', insRow, '="A2"&A3'],
+  ];
+  for (const [f, fn, want] of cases) assert.equal(E.mapRefs(f, fn), want, f);
+});
+
 test('renaming a sheet rewrites every prefix naming it, and nothing inside texts', () => {
   const wb = book({ A1: "=Data!A1+'Data'!B2+DATA!A:A", A2: '="Data!A1"&data!C3', A3: '=Lain!A1', A4: 'Data!A1' },
     { Data: { A1: '=Data!B1' }, Lain: {} });
