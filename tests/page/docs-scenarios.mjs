@@ -366,6 +366,62 @@ export const DOC_SCENARIOS = {
     assert.equal(r.max, '2');
   },
 
+  async 'menu bar, symbols and dates'(p) {
+    await p.run(openDoc, '<p>awal</p>');
+    const titles = await p.run(() => Array.from(document.querySelectorAll('#mb-doc .mb')).map((b) => b.textContent));
+    assert.deepEqual(titles, ['Berkas', 'Edit', 'Tampilan', 'Sisipkan', 'Format', 'Tabel', 'Alat']);
+    await p.run(select, { text: 'awal', collapse: true });
+    await p.click('#mb-doc [data-m="3"]');
+    const items = await p.run(() => Array.from(document.querySelectorAll('.menu .mi .ml')).map((l) => l.textContent));
+    assert.deepEqual(items, ['Gambar…', 'Tabel…', 'Tautan…', 'Pemisah halaman', 'Garis horizontal', 'Header, footer & nomor halaman…', 'Daftar isi', 'Simbol…', 'Tanggal & waktu…']);
+    await p.run(() => { Array.from(document.querySelectorAll('.menu .mi')).find((b) => b.textContent.startsWith('Simbol')).click(); return true; });
+    await p.wait(100);
+    assert.equal(await p.run(() => document.querySelectorAll('.dlg .symgrid button').length), 69);
+    await p.click('.dlg .symgrid [data-r="©"]');
+    await p.wait(50);
+    assert.equal(await html(p), '<p>awal©</p>');
+    await p.click('#mb-doc [data-m="6"]');
+    const tools = await p.run(() => Array.from(document.querySelectorAll('.menu .mi')).map((b) => b.textContent + (b.disabled ? ':off' : '')));
+    assert.ok(tools.some((t) => t.startsWith('Perbarui daftar isi') && t.endsWith(':off')), tools.join());
+    await p.press('Escape');
+    const dates = await p.run(() => docDateTexts(new Date(2026, 7, 17, 9, 5)));
+    assert.deepEqual(dates, ['17 Agustus 2026', 'Senin, 17 Agustus 2026', '17/08/2026', '09.05']);
+    await p.run(() => { document.getElementById('page').focus(); docDateMenu(); return true; });
+    await p.wait(50);
+    assert.equal(await p.run(() => document.querySelectorAll('.menu .mi').length), 4);
+  },
+
+  async 'caret from a point and Ctrl+wheel zoom'(p) {
+    await p.run(openDoc, '<p>satu dua tiga</p><p>empat lima</p>');
+    for (const z of [1, 1.5, 0.75]) {
+      const r = await p.run((z) => {
+        docSetZoom(z);
+        const t = document.querySelector('#page p + p').firstChild;
+        const range = document.createRange();
+        range.setStart(t, 6);
+        range.setEnd(t, 10);
+        const box = docViewRect(range);
+        const at = docCaretAt(box.left + box.width / 2, box.top + box.height / 2);
+        return at && at.node === t ? at.offset : -1;
+      }, z);
+      assert.ok(r >= 6 && r <= 10, `zoom ${z}: offset ${r}`);
+    }
+    const z = await p.run(() => {
+      docSetZoom(1);
+      const wrap = document.getElementById('docwrap');
+      const wheel = (dy) => wrap.dispatchEvent(new WheelEvent('wheel', { deltaY: dy, ctrlKey: true, bubbles: true, cancelable: true }));
+      wheel(-100); wheel(-100); wheel(-100);
+      const up = [docZoom(), document.getElementById('dZoom').value];
+      wheel(-100); wheel(-100);
+      const sel = document.getElementById('dZoom').value;
+      for (let i = 0; i < 30; i++) wheel(100);
+      return { up, sel, low: docZoom() };
+    });
+    assert.deepEqual(z.up[0], 1.3);
+    assert.equal(z.sel, '1.5');
+    assert.equal(z.low, 0.5);
+  },
+
   async 'a reload keeps the document exactly'(p) {
     await p.run(openDoc, '<h1>Judul</h1><p>satu <b>dua</b></p><p>tiga</p>');
     await p.run(select, { text: 'tiga', collapse: true });
