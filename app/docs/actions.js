@@ -58,7 +58,7 @@ function docMenus() {
       { label: 'Buka…', hint: 'Ctrl+O', fn: () => { const b = document.getElementById('bOpen'); if (b) b.click(); } },
       { label: 'Tutup', hint: 'Ctrl+W', fn: () => { if (typeof closeWork === 'function') closeWork(); } },
       '-',
-      { label: 'Simpan', hint: 'Ctrl+S', fn: () => { if (typeof saveNow === 'function') saveNow(); } },
+      { label: 'Simpan', hint: 'Ctrl+S', fn: () => { if (typeof saveNow === 'function') saveNow('doc'); } },
       ...(typeof FORMATS !== 'undefined' && FORMATS && Array.isArray(FORMATS.doc) ? FORMATS.doc : []).map((f) => (
         { label: 'Simpan sebagai ' + f.label, hint: f.hint, fn: () => f.fn && f.fn() })),
       '-',

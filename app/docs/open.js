@@ -10,6 +10,7 @@ async function openDocFile(file) {
   const name = String(file.name || '');
   const low = name.toLowerCase();
   if (typeof startItem === 'function') startItem('doc');
+  else if (typeof S !== 'undefined' && S) S.doc = { title: '', html: '<p><br></p>' };
   let html = '';
   let ps = null;
   if (low.endsWith('.docx')) {

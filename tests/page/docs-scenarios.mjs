@@ -128,6 +128,30 @@ export const DOC_SCENARIOS = {
     assert.equal(r.pwned, null);
   },
 
+  async 'a Word file that the own reader cannot read opens through the fallback, cleaned'(p) {
+    const r = await p.run(async () => {
+      const zip = new JSZip();
+      zip.file('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>' +
+        '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
+      zip.file('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>');
+      zip.file('word/_rels/document.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+        '<Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="javascript:window.__pwned=1" TargetMode="External"/></Relationships>');
+      zip.file('word/document.xml', '<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' +
+        'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>' +
+        '<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Tebal</w:t></w:r><w:r><w:t xml:space="preserve"> &lt;script&gt;</w:t></w:r></w:p>' +
+        '<w:p><w:hyperlink r:id="rId5"><w:r><w:t>klik</w:t></w:r></w:hyperlink></w:p></w:body></w:document>');
+      const blob = await zip.generateAsync({ type: 'blob' });
+      await openDocFile(new File([blob], 'Surat Resmi.docx'));
+      return { html: document.getElementById('page').innerHTML, title: S.doc.title, ps: S.doc.ps || null, pwned: window.__pwned === undefined ? null : 1 };
+    });
+    assert.equal(r.html, '<p><strong>Tebal</strong> &lt;script&gt;</p><p><a>klik</a></p>');
+    assert.equal(r.title, 'Surat Resmi');
+    assert.equal(r.ps, null);
+    assert.equal(r.pwned, null);
+  },
+
   async 'typing updates the page, the status line and the document'(p) {
     await p.run(openDoc, '<p><br></p>');
     await p.click('#page');
@@ -172,6 +196,11 @@ export const DOC_SCENARIOS = {
     assert.equal((await styleOf(p, 'empat')).tag, 'H2');
     await p.run(() => { updDocTb(); return true; });
     assert.equal(await p.run(() => document.getElementById('dBlock').value), 'h2');
+    assert.equal(await p.run(() => document.getElementById('tblTools').hidden), true);
+    await p.run(() => { const t = docTableEl(2, 2, false); t.rows[0].cells[0].textContent = 'sel'; document.getElementById('page').append(t); return true; });
+    await p.run(select, { text: 'sel', collapse: true });
+    await p.run(() => { updDocTb(); return true; });
+    assert.equal(await p.run(() => document.getElementById('tblTools').hidden), false);
   },
 
   async 'lists never end up inside a paragraph and survive a save and reload unchanged'(p) {
