@@ -107,6 +107,32 @@ class Parser {
 let FCACHE = new Map();
 const BAD_TREE = Object.freeze({ k: 'e', v: '#ERROR!' });
 
+function fcacheSet(key, v) {
+  if (FCACHE.size > 5000) FCACHE.clear();
+  FCACHE.set(key, v);
+}
+
+// The cache key of formula text from host (hr, hc). The text with its runs of digits blanked out
+// (its skeleton) fixes how it tokenizes, so the tokenizer runs once per skeleton; each cell then
+// only fills in its runs, the rows of relative references as offsets from the host. Text with
+// control characters, which could pose as the blanks, takes the token walk instead.
+function shapeOf(text, hr, hc) {
+  const s = String(text);
+  // eslint-disable-next-line no-control-regex
+  if (/[\u0000-\u001f]/.test(s)) return '\u0002' + tokenKey(s, hr, hc);
+  const skel = s.replace(/\d+/g, '\u0001');
+  let roles = FCACHE.get('\u0004' + skel);
+  if (roles === undefined) {
+    roles = digitRoles(s);
+    fcacheSet('\u0004' + skel, roles);
+  }
+  if (roles === null) throw new Error('does not tokenize');
+  const runs = roles.rows.length ? s.match(/\d+/g) : [];
+  let k = '\u0003' + skel + '\u0000' + (roles.relCol ? hc : '');
+  for (let i = 0; i < runs.length; i++) k += '\u0000' + (roles.rows[i] ? Number(runs[i]) - 1 - hr : runs[i]);
+  return k;
+}
+
 // The tree of formula text from host (hr, hc), through the shape cache.
 function treeAt(text, hr, hc) {
   if (!(FCACHE instanceof Map)) FCACHE = new Map();
@@ -123,8 +149,7 @@ function treeAt(text, hr, hc) {
   } catch {
     tree = BAD_TREE;
   }
-  if (FCACHE.size > 5000) FCACHE.clear();
-  FCACHE.set(key, tree);
+  fcacheSet(key, tree);
   return tree;
 }
 

@@ -1,9 +1,6 @@
-// Formula text to tokens, and the shape key of formula text: the same walk with relative parts of
+// Formula text to tokens, and the shape key of formula text: its tokens with relative parts of
 // references written as offsets from the cell that holds the formula.
 
-const TK_STR = /"((?:[^"]|"")*)"/y;
-const TK_NUM = /(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?/y;
-const TK_NAME = /[A-Za-z_][A-Za-z0-9_.]*/y;
 const TK_OPS = ['-', '+', '*', '/', '^', '&', '=', '<', '>', '%', '(', ')', ',', ';', ':'];
 
 const isAlpha = (k) => (k >= 65 && k <= 90) || (k >= 97 && k <= 122);
@@ -58,90 +55,125 @@ function tkRef(s, i) {
   const from = j;
   while (isDigit(s.charCodeAt(j))) j++;
   if (j === from || !refEnds(s, j)) return null;
-  return [{ t: 'ref', sheet, ac: a[0], c: a[1], ar, r: Number(s.slice(from, j)) - 1 }, j];
+  return [{ t: 'ref', sheet, ac: a[0], c: a[1], ar, r: Number(s.slice(from, j)) - 1, at: from }, j];
+}
+
+// End of a text literal opening at i ("" stands for one quote), or -1 when it never closes.
+function strEnd(s, i) {
+  for (let j = i + 1; ;) {
+    const q = s.indexOf('"', j);
+    if (q < 0) return -1;
+    if (s.charCodeAt(q + 1) !== 34) return q + 1;
+    j = q + 2;
+  }
+}
+
+// End of a number at i: digits with an optional "." and digits, or "." and digits, then an
+// optional exponent; -1 when there is none.
+function numEnd(s, i) {
+  let j = i;
+  while (isDigit(s.charCodeAt(j))) j++;
+  const whole = j > i;
+  if (s.charCodeAt(j) === 46) {
+    j++;
+    const f = j;
+    while (isDigit(s.charCodeAt(j))) j++;
+    if (!whole && j === f) return -1;
+  } else if (!whole) {
+    return -1;
+  }
+  const e = s.charCodeAt(j);
+  if (e === 69 || e === 101) {
+    let k = j + 1;
+    const sg = s.charCodeAt(k);
+    if (sg === 43 || sg === 45) k++;
+    const d = k;
+    while (isDigit(s.charCodeAt(k))) k++;
+    if (k > d) j = k;
+  }
+  return j;
 }
 
 function tokenize(text) {
   const out = [];
   const s = String(text);
   let i = 0;
-  const at = (re) => { re.lastIndex = i; return re.exec(s); };
   while (i < s.length) {
     const code = s.charCodeAt(i);
     if (code <= 32 || /\s/.test(s[i])) { i++; continue; }
-    let m = null;
+    let j;
     if (code === 34) {
-      if (!(m = at(TK_STR))) throw new Error('unclosed text');
-      out.push({ t: 's', v: m[1].replace(/""/g, '"') });
+      j = strEnd(s, i);
+      if (j < 0) throw new Error('unclosed text');
+      out.push({ t: 's', v: s.slice(i + 1, j - 1).replace(/""/g, '"') });
     } else if (isDigit(code) || code === 46) {
-      if (!(m = at(TK_NUM))) throw new Error('bad number');
-      out.push({ t: 'n', v: Number(m[0]) });
+      j = numEnd(s, i);
+      if (j < 0) throw new Error('bad number');
+      out.push({ t: 'n', v: Number(s.slice(i, j)) });
     } else {
       const ref = isAlpha(code) || code === 36 || code === 39 || code === 95 ? tkRef(s, i) : null;
       if (ref) {
         out.push(ref[0]);
-        i = ref[1];
-        continue;
-      }
-      if ((m = at(TK_NAME))) {
-        out.push({ t: 'name', v: m[0].toUpperCase() });
+        j = ref[1];
+      } else if (isAlpha(code) || code === 95) {
+        j = i + 1;
+        while (isNameCh(s.charCodeAt(j))) j++;
+        out.push({ t: 'name', v: s.slice(i, j).toUpperCase() });
       } else {
         const two = s.substr(i, 2);
         const op = two === '<>' || two === '<=' || two === '>=' ? two : TK_OPS.includes(s[i]) ? s[i] : null;
         if (!op) throw new Error('unexpected character');
         out.push({ t: 'op', v: op });
-        i += op.length;
-        continue;
+        j = i + op.length;
       }
     }
-    i += m[0].length;
+    i = j;
   }
   return out;
 }
 
-function refKey(t, hr, hc) {
-  const low = t.sheet === null ? '' : t.sheet.toLowerCase();
-  const pre = t.sheet === null ? '' : low.length + ':' + low;
-  if (t.t === 'ref') return '\u0001' + pre + (t.ac ? '$' + t.c : t.c - hc) + ',' + (t.ar ? '$' + t.r : t.r - hr);
-  return '\u0002' + pre + (t.a1 ? '$' + t.c1 : t.c1 - hc) + ':' + (t.a2 ? '$' + t.c2 : t.c2 - hc);
-}
-
-// The cache key of formula text seen from host cell (hr, hc): the tokenizer's walk, with relative
-// parts of references written as offsets. Builds no token list; throws where tokenize throws.
-function shapeOf(text, hr, hc) {
-  const s = String(text);
+// The cache key of formula text seen from host cell (hr, hc): its tokens, with relative parts of
+// references written as offsets. Throws where tokenize throws.
+function tokenKey(text, hr, hc) {
   let k = '';
-  let i = 0;
-  const at = (re) => { re.lastIndex = i; return re.exec(s); };
-  while (i < s.length) {
-    const code = s.charCodeAt(i);
-    if (code <= 32 || /\s/.test(s[i])) { i++; continue; }
-    let m = null;
-    if (code === 34) {
-      if (!(m = at(TK_STR))) throw new Error('unclosed text');
-      k += '\u0003' + m[0].length + m[0];
-    } else if (isDigit(code) || code === 46) {
-      if (!(m = at(TK_NUM))) throw new Error('bad number');
-      k += '\u0004' + m[0];
+  for (const t of tokenize(text)) {
+    if (t.t === 'ref' || t.t === 'col') {
+      const low = t.sheet === null ? '' : t.sheet.toLowerCase();
+      const pre = t.sheet === null ? '' : low.length + ':' + low;
+      k += t.t === 'ref' ? '\u0001' + pre + (t.ac ? '$' + t.c : t.c - hc) + ',' + (t.ar ? '$' + t.r : t.r - hr)
+        : '\u0002' + pre + (t.a1 ? '$' + t.c1 : t.c1 - hc) + ':' + (t.a2 ? '$' + t.c2 : t.c2 - hc);
+    } else if (t.t === 's') {
+      k += '\u0003' + t.v.length + ':' + t.v;
     } else {
-      const ref = isAlpha(code) || code === 36 || code === 39 || code === 95 ? tkRef(s, i) : null;
-      if (ref) {
-        k += refKey(ref[0], hr, hc);
-        i = ref[1];
-        continue;
-      }
-      if ((m = at(TK_NAME))) {
-        k += '\u0005' + m[0].toUpperCase();
-      } else {
-        const two = s.substr(i, 2);
-        const op = two === '<>' || two === '<=' || two === '>=' ? two : TK_OPS.includes(s[i]) ? s[i] : null;
-        if (!op) throw new Error('unexpected character');
-        k += '\u0006' + op;
-        i += op.length;
-        continue;
-      }
+      k += (t.t === 'n' ? '\u0004' : t.t === 'name' ? '\u0005' : '\u0006') + t.v;
     }
-    i += m[0].length;
   }
   return k;
+}
+
+// How the tokenizer reads the runs of digits of formula text: for each run in order, whether it is
+// the row of a relative reference; and whether any reference has a relative column. The tokenizer
+// only asks whether a character is a digit, so every text that differs from this one only inside
+// its runs of digits reads the same way. Null when the text does not tokenize.
+function digitRoles(text) {
+  let toks;
+  try {
+    toks = tokenize(text);
+  } catch {
+    return null;
+  }
+  const rowAt = new Set();
+  let relCol = false;
+  for (const t of toks) {
+    if (t.t === 'ref') {
+      if (!t.ar) rowAt.add(t.at);
+      if (!t.ac) relCol = true;
+    } else if (t.t === 'col' && (!t.a1 || !t.a2)) {
+      relCol = true;
+    }
+  }
+  const rows = [];
+  const re = /\d+/g;
+  for (let m; (m = re.exec(text));) rows.push(rowAt.has(m.index));
+  return { rows, relCol };
 }

@@ -9,9 +9,9 @@ test('tokenizer reads texts, numbers, references, column ranges, names and opera
   const toks = plain(E.tokenize(`"a""b" 1.5e2 .5 $B$3 'Data x'!c10 Lembar2!A1 A:$C sum( <> <= >= ; %`));
   assert.deepEqual(toks, [
     { t: 's', v: 'a"b' }, { t: 'n', v: 150 }, { t: 'n', v: 0.5 },
-    { t: 'ref', sheet: null, ac: true, c: 1, ar: true, r: 2 },
-    { t: 'ref', sheet: 'Data x', ac: false, c: 2, ar: false, r: 9 },
-    { t: 'ref', sheet: 'Lembar2', ac: false, c: 0, ar: false, r: 0 },
+    { t: 'ref', sheet: null, ac: true, c: 1, ar: true, r: 2, at: 19 },
+    { t: 'ref', sheet: 'Data x', ac: false, c: 2, ar: false, r: 9, at: 31 },
+    { t: 'ref', sheet: 'Lembar2', ac: false, c: 0, ar: false, r: 0, at: 43 },
     { t: 'col', sheet: null, a1: false, c1: 0, a2: true, c2: 2 },
     { t: 'name', v: 'SUM' }, { t: 'op', v: '(' }, { t: 'op', v: '<>' }, { t: 'op', v: '<=' },
     { t: 'op', v: '>=' }, { t: 'op', v: ';' }, { t: 'op', v: '%' },
@@ -62,14 +62,30 @@ test('a filled-down column is parsed once per formula shape', () => {
     cells['C' + r] = `=SUM(A$1:A${r})`;
   }
   book(cells);
-  run('FCACHE = new Map()');
-  run('CALC = new Map()');
+  run('FCACHE = new Map(); CALC = new Map(); globalThis.PARSES = 0');
+  run('{ const p = Parser.prototype.parse; Parser.prototype.parse = function () { PARSES++; return p.call(this); }; }');
   for (let r = 0; r < 1000; r++) { E.cellVal(0, r, 1); E.cellVal(0, r, 2); }
-  assert.equal(run('FCACHE.size'), 2);
+  assert.equal(run('PARSES'), 2);
   assert.equal(val('B1000'), 2001);
   assert.equal(val('C1000'), 500500);
   // Absolute parts stay absolute: $A$1 in every row reads A1.
   assert.equal(val('B10'), 21);
+});
+
+test('texts that differ only in digits share a tree only where that is right', () => {
+  // Same skeleton, different meaning: digits inside texts, names, sheet names and absolute rows
+  // are part of the key; rows of relative references count from the host cell.
+  const cells = { A1: '1', A2: '2', A3: '3', B1: '=A1&"5"', B2: '=A2&"6"', C1: '=$A$1', C2: '=$A$2',
+    D1: '=Lembar2!A1', D2: '=Lembar3!A1', E2: '=A1+1e2', E3: '=A2+1e3', F1: '="1"&A1', F2: '="#"&A2',
+    G1: '=LOG10(100)', G2: '=LOG10(1000)' };
+  book(cells, { Lembar2: { A1: 'x' }, Lembar3: { A1: 'y' } });
+  const cases = [['B1', '15'], ['B2', '26'], ['C1', 1], ['C2', 2], ['D1', 'x'], ['D2', 'y'], ['E2', 101], ['E3', 1002],
+    ['F1', '11'], ['F2', '#2'], ['G1', 2], ['G2', 3]];
+  for (const [a1, want] of cases) assert.equal(val(a1), want, a1);
+  // Control characters take the token walk.
+  book({ A1: '4', B1: '="\u0001"&A1', B2: '="\u0001"&A2', A2: '5' });
+  assert.equal(val('B1'), '\u00014');
+  assert.equal(val('B2'), '\u00015');
 });
 
 test('parse cache is emptied when it grows past 5000 entries', () => {
