@@ -74,6 +74,9 @@ void Call::finish(int status, std::string body, const char* mime) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
     soup_message_headers_append(headers, "Cache-Control", "no-store");
+    // Set here too: headers given to the response replace the type set on it, and the page tells
+    // raw bytes from JSON by this header.
+    soup_message_headers_set_content_type(headers, type.c_str(), nullptr);
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(req, response);
     g_object_unref(req);

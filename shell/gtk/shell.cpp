@@ -181,8 +181,10 @@ ShellWindow* Shell::create_window(const std::string& label, const std::string& t
     gtk_window_move(w->window, static_cast<int>(position->first), static_cast<int>(position->second));
   else
     gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+  // Under automation every view is driven (the driver can switch to any window); only the main
+  // view waits for the driver to navigate.
   bool automated = automation_ && label == kMainLabel;
-  w->view = create_web_view(*this, label, automated);
+  w->view = create_web_view(*this, label, automation_);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
   g_signal_connect(w->window, "delete-event", G_CALLBACK(ShellCallbacks::on_delete), w.get());
