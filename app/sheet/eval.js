@@ -175,12 +175,12 @@ function ev(node, si) {
   return ERR('#ERROR!');
 }
 
-function fnName(name) {
+function evFnName(name) {
   return Object.prototype.hasOwnProperty.call(ALIAS, name) ? ALIAS[name] : name;
 }
 
 function callFn(node, si) {
-  const name = fnName(node.name);
+  const name = evFnName(node.name);
   const a = node.args;
   const arg = (i, dflt) => (i < a.length ? ev(a[i], si) : dflt);
   switch (name) {

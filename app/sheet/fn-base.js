@@ -9,13 +9,13 @@ const ALIAS = Object.assign(Object.create(null), {
   'RATA.RATA': 'AVERAGE', JIKA: 'IF', HITUNG: 'COUNT', BULAT: 'ROUND', HARIINI: 'TODAY',
 });
 
-const isRng = (v) => v !== null && typeof v === 'object' && Array.isArray(v.rng);
+const fnIsRange = (v) => v !== null && typeof v === 'object' && Array.isArray(v.rng);
 
 // Every argument item in order as [value, fromRange].
 function flatA(args) {
   const out = [];
   for (const a of args) {
-    if (isRng(a)) {
+    if (fnIsRange(a)) {
       for (const row of a.rng) for (const v of row) out.push([v, true]);
     } else {
       out.push([a, false]);
@@ -28,7 +28,7 @@ function nums(args) {
   const out = [];
   for (const a of args) {
     if (a === undefined) continue;
-    if (isRng(a)) {
+    if (fnIsRange(a)) {
       for (const row of a.rng) {
         for (const v of row) {
           if (typeof v === 'number') out.push(v);
@@ -60,11 +60,11 @@ const N2 = (f) => (args) => {
 };
 
 function grid2(v) {
-  return isRng(v) ? v.rng : [[v === undefined ? null : v]];
+  return fnIsRange(v) ? v.rng : [[v === undefined ? null : v]];
 }
 
 // An optional argument: the default when absent or blank.
-const opt = (v, d) => (v === undefined || v === null ? d : v);
+const fnOpt = (v, d) => (v === undefined || v === null ? d : v);
 
 // Glob matching with * and ? in one forward pass; a star remembers where to resume, so the cost
 // stays bounded by text length times pattern length with no exponential backtracking.

@@ -1,14 +1,14 @@
 // Aggregation, arithmetic and rounding, logic and information functions.
 
-const sumOf = (n) => n.reduce((s, x) => s + x, 0);
-const meanOf = (n) => sumOf(n) / n.length;
-const sqDev = (n) => { const m = meanOf(n); return n.reduce((s, x) => s + (x - m) * (x - m), 0); };
-const truncN = (x) => Math.trunc(x);
+const fnSum = (n) => n.reduce((s, x) => s + x, 0);
+const fnMean = (n) => fnSum(n) / n.length;
+const fnSqDev = (n) => { const m = fnMean(n); return n.reduce((s, x) => s + (x - m) * (x - m), 0); };
+const fnTrunc = (x) => Math.trunc(x);
 
 Object.assign(FN, {
-  SUM: agg(sumOf),
+  SUM: agg(fnSum),
   PRODUCT: agg((n) => n.reduce((p, x) => p * x, 1)),
-  AVERAGE: agg((n) => (n.length ? meanOf(n) : ERR('#DIV/0!'))),
+  AVERAGE: agg((n) => (n.length ? fnMean(n) : ERR('#DIV/0!'))),
   MIN: agg((n) => (n.length ? n.reduce((a, b) => (b < a ? b : a)) : 0)),
   MAX: agg((n) => (n.length ? n.reduce((a, b) => (b > a ? b : a)) : 0)),
   MEDIAN: agg((n) => {
@@ -17,10 +17,10 @@ Object.assign(FN, {
     const h = s.length >> 1;
     return s.length % 2 ? s[h] : (s[h - 1] + s[h]) / 2;
   }),
-  STDEV: agg((n) => (n.length < 2 ? ERR('#DIV/0!') : Math.sqrt(sqDev(n) / (n.length - 1)))),
-  VAR: agg((n) => (n.length < 2 ? ERR('#DIV/0!') : sqDev(n) / (n.length - 1))),
-  STDEVP: agg((n) => (n.length < 1 ? ERR('#DIV/0!') : Math.sqrt(sqDev(n) / n.length))),
-  VARP: agg((n) => (n.length < 1 ? ERR('#DIV/0!') : sqDev(n) / n.length)),
+  STDEV: agg((n) => (n.length < 2 ? ERR('#DIV/0!') : Math.sqrt(fnSqDev(n) / (n.length - 1)))),
+  VAR: agg((n) => (n.length < 2 ? ERR('#DIV/0!') : fnSqDev(n) / (n.length - 1))),
+  STDEVP: agg((n) => (n.length < 1 ? ERR('#DIV/0!') : Math.sqrt(fnSqDev(n) / n.length))),
+  VARP: agg((n) => (n.length < 1 ? ERR('#DIV/0!') : fnSqDev(n) / n.length)),
   MODE: agg((n) => {
     const counts = new Map();
     let best = null;
@@ -36,8 +36,8 @@ Object.assign(FN, {
     typeof v === 'number' || (!fromRange && typeof v === 'string' && typeof lit(v) === 'number')).length,
   COUNTA: (args) => flatA(args).filter(([v]) => v !== null && v !== undefined && v !== '').length,
   COUNTBLANK: (args) => flatA(args).filter(([v]) => v === null || v === undefined || v === '').length,
-  LARGE: (args) => kth(args, (a, b) => b - a),
-  SMALL: (args) => kth(args, (a, b) => a - b),
+  LARGE: (args) => fnKth(args, (a, b) => b - a),
+  SMALL: (args) => fnKth(args, (a, b) => a - b),
   RANK: (args) => {
     const v = num(args[0]);
     if (isErr(v)) return v;
@@ -49,7 +49,7 @@ Object.assign(FN, {
   },
 });
 
-function kth(args, order) {
+function fnKth(args, order) {
   const n = nums([args[0]]);
   if (isErr(n)) return n;
   const k = num(args[1]);
@@ -57,16 +57,16 @@ function kth(args, order) {
   return n.sort(order)[k - 1];
 }
 
-const pow10 = (d) => Math.pow(10, truncN(d));
+const fnPow10 = (d) => Math.pow(10, fnTrunc(d));
 
 Object.assign(FN, {
-  ROUND: N2((x, d) => { const f = pow10(d); return Math.round(x * f + Math.sign(x) * 1e-9) / f; }),
-  ROUNDUP: N2((x, d) => { const f = pow10(d); return Math.sign(x) * Math.ceil(Math.abs(x) * f - 1e-9) / f; }),
-  ROUNDDOWN: N2((x, d) => { const f = pow10(d); return Math.sign(x) * Math.floor(Math.abs(x) * f + 1e-9) / f; }),
-  TRUNC: (args) => { const f = pow10(num(opt(args[1], 0))); return Math.trunc(num(args[0]) * f) / f; },
+  ROUND: N2((x, d) => { const f = fnPow10(d); return Math.round(x * f + Math.sign(x) * 1e-9) / f; }),
+  ROUNDUP: N2((x, d) => { const f = fnPow10(d); return Math.sign(x) * Math.ceil(Math.abs(x) * f - 1e-9) / f; }),
+  ROUNDDOWN: N2((x, d) => { const f = fnPow10(d); return Math.sign(x) * Math.floor(Math.abs(x) * f + 1e-9) / f; }),
+  TRUNC: (args) => { const f = fnPow10(num(fnOpt(args[1], 0))); return Math.trunc(num(args[0]) * f) / f; },
   INT: N1(Math.floor),
-  CEILING: (args) => { const s = num(opt(args[1], 1)); return s === 0 ? 0 : Math.ceil(num(args[0]) / s - 1e-12) * s; },
-  FLOOR: (args) => { const s = num(opt(args[1], 1)); return s === 0 ? 0 : Math.floor(num(args[0]) / s + 1e-12) * s; },
+  CEILING: (args) => { const s = num(fnOpt(args[1], 1)); return s === 0 ? 0 : Math.ceil(num(args[0]) / s - 1e-12) * s; },
+  FLOOR: (args) => { const s = num(fnOpt(args[1], 1)); return s === 0 ? 0 : Math.floor(num(args[0]) / s + 1e-12) * s; },
   MROUND: N2((x, m) => (m === 0 ? 0 : Math.floor(x / m + 0.5) * m)),
   EVEN: N1((x) => Math.sign(x) * Math.ceil(Math.abs(x) / 2) * 2),
   ODD: N1((x) => {

@@ -6,15 +6,15 @@ const NF = {
   n2: new Intl.NumberFormat('id-ID', { minimumFractionDigits: 2, maximumFractionDigits: 2 }),
   pct: new Intl.NumberFormat('id-ID', { style: 'percent', maximumFractionDigits: 2 }),
 };
-const DATE_FNS = /^=\s*(?:TODAY|NOW|DATE|EDATE|EOMONTH|WORKDAY|HARIINI)\(/i;
-const pad2 = (n) => (n < 10 ? '0' : '') + n;
+const DISP_DATE_FNS = /^=\s*(?:TODAY|NOW|DATE|EDATE|EOMONTH|WORKDAY|HARIINI)\(/i;
+const fmtPad2 = (n) => (n < 10 ? '0' : '') + n;
 
 function dispDate(v, long) {
   const d = fromSerial(v);
   if (Number.isNaN(d.getTime())) return null;
   const y = d.getUTCFullYear();
   return long ? d.getUTCDate() + ' ' + BULAN[d.getUTCMonth()] + ' ' + y
-    : pad2(d.getUTCDate()) + '/' + pad2(d.getUTCMonth() + 1) + '/' + y;
+    : fmtPad2(d.getUTCDate()) + '/' + fmtPad2(d.getUTCMonth() + 1) + '/' + y;
 }
 
 function dispNum(v, nf) {
@@ -33,7 +33,7 @@ function dispNum(v, nf) {
     }
     case 'time': {
       const mins = Math.round((v - Math.floor(v)) * 1440);
-      return pad2(Math.floor(mins / 60) % 24) + ':' + pad2(mins % 60);
+      return fmtPad2(Math.floor(mins / 60) % 24) + ':' + fmtPad2(mins % 60);
     }
   }
   return fmtG(v).replace('.', ',');
@@ -45,7 +45,7 @@ function disp(value, nf, raw) {
   if (typeof value === 'boolean') return value ? 'TRUE' : 'FALSE';
   if (typeof value === 'number') {
     if (!Number.isFinite(value)) return '#NUM!';
-    if (!nf && typeof raw === 'string' && DATE_FNS.test(raw)) nf = 'date';
+    if (!nf && typeof raw === 'string' && DISP_DATE_FNS.test(raw)) nf = 'date';
     return dispNum(value, nf);
   }
   if (isErr(value)) return value.err;
@@ -71,7 +71,7 @@ function fmtText(x, format) {
     if (Number.isNaN(d.getTime())) return ERR('#VALUE!');
     const y = String(d.getUTCFullYear());
     return f.replace(/yyyy/i, y.padStart(4, '0')).replace(/yy/i, y.slice(-2))
-      .replace(/mm/i, pad2(d.getUTCMonth() + 1)).replace(/dd/i, pad2(d.getUTCDate()));
+      .replace(/mm/i, fmtPad2(d.getUTCMonth() + 1)).replace(/dd/i, fmtPad2(d.getUTCDate()));
   }
   const dot = f.indexOf('.');
   const group = (dot < 0 ? f : f.slice(0, dot)).includes(',');

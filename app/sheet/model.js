@@ -45,9 +45,9 @@ function sheetIdx(name) {
 }
 
 // Error values are shared per code: they are immutable, and sharing spares an allocation per cell.
-const ERRS = Object.create(null);
+const ERR_CACHE = Object.create(null);
 function ERR(code) {
-  return ERRS[code] || (ERRS[code] = Object.freeze({ err: code }));
+  return ERR_CACHE[code] || (ERR_CACHE[code] = Object.freeze({ err: code }));
 }
 
 function isErr(v) {

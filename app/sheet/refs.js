@@ -6,7 +6,7 @@ const REFRE = new RegExp("(?<![A-Za-z0-9_.$!'])(" + REF_PREFIX + ")?(\\$?)([A-Za
 // Text literals and quoted sheet names are skipped whole; a reference is tried before a quoted name.
 const REF_SCAN = new RegExp('"(?:[^"]|"")*(?:"|$)|' + REFRE.source + "|'(?:[^']|'')*(?:'|$)", 'g');
 
-function unq(prefix) {
+function refUnquote(prefix) {
   const p = prefix.slice(0, -1);
   return p[0] === "'" ? p.slice(1, -1).replace(/''/g, "'") : p;
 }
@@ -26,7 +26,7 @@ function mapRefs(formula, fn) {
       return m;
     }
     const end = offset > 0 && f[offset - 1] === ':';
-    let sheet = prefix ? unq(prefix) : null;
+    let sheet = prefix ? refUnquote(prefix) : null;
     if (!prefix && end && lastEnd === offset - 1) sheet = lastSheet;
     const after = offset + m.length;
     const start = f[after] === ':';
@@ -61,7 +61,7 @@ function renameSheetRefs(oldName, newName) {
       let v = mapRefs(cell.v, (x) => ({ sheet: x.sheet !== null && x.sheet.toLowerCase() === low ? newName : null,
         r: x.r, c: x.c }));
       v = v.replace(COL_SCAN, (m, prefix, cols) =>
-        (prefix && unq(prefix).toLowerCase() === low ? qn(newName) + '!' + cols : m));
+        (prefix && refUnquote(prefix).toLowerCase() === low ? qn(newName) + '!' + cols : m));
       cell.v = v;
     }
   }

@@ -9,20 +9,19 @@ const SAN_CF = ['gt', 'lt', 'ge', 'le', 'eq', 'ne', 'bt', 'tx', 'dup', 'uniq', '
 const SAN_COLOR = /^#[0-9a-fA-F]{3,8}$/;
 const SAN_IMG = /^data:image\/(?:png|jpg|jpeg|gif);base64,[A-Za-z0-9+/=]*$/i;
 
-const isObj = (o) => o !== null && typeof o === 'object' && !Array.isArray(o);
-const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
-const clampR = (v, lo, hi, d) => {
+const sanIsObj = (o) => o !== null && typeof o === 'object' && !Array.isArray(o);
+const sanClamp = (v, lo, hi, d) => {
   const n = Math.round(Number(v));
   return Number.isFinite(n) && v !== null && v !== '' && typeof v !== 'boolean' ? Math.min(hi, Math.max(lo, n)) : d;
 };
-const cut = (v, n) => String(v).slice(0, n);
-const isNatural = (v) => Number.isInteger(v) && v >= 0;
-const goodRect = (r) => Array.isArray(r) && r.length === 4 && r.every(isNatural) && r[2] >= r[0] && r[3] >= r[1];
+const sanCut = (v, n) => String(v).slice(0, n);
+const sanNatural = (v) => Number.isInteger(v) && v >= 0;
+const sanRect = (r) => Array.isArray(r) && r.length === 4 && r.every(sanNatural) && r[2] >= r[0] && r[3] >= r[1];
 
 // Keys of digits only, each value passed through fix (undefined drops it).
-function digitMap(o, fix) {
+function sanDigitMap(o, fix) {
   const out = {};
-  if (!isObj(o)) return out;
+  if (!sanIsObj(o)) return out;
   for (const k of Object.keys(o)) {
     if (!/^\d+$/.test(k)) continue;
     const v = fix(o[k]);
@@ -32,7 +31,7 @@ function digitMap(o, fix) {
 }
 
 function sanBorders(st) {
-  const src = isObj(st.bo) ? st.bo : st.bd ? BD_ALL : null;
+  const src = sanIsObj(st.bo) ? st.bo : st.bd ? BD_ALL : null;
   if (!src) return null;
   const out = {};
   for (const side of ['t', 'b', 'l', 'r']) if ([1, 2, 3, 4].includes(src[side])) out[side] = src[side];
@@ -40,7 +39,7 @@ function sanBorders(st) {
 }
 
 function sanStyle(st) {
-  if (!isObj(st)) return null;
+  if (!sanIsObj(st)) return null;
   const out = {};
   for (const k of ['b', 'i', 'u', 'st', 'wr']) if (st[k]) out[k] = 1;
   for (const k of ['c', 'bg']) if (typeof st[k] === 'string' && SAN_COLOR.test(st[k])) out[k] = st[k];
@@ -59,10 +58,10 @@ function sanStyle(st) {
 
 function sanCells(cells) {
   const out = {};
-  if (!isObj(cells)) return out;
+  if (!sanIsObj(cells)) return out;
   for (const k of Object.keys(cells)) {
     if (!/^\d+,\d+$/.test(k)) continue;
-    const src = isObj(cells[k]) ? cells[k] : {};
+    const src = sanIsObj(cells[k]) ? cells[k] : {};
     const cell = { v: src.v === null || src.v === undefined ? '' : String(src.v) };
     const s = sanStyle(src.s);
     if (s) cell.s = s;
@@ -74,7 +73,7 @@ function sanCells(cells) {
 
 function sanStyleCF(st) {
   const out = {};
-  if (!isObj(st)) return out;
+  if (!sanIsObj(st)) return out;
   if (typeof st.bg === 'string' && SAN_COLOR.test(st.bg)) out.bg = st.bg;
   if (typeof st.c === 'string' && SAN_COLOR.test(st.c)) out.c = st.c;
   if (st.b) out.b = 1;
@@ -82,69 +81,69 @@ function sanStyleCF(st) {
 }
 
 function sanChart(ch) {
-  if (!isObj(ch) || !isObj(ch.R)) return undefined;
+  if (!sanIsObj(ch) || !sanIsObj(ch.R)) return undefined;
   const R = ch.R;
   const extra = typeof chExtra === 'function' ? chExtra(ch) : sanChartExtra(ch);
-  return { R: { si: clampR(R.si, 0, 199, 0), r1: clampR(R.r1, 0, 99999, 0), c1: clampR(R.c1, 0, 999, 0),
-    r2: clampR(R.r2, 0, 99999, 0), c2: clampR(R.c2, 0, 999, 0) }, ...extra,
-  title: cut(ch.title === undefined || ch.title === null ? '' : ch.title, 200), by: ch.by === 'row' ? 'row' : 'col', sig: '' };
+  return { R: { si: sanClamp(R.si, 0, 199, 0), r1: sanClamp(R.r1, 0, 99999, 0), c1: sanClamp(R.c1, 0, 999, 0),
+    r2: sanClamp(R.r2, 0, 99999, 0), c2: sanClamp(R.c2, 0, 999, 0) }, ...extra,
+  title: sanCut(ch.title === undefined || ch.title === null ? '' : ch.title, 200), by: ch.by === 'row' ? 'row' : 'col', sig: '' };
 }
 
 // The chart's own fields, for when the chart code is not part of this build.
 function sanChartExtra(o) {
   const types = typeof CHT_OK !== 'undefined' ? CHT_OK : ['bar', 'sbar', 'hbar', 'line', 'area', 'pie', 'radar'];
-  const out = { type: types.includes(o.type) ? o.type : 'bar', xt: cut(o.xt == null ? '' : o.xt, 80),
-    yt: cut(o.yt == null ? '' : o.yt, 80) };
+  const out = { type: types.includes(o.type) ? o.type : 'bar', xt: sanCut(o.xt == null ? '' : o.xt, 80),
+    yt: sanCut(o.yt == null ? '' : o.yt, 80) };
   if (Array.isArray(o.sn) && o.sn.some((x) => x !== null && x !== undefined && x !== '')) {
-    out.sn = o.sn.slice(0, 50).map((x) => (x === null || x === undefined || x === '' ? null : cut(x, 80)));
+    out.sn = o.sn.slice(0, 50).map((x) => (x === null || x === undefined || x === '' ? null : sanCut(x, 80)));
   }
   return out;
 }
 
 function sanImage(im) {
-  if (!isObj(im) || typeof im.src !== 'string' || !SAN_IMG.test(im.src)) return null;
+  if (!sanIsObj(im) || typeof im.src !== 'string' || !SAN_IMG.test(im.src)) return null;
   let id = typeof im.id === 'string' ? im.id.replace(/[^A-Za-z0-9_-]/g, '').slice(0, 40) : '';
   if (!id) id = typeof uid === 'function' ? uid() : Math.random().toString(36).slice(2, 9);
-  const out = { id, src: im.src, r: clampR(im.r, 0, 99999, 0), c: clampR(im.c, 0, 999, 0),
-    dx: clampR(im.dx, 0, 5000, 0), dy: clampR(im.dy, 0, 5000, 0), w: clampR(im.w, 8, 5000, 100),
-    h: clampR(im.h, 8, 5000, 100) };
+  const out = { id, src: im.src, r: sanClamp(im.r, 0, 99999, 0), c: sanClamp(im.c, 0, 999, 0),
+    dx: sanClamp(im.dx, 0, 5000, 0), dy: sanClamp(im.dy, 0, 5000, 0), w: sanClamp(im.w, 8, 5000, 100),
+    h: sanClamp(im.h, 8, 5000, 100) };
   const ch = sanChart(im.ch);
   if (ch) out.ch = ch;
   return out;
 }
 
 function sanPageSetup(ps) {
-  if (!isObj(ps) || !Object.keys(ps).length) return {};
+  if (!sanIsObj(ps) || !Object.keys(ps).length) return {};
   return { sz: ['A4', 'F4', 'A5', 'Letter', 'Legal'].includes(ps.sz) ? ps.sz : 'A4', or: ps.or === 'l' ? 'l' : 'p',
-    fit: ps.fit === 'w' || ps.fit === 'p' ? ps.fit : '', rep: clampR(ps.rep, 0, 50, 0), grid: ps.grid ? 1 : 0,
-    ctr: ps.ctr ? 1 : 0, mt: clampR(ps.mt, 0, 80, 19), mb: clampR(ps.mb, 0, 80, 19), ml: clampR(ps.ml, 0, 80, 18),
-    mr: clampR(ps.mr, 0, 80, 18) };
+    fit: ps.fit === 'w' || ps.fit === 'p' ? ps.fit : '', rep: sanClamp(ps.rep, 0, 50, 0), grid: ps.grid ? 1 : 0,
+    ctr: ps.ctr ? 1 : 0, mt: sanClamp(ps.mt, 0, 80, 19), mb: sanClamp(ps.mb, 0, 80, 19), ml: sanClamp(ps.ml, 0, 80, 18),
+    mr: sanClamp(ps.mr, 0, 80, 18) };
 }
 
 function sanSheet(src, pos) {
-  const o = isObj(src) ? src : {};
+  const o = sanIsObj(src) ? src : {};
   const name = (typeof o.name === 'string' ? o.name : '').replace(/[[\]:*?/\\]/g, '').slice(0, 31);
   const sh = newSheet(name || 'Lembar' + (pos + 1));
-  sh.rows = clampR(o.rows, 1000, 100000, 1000);
-  sh.cols = clampR(o.cols, 130, 1000, 130);
-  sh.colW = digitMap(o.colW, (v) => clampR(v, 20, 2000, 100));
-  sh.rowH = digitMap(o.rowH, (v) => clampR(v, 8, 800, 24));
+  sh.rows = sanClamp(o.rows, 1000, 100000, 1000);
+  sh.cols = sanClamp(o.cols, 130, 1000, 130);
+  sh.colW = sanDigitMap(o.colW, (v) => sanClamp(v, 20, 2000, 100));
+  sh.rowH = sanDigitMap(o.rowH, (v) => sanClamp(v, 8, 800, 24));
   sh.cells = sanCells(o.cells);
-  sh.hr = digitMap(o.hr, (v) => (v ? 1 : undefined));
-  sh.hc = digitMap(o.hc, (v) => (v ? 1 : undefined));
+  sh.hr = sanDigitMap(o.hr, (v) => (v ? 1 : undefined));
+  sh.hc = sanDigitMap(o.hc, (v) => (v ? 1 : undefined));
   const af = o.af;
-  if (isObj(af) && Number.isInteger(af.r) && Number.isInteger(af.c1) && Number.isInteger(af.c2) && af.c2 >= af.c1) {
-    sh.af = { r: af.r, c1: af.c1, c2: af.c2, crit: digitMap(af.crit, (l) =>
-      (Array.isArray(l) ? l.slice(0, 5000).map((x) => cut(x, 500)) : undefined)) };
+  if (sanIsObj(af) && Number.isInteger(af.r) && Number.isInteger(af.c1) && Number.isInteger(af.c2) && af.c2 >= af.c1) {
+    sh.af = { r: af.r, c1: af.c1, c2: af.c2, crit: sanDigitMap(af.crit, (l) =>
+      (Array.isArray(l) ? l.slice(0, 5000).map((x) => sanCut(x, 500)) : undefined)) };
   }
   if (Array.isArray(o.cf)) {
-    sh.cf = o.cf.slice(0, 200).filter((x) => isObj(x) && goodRect(x.r) && (typeof CFTYPES !== 'undefined' ? CFTYPES : SAN_CF).includes(x.t)).map((x) => ({
-      r: x.r.slice(), t: x.t, a: cut(x.a === undefined || x.a === null ? '' : x.a, 200),
-      b: cut(x.b === undefined || x.b === null ? '' : x.b, 200), st: sanStyleCF(x.st) }));
+    sh.cf = o.cf.slice(0, 200).filter((x) => sanIsObj(x) && sanRect(x.r) && (typeof CFTYPES !== 'undefined' ? CFTYPES : SAN_CF).includes(x.t)).map((x) => ({
+      r: x.r.slice(), t: x.t, a: sanCut(x.a === undefined || x.a === null ? '' : x.a, 200),
+      b: sanCut(x.b === undefined || x.b === null ? '' : x.b, 200), st: sanStyleCF(x.st) }));
   }
   if (Array.isArray(o.dv)) {
-    sh.dv = o.dv.slice(0, 200).filter((x) => isObj(x) && goodRect(x.r) && Array.isArray(x.l))
-      .map((x) => ({ r: x.r.slice(), l: x.l.slice(0, 500).map((e) => cut(e, 200)) }));
+    sh.dv = o.dv.slice(0, 200).filter((x) => sanIsObj(x) && sanRect(x.r) && Array.isArray(x.l))
+      .map((x) => ({ r: x.r.slice(), l: x.l.slice(0, 500).map((e) => sanCut(e, 200)) }));
   }
   if (Array.isArray(o.imgs)) {
     const imgs = o.imgs.slice(0, 50).map(sanImage).filter(Boolean);
@@ -152,24 +151,24 @@ function sanSheet(src, pos) {
   }
   sh.ps = sanPageSetup(o.ps);
   if (Array.isArray(o.merges)) {
-    sh.merges = o.merges.slice(0, 5000).filter((m) => goodRect(m) && m[2] < sh.rows && m[3] < sh.cols &&
+    sh.merges = o.merges.slice(0, 5000).filter((m) => sanRect(m) && m[2] < sh.rows && m[3] < sh.cols &&
       (m[2] - m[0] + 1) * (m[3] - m[1] + 1) <= 100000).map((m) => m.slice());
   }
-  if (isObj(o.frz)) {
-    const r = clampR(o.frz.r, 0, 200, 0);
-    const c = clampR(o.frz.c, 0, 50, 0);
+  if (sanIsObj(o.frz)) {
+    const r = sanClamp(o.frz.r, 0, 200, 0);
+    const c = sanClamp(o.frz.c, 0, 50, 0);
     if (r || c) sh.frz = { r, c };
   }
   return sh;
 }
 
 function sanitizeSheet(wb) {
-  const o = isObj(wb) ? wb : {};
-  const out = { title: cut(o.title === undefined || o.title === null ? '' : o.title, 200), sheets: [], active: 0 };
+  const o = sanIsObj(wb) ? wb : {};
+  const out = { title: sanCut(o.title === undefined || o.title === null ? '' : o.title, 200), sheets: [], active: 0 };
   if (typeof o.file === 'string' && o.file.length < 4096) out.file = o.file;
   const list = Array.isArray(o.sheets) ? o.sheets.slice(0, 100) : [];
   out.sheets = list.length ? list.map(sanSheet) : [newSheet('Lembar1')];
-  out.active = clampR(o.active, 0, out.sheets.length - 1, 0);
+  out.active = sanClamp(o.active, 0, out.sheets.length - 1, 0);
   if (o.nogrid === 1) out.nogrid = 1;
   return out;
 }

@@ -3,18 +3,18 @@
 
 const TK_OPS = ['-', '+', '*', '/', '^', '&', '=', '<', '>', '%', '(', ')', ',', ';', ':'];
 
-const isAlpha = (k) => (k >= 65 && k <= 90) || (k >= 97 && k <= 122);
-const isDigit = (k) => k >= 48 && k <= 57;
-const isNameCh = (k) => isAlpha(k) || isDigit(k) || k === 95 || k === 46;
+const tkAlpha = (k) => (k >= 65 && k <= 90) || (k >= 97 && k <= 122);
+const tkDigit = (k) => k >= 48 && k <= 57;
+const tkNameCh = (k) => tkAlpha(k) || tkDigit(k) || k === 95 || k === 46;
 // What may not follow a reference: a letter, digit, "_" or "(".
-const refEnds = (s, i) => { const k = s.charCodeAt(i); return !(isAlpha(k) || isDigit(k) || k === 95 || k === 40); };
+const tkRefEnds = (s, i) => { const k = s.charCodeAt(i); return !(tkAlpha(k) || tkDigit(k) || k === 95 || k === 40); };
 
 // At i: optional "$", 1 to 3 letters. Gives [abs, column, next index] or null.
 function tkCol(s, i) {
   const abs = s[i] === '$';
   let j = abs ? i + 1 : i;
   const from = j;
-  while (j - from < 4 && isAlpha(s.charCodeAt(j))) j++;
+  while (j - from < 4 && tkAlpha(s.charCodeAt(j))) j++;
   const n = j - from;
   return n >= 1 && n <= 3 ? [abs, COLI(s.slice(from, j)), j] : null;
 }
@@ -37,9 +37,9 @@ function tkRef(s, i) {
     p = j + 1;
   } else {
     const k = s.charCodeAt(i);
-    if (isAlpha(k) || k === 95) {
+    if (tkAlpha(k) || k === 95) {
       let j = i + 1;
-      while (isNameCh(s.charCodeAt(j))) j++;
+      while (tkNameCh(s.charCodeAt(j))) j++;
       if (s[j] === '!') { sheet = s.slice(i, j); p = j + 1; }
     }
   }
@@ -48,18 +48,18 @@ function tkRef(s, i) {
   let j = a[2];
   if (s[j] === ':') {
     const b = tkCol(s, j + 1);
-    if (b && refEnds(s, b[2])) return [{ t: 'col', sheet, a1: a[0], c1: a[1], a2: b[0], c2: b[1] }, b[2]];
+    if (b && tkRefEnds(s, b[2])) return [{ t: 'col', sheet, a1: a[0], c1: a[1], a2: b[0], c2: b[1] }, b[2]];
   }
   const ar = s[j] === '$';
   if (ar) j++;
   const from = j;
-  while (isDigit(s.charCodeAt(j))) j++;
-  if (j === from || !refEnds(s, j)) return null;
+  while (tkDigit(s.charCodeAt(j))) j++;
+  if (j === from || !tkRefEnds(s, j)) return null;
   return [{ t: 'ref', sheet, ac: a[0], c: a[1], ar, r: Number(s.slice(from, j)) - 1, at: from }, j];
 }
 
 // End of a text literal opening at i ("" stands for one quote), or -1 when it never closes.
-function strEnd(s, i) {
+function tkStrEnd(s, i) {
   for (let j = i + 1; ;) {
     const q = s.indexOf('"', j);
     if (q < 0) return -1;
@@ -70,14 +70,14 @@ function strEnd(s, i) {
 
 // End of a number at i: digits with an optional "." and digits, or "." and digits, then an
 // optional exponent; -1 when there is none.
-function numEnd(s, i) {
+function tkNumEnd(s, i) {
   let j = i;
-  while (isDigit(s.charCodeAt(j))) j++;
+  while (tkDigit(s.charCodeAt(j))) j++;
   const whole = j > i;
   if (s.charCodeAt(j) === 46) {
     j++;
     const f = j;
-    while (isDigit(s.charCodeAt(j))) j++;
+    while (tkDigit(s.charCodeAt(j))) j++;
     if (!whole && j === f) return -1;
   } else if (!whole) {
     return -1;
@@ -88,7 +88,7 @@ function numEnd(s, i) {
     const sg = s.charCodeAt(k);
     if (sg === 43 || sg === 45) k++;
     const d = k;
-    while (isDigit(s.charCodeAt(k))) k++;
+    while (tkDigit(s.charCodeAt(k))) k++;
     if (k > d) j = k;
   }
   return j;
@@ -103,21 +103,21 @@ function tokenize(text) {
     if (code <= 32 || /\s/.test(s[i])) { i++; continue; }
     let j;
     if (code === 34) {
-      j = strEnd(s, i);
+      j = tkStrEnd(s, i);
       if (j < 0) throw new Error('unclosed text');
       out.push({ t: 's', v: s.slice(i + 1, j - 1).replace(/""/g, '"') });
-    } else if (isDigit(code) || code === 46) {
-      j = numEnd(s, i);
+    } else if (tkDigit(code) || code === 46) {
+      j = tkNumEnd(s, i);
       if (j < 0) throw new Error('bad number');
       out.push({ t: 'n', v: Number(s.slice(i, j)) });
     } else {
-      const ref = isAlpha(code) || code === 36 || code === 39 || code === 95 ? tkRef(s, i) : null;
+      const ref = tkAlpha(code) || code === 36 || code === 39 || code === 95 ? tkRef(s, i) : null;
       if (ref) {
         out.push(ref[0]);
         j = ref[1];
-      } else if (isAlpha(code) || code === 95) {
+      } else if (tkAlpha(code) || code === 95) {
         j = i + 1;
-        while (isNameCh(s.charCodeAt(j))) j++;
+        while (tkNameCh(s.charCodeAt(j))) j++;
         out.push({ t: 'name', v: s.slice(i, j).toUpperCase() });
       } else {
         const two = s.substr(i, 2);
