@@ -136,7 +136,7 @@ function ex(cmd, value) {
 // --- change hook and status ---------------------------------------------------------------------
 
 function docChanged() {
-  const home = typeof onHome === 'function' ? onHome() : false;
+  const home = typeof onHome === 'function' ? onHome() : document.body.classList.contains('onhome');
   const isDoc = typeof S !== 'undefined' && S && S.app === 'doc';
   if (!home && isDoc) {
     if (typeof UNSAVED !== 'undefined' && UNSAVED) UNSAVED.doc = true;

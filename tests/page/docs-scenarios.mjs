@@ -276,6 +276,44 @@ export const DOC_SCENARIOS = {
     assert.equal(r.align, 'right');
   },
 
+  async 'the block select gives the same markup on every engine'(p) {
+    for (const tag of ['h1', 'h2', 'h3', 'blockquote', 'pre', 'p']) {
+      await p.run(openDoc, '<p>alfa</p><p>beta</p>');
+      await p.run(select, { text: 'alfa', collapse: true });
+      await p.run((t) => { const s = document.getElementById('dBlock'); s.value = t; s.dispatchEvent(new Event('change')); return true; }, tag);
+      assert.equal(await html(p), `<${tag}>alfa</${tag}><p>beta</p>`, tag);
+    }
+  },
+
+  async 'a found match is scrolled to the middle of the view'(p) {
+    await p.run(openDoc, '<p>isi</p>'.repeat(300) + '<p>ujung cerita</p>' + '<p>isi</p>'.repeat(40));
+    for (const z of [1, 1.5]) {
+      const r = await p.run((z) => {
+        docSetZoom(z);
+        const wrap = document.getElementById('docwrap');
+        wrap.scrollTop = 0;
+        getSelection().removeAllRanges();
+        savedRange = null;
+        document.getElementById('fq').value = 'ujung';
+        docFindNext();
+        const m = getSelection().getRangeAt(0).getBoundingClientRect();
+        const w = wrap.getBoundingClientRect();
+        // Compare in view pixels: the engine that leaves zoom out of rectangles gets it put back.
+        const k = docZoomInRects() ? 1 : z;
+        return { top: wrap.scrollTop, off: (m.top + m.height / 2) * k - (w.top + wrap.clientHeight / 2) };
+      }, z);
+      assert.ok(r.top > 1000, JSON.stringify(r));
+      assert.ok(Math.abs(r.off) < 30, `zoom ${z}: ${JSON.stringify(r)}`);
+    }
+  },
+
+  async 'remove format takes styles and links away'(p) {
+    await p.run(openDoc, '<p>awal <b><a href="https://x.id"><span style="color: rgb(255, 0, 0);">tautan</span></a></b> akhir</p>');
+    await p.run(select, { text: 'tautan' });
+    await p.click('#tb-doc [data-c=removeFormat]');
+    assert.equal(await html(p), '<p>awal tautan akhir</p>');
+  },
+
   async 'find and replace'(p) {
     await p.run(openDoc, '<p>Apel merah, apel hijau.</p><p>a.b a.b dan <b>ap</b>el</p>');
     await p.run(() => { toggleFind(true); document.getElementById('fq').value = 'apel'; return true; });
