@@ -93,3 +93,29 @@ test('parse cache is emptied when it grows past 5000 entries', () => {
   for (let i = 0; i < 5003; i++) E.parseF(String(i) + '+1');
   assert.ok(run('FCACHE.size') <= 5001, String(run('FCACHE.size')));
 });
+
+test('shared trees give the same values as parsing each cell alone (seeded random formulas)', () => {
+  let seed = 12345;
+  const rnd = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  const pick = (a) => a[Math.floor(rnd() * a.length)];
+  const dig = () => String(Math.floor(rnd() * 12) + 1);
+  const atoms = [() => pick(['', '$']) + pick(['A', 'B']) + pick(['', '$']) + dig(), () => dig() + '.' + dig(),
+    () => '"' + dig() + '"', () => 'Lembar' + pick(['1', '2']) + '!A' + dig(), () => 'LOG10(' + dig() + '0)',
+    () => dig() + 'e' + pick(['1', '2']), () => 'SUM(A' + dig() + ':B' + dig() + ')', () => pick(['A', 'B']) + ':B'];
+  const form = () => '=' + pick(atoms)() + pick(['+', '&', '*']) + pick(atoms)();
+  for (let round = 0; round < 10; round++) {
+    const cells = {};
+    for (let r = 1; r <= 12; r++) { cells['A' + r] = String(r); cells['B' + r] = String(r * 100); }
+    const fs = [];
+    for (let r = 1; r <= 40; r++) for (const c of ['E', 'F']) { cells[c + r] = form(); fs.push(c + r); }
+    const wb = book(cells, { Lembar2: { A1: '7', A5: '9' } });
+    run('FCACHE = new Map()');
+    const shared = fs.map((a1) => JSON.stringify(val(a1)));
+    fs.forEach((a1, i) => {
+      run('FCACHE = new Map()');
+      const key = (Number(a1.slice(1)) - 1) + ',' + E.COLI(a1[0]);
+      wb.sheets[0].cells[key] = { v: wb.sheets[0].cells[key].v };
+      assert.equal(JSON.stringify(val(a1)), shared[i], `${a1} ${cells[a1]}`);
+    });
+  }
+});
