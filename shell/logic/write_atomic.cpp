@@ -53,6 +53,65 @@ bool sync_fd(int fd, std::string* error) {
 
 }  // namespace
 
+namespace {
+
+// Fills fd with the bytes and flushes them to disk, keeping the old file's mode when given.
+bool fill(int fd, std::string_view bytes, std::optional<mode_t> mode, std::string* error) {
+  if (mode && ::fchmod(fd, *mode) != 0) {
+    *error = os_error_text(errno);
+    return false;
+  }
+  return write_all(fd, bytes, error) && sync_fd(fd, error);
+}
+
+fs::path temp_name(const fs::path& folder, const fs::path& path) {
+  return folder / ("." + path.filename().string() + "." + random_suffix() + ".tmp");
+}
+
+// The bytes in a new file of the folder under a fresh name (created exclusively: never clobbers a
+// file of the user's, never shares bytes with a concurrent writer). The file is first written
+// without a name where the system allows it, so a crash while writing leaves nothing behind.
+bool write_temp(const fs::path& folder, const fs::path& path, std::string_view bytes, std::optional<mode_t> mode,
+                fs::path* tmp, std::string* error) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    bool ok = fill(fd, bytes, mode, error);
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int linked = -1;
+    for (int attempt = 0; ok && attempt < 100 && linked != 0; ++attempt) {
+      *tmp = temp_name(folder, path);
+      linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp->c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno != EEXIST) break;
+    }
+    ::close(fd);
+    if (!ok) return false;
+    if (linked == 0) return true;
+    // No /proc to name the file by: write it again under a name.
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tmp = temp_name(folder, path);
+    fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) break;
+    if (errno != EEXIST) {
+      *error = os_error_text(errno);
+      return false;
+    }
+  }
+  if (fd < 0) {
+    *error = os_error_text(EEXIST);
+    return false;
+  }
+  bool ok = fill(fd, bytes, mode, error);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    *error = os_error_text(errno);
+  }
+  if (!ok) ::unlink(tmp->c_str());
+  return ok;
+}
+
+}  // namespace
+
 std::optional<std::string> write_atomic(const fs::path& path, std::string_view bytes) {
   fs::path dir = path.parent_path();
   if (!dir.empty()) {
@@ -60,41 +119,21 @@ std::optional<std::string> write_atomic(const fs::path& path, std::string_view b
     fs::create_directories(dir, ec);
     if (ec) return os_error_text(ec.value());
   }
+  const fs::path folder = dir.empty() ? fs::path(".") : dir;
   struct stat old {};
-  bool keep_mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  std::optional<mode_t> mode;
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
 
-  // A fresh name per write: never clobbers a file of the user's and never shares bytes with a
-  // concurrent writer of a similar name.
   fs::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = (dir.empty() ? fs::path(".") : dir) / ("." + path.filename().string() + "." + random_suffix() + ".tmp");
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return os_error_text(errno);
-  }
-  if (fd < 0) return os_error_text(EEXIST);
-
   std::string error;
-  bool ok = true;
-  if (keep_mode && ::fchmod(fd, old.st_mode & 07777) != 0) {
-    ok = false;
+  if (!write_temp(folder, path, bytes, mode, &tmp, &error)) return error;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
     error = os_error_text(errno);
-  }
-  ok = ok && write_all(fd, bytes, &error) && sync_fd(fd, &error);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = os_error_text(errno);
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = os_error_text(errno);
-  }
-  if (!ok) {
     ::unlink(tmp.c_str());
     return error;
   }
   // The rename itself is made durable by flushing the folder; a failure here loses nothing now.
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);

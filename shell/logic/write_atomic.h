@@ -12,11 +12,12 @@ namespace dovira {
 std::string os_error_text(int err);
 
 // Writes bytes to path so that the path holds either its old or its complete new content, also
-// after a crash: missing parent folders are created; the bytes go to a new, uniquely named file in
-// the same folder (created exclusively, so no other file is touched and two writers never mix),
-// which is flushed to disk and renamed over the path; then the folder is flushed. An existing
-// file keeps its permission bits. Returns the error text, or nullopt on success; on failure the
-// temporary file is removed and the target is untouched.
+// after a crash: missing parent folders are created; the bytes go to a new file in the same folder
+// (unnamed while being written where the system allows, then given a unique name; created
+// exclusively, so no other file is touched and two writers never mix), which is flushed to disk
+// and renamed over the path; then the folder is flushed. An existing file keeps its permission
+// bits. Returns the error text, or nullopt on success; on failure the temporary file is removed
+// and the target is untouched.
 std::optional<std::string> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // The file's content when it can be read and is valid UTF-8.

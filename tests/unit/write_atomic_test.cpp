@@ -128,6 +128,7 @@ TEST_F(WriteAtomic, KilledWriterLeavesOldOrNewContent) {
   fs::path target = dir / "killed.docx";
   const size_t size = 2 * 1024 * 1024;
   ASSERT_FALSE(write_atomic(target, std::string(size, 'A')));
+  size_t litter = 0;
   for (int round = 0; round < 10; ++round) {
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -139,7 +140,13 @@ TEST_F(WriteAtomic, KilledWriterLeavesOldOrNewContent) {
     std::string out = slurp(target);
     ASSERT_EQ(out.size(), size) << "round " << round;
     EXPECT_EQ(out.find_first_not_of(out[0]), std::string::npos) << "round " << round;
+    litter += entries() - 1;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path() != target) fs::remove(e.path());
   }
+  // The bytes are written into an unnamed file, so a kill almost never leaves a temporary behind
+  // (only in the instant between naming it and the rename).
+  EXPECT_LE(litter, 1u);
 }
 
 TEST(ReadText, RefusesInvalidUtf8) {
