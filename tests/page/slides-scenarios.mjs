@@ -4,6 +4,12 @@ import assert from 'node:assert/strict';
 import { openDeck, deckOf, stageXY, drag, handleXY, rotateTo, menuPick, thumbBox } from './slides-helpers.mjs';
 
 const rect = (id, x, y, w, h, more = {}) => ({ id, t: 'shape', shape: 'rect', x, y, w, h, html: '', ...more });
+// Pointer positions are whole pixels in some drivers, so a dragged value may land one unit off;
+// snapped and clamped values are still checked exactly.
+function near(actual, expected, msg) {
+  assert.equal(actual.length, expected.length, msg);
+  actual.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) <= 1, `${msg || ''} ${JSON.stringify(actual)} vs ${JSON.stringify(expected)}`));
+}
 const elOf = async (page, id) => (await deckOf(page)).slides.flatMap((s) => s.els).find((e) => e.id === id);
 
 export async function createAndMove(page) {
@@ -24,11 +30,13 @@ export async function createAndMove(page) {
   assert.deepEqual(await page.evaluate(() => [editingTx, selId]), [null, null]);
   await drag(page, from, await stageXY(page, 480 + 5, 270 + 100));
   let m = await elOf(page, e.id);
-  assert.deepEqual([m.x, m.y], [380, 270], 'x snapped to the centre, y moved');
+  assert.equal(m.x, 380, 'x snapped to the centre');
+  near([m.y], [270], 'y moved');
   const p2 = await stageXY(page, 480, 370);
   await drag(page, p2, await stageXY(page, 480 - 37, 370 - 100 + 3));
   m = await elOf(page, e.id);
-  assert.deepEqual([m.x, m.y], [343, 170], 'y snapped to the centre, x moved');
+  assert.equal(m.y, 170, 'y snapped to the centre');
+  near([m.x], [343], 'x moved');
 }
 
 export async function resizeAndRotate(page) {
@@ -39,18 +47,21 @@ export async function resizeAndRotate(page) {
   let h = await handleXY(page, 'e');
   await drag(page, h, { x: h.x + 40 * c.sc, y: h.y + 30 * c.sc });
   let r = await elOf(page, 'r');
-  assert.deepEqual([r.x, r.y, r.w, r.h], [100, 100, 240, 100], 'east handle grows the width only');
+  assert.deepEqual([r.x, r.y, r.h], [100, 100, 100], 'east handle grows the width only');
+  near([r.w], [240]);
   h = await handleXY(page, 'nw');
   await drag(page, h, { x: h.x + 500 * c.sc, y: h.y + 20 * c.sc });
   r = await elOf(page, 'r');
-  assert.deepEqual([r.x, r.y, r.w, r.h], [320, 120, 20, 80], 'never smaller than 20, opposite edges stay');
+  assert.deepEqual([r.x + r.w, r.y + r.h, r.w], [340, 200, 20], 'never smaller than 20, opposite edges stay');
+  near([r.y], [120]);
   // A picture's corner keeps its aspect ratio.
   const pc = await stageXY(page, 600, 150);
   await page.mouse.click(pc.x, pc.y);
   h = await handleXY(page, 'se');
   await drag(page, h, { x: h.x + 100 * c.sc, y: h.y + 5 * c.sc });
   const p = await elOf(page, 'p');
-  assert.deepEqual([p.x, p.y, p.w, p.h], [500, 100, 300, 150]);
+  assert.deepEqual([p.x, p.y, p.h], [500, 100, Math.round(p.w / 2)], 'a picture corner keeps the aspect ratio');
+  near([p.w], [300]);
   // Rotation snaps near right angles; Shift snaps to 15 degrees.
   for (const [deg, shift, want] of [[93, false, 90], [96, false, 96], [97, true, 90], [98, true, 105], [358, false, undefined]]) {
     await rotateTo(page, deg, shift);
@@ -65,11 +76,14 @@ export async function lineEnds(page) {
   const h = await handleXY(page, 'p2');
   await drag(page, h, { x: h.x + 50 * on.sc, y: h.y + 40 * on.sc });
   let l = await elOf(page, 'l');
-  assert.deepEqual([l.x, l.y, l.w, l.h], [100, 100, 350, 40]);
+  assert.deepEqual([l.x, l.y], [100, 100]);
+  near([l.w, l.h], [350, 40]);
+  const end = { x: l.x + l.w, y: l.y + l.h };
   const s = await handleXY(page, 'p1');
   await drag(page, s, { x: s.x - 20 * on.sc, y: s.y + 10 * on.sc }, { shift: true });
   l = await elOf(page, 'l');
-  assert.deepEqual([l.x, l.y, l.w, l.h], [80, 140, 370, 0], 'Shift makes it horizontal; the start moves onto the line');
+  assert.deepEqual([l.x + l.w, l.y, l.h], [end.x, end.y, 0], 'Shift makes it horizontal; the start moves onto the line');
+  near([l.x], [80]);
 }
 
 export async function textEditing(page) {
@@ -134,16 +148,18 @@ export async function undoRedo(page) {
   await drag(page, c, { x: c.x + 100 * c.sc, y: c.y });
   await page.click('#tb-deck [data-c="rotR"]');
   let r = await elOf(page, 'r');
-  assert.deepEqual([r.x, r.rot], [200, 90]);
+  const moved = r.x;
+  near([moved], [200]);
+  assert.equal(r.rot, 90);
   await page.click('#tb-deck [data-c="undo"]');
   r = await elOf(page, 'r');
-  assert.deepEqual([r.x, r.rot], [200, undefined]);
+  assert.deepEqual([r.x, r.rot], [moved, undefined]);
   await page.click('#tb-deck [data-c="undo"]');
   assert.equal((await elOf(page, 'r')).x, 100);
   await page.click('#tb-deck [data-c="redo"]');
   await page.click('#tb-deck [data-c="redo"]');
   r = await elOf(page, 'r');
-  assert.deepEqual([r.x, r.rot], [200, 90]);
+  assert.deepEqual([r.x, r.rot], [moved, 90]);
   assert.equal(await page.evaluate(() => selId), null, 'undo clears the selection');
 }
 
