@@ -7,9 +7,17 @@
 //   window.__SHELL__.core.invoke(command, args = {}, options = {}) -> Promise
 //     args is a plain object (sent as JSON) or, for a raw body, a Uint8Array / ArrayBuffer with
 //     options.headers holding the percent-encoded "x-filename" or "x-path".
+//     (save_file and save_to also accept the bytes as a plain array of numbers, sent as JSON.)
 //     Resolves with the answer: a JSON value (null when the command has no result) or, for raw
 //     bytes (read_open_file), a Uint8Array. Rejects with the shell's message text (a string).
-//     Unknown commands reject with "Command NAME not found".
+//     Unknown commands reject with "Command NAME not found"; commands this shell does not offer
+//     yet with "Perintah NAME belum tersedia"; bad arguments with
+//     "invalid args `KEY` for command `NAME`: REASON"; system errors end in "(os error N)".
+//     Nine commands answer later from a worker (save_file, save_to, pick_open_file, new_window,
+//     sticky_open, note_show, update_check, update_download, shell_update_install); the others
+//     answer at once. Calls from anything but this script (frames, other origins, a wrong key) are
+//     refused with "Ditolak: panggilan bukan dari halaman Dovira", and answers are readable only
+//     by the shell's own origin.
 //
 //   window.__SHELL__.event.listen(name, handler) -> Promise<unlisten()>
 //     handler({ event: name, payload }) for every shell event of that name: "notes-changed",

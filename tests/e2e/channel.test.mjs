@@ -237,10 +237,15 @@ test('save_file through the GTK save dialog, and cancelling it', async () => {
   await answerDialog('Simpan berkas', [{ key: 'ctrl+a' }, { type: chosen }, { key: 'Return' }, { key: 'Return' }]);
   assert.deepEqual(await call.collect(), ok(chosen));
   assert.deepEqual([...readFileSync(chosen)], [80, 75, 3, 4]);
+  // The next dialog opens in the folder of the last save: the suggested name alone lands there.
+  const next = await startCall('save_file', [5], { 'x-filename': encodeURIComponent('kedua.txt') });
+  await answerDialog('Simpan berkas', [{ key: 'Return' }]);
+  assert.deepEqual(await next.collect(), ok(join(home, 'Dipilih', 'kedua.txt')));
   // Cancelled: null, nothing written.
   const cancelled = await startCall('save_file', [1], { 'x-filename': 'x.txt' });
   await answerDialog('Simpan berkas', [{ key: 'Escape' }]);
   assert.deepEqual(await cancelled.collect(), ok(null));
+  assert.equal(existsSync(join(home, 'Dipilih', 'x.txt')), false);
   // The body is checked before any dialog.
   assert.deepEqual(await s.invoke('save_file', 'text'), fail('Data berkas tidak terkirim'));
   assert.deepEqual(await s.invoke('save_file', [1, 256]), fail('Data berkas tidak valid'));
@@ -259,6 +264,10 @@ test('pick_open_file grants the picked file, resolved through links', async () =
   assert.deepEqual(await cancelled.collect(), ok(null));
   assert.deepEqual(await s.invoke('read_open_file', { path: real }), fail('Berkas tidak diizinkan'));
   rmSync(link);
+  // Reading the file moved the dialogs' folder to it.
+  const save = await startCall('save_file', [6], { 'x-filename': 'ketiga.txt' });
+  await answerDialog('Simpan berkas', [{ key: 'Return' }]);
+  assert.deepEqual(await save.collect(), ok(join(docs, 'ketiga.txt')));
 });
 
 test('frames get no bridge and their calls are refused', async () => {
