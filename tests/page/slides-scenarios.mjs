@@ -238,6 +238,8 @@ export async function reloadKeepsDeck(page) {
     const d = S.deck;
     // The stored state is written here as the auto-save writes it; nothing else may write it now.
     persistBlocked = true;
+    // So that the wait below sees the reloaded page, not this one.
+    window.__DOVIRA_READY = false;
     localStorage.setItem('dovira-v1', JSON.stringify({ schema: 3, app: 'deck', recent: [{ id: 'deck1', app: 'deck', title: '', at: Date.now(), data: d }] }));
   });
   await page.reload();
