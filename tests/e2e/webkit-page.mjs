@@ -1,0 +1,162 @@
+// A page-like object over a WebDriver session on the real shell, so that the page scenarios written
+// for Chromium run unchanged in WebKitGTK. It offers the subset of playwright's Page the scenarios
+// use (evaluate, click, $, mouse, keyboard, waitForFunction) and the short form (run, click, type,
+// press, wait, reload).
+import { sleep, waitFor } from './driver.mjs';
+
+const KEYS = {
+  Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Meta: '\uE03D', Enter: '\uE007', Tab: '\uE004',
+  Backspace: '\uE003', Delete: '\uE017', Escape: '\uE00C', ArrowLeft: '\uE012', ArrowUp: '\uE013',
+  ArrowRight: '\uE014', ArrowDown: '\uE015', Home: '\uE011', End: '\uE010', PageUp: '\uE00E',
+  PageDown: '\uE00F', Space: ' ', Insert: '\uE016',
+  F1: '\uE031', F2: '\uE032', F3: '\uE033', F4: '\uE034', F5: '\uE035', F6: '\uE036', F7: '\uE037',
+  F8: '\uE038', F9: '\uE039', F10: '\uE03A', F11: '\uE03B', F12: '\uE03C',
+};
+const keyValue = (name) => KEYS[name] ?? (name.length === 1 ? name : (() => { throw new Error('unknown key ' + name); })());
+
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+
+export class ElementHandle {
+  constructor(page, id) { this.page = page; this.id = id; }
+  ref() { return { [ELEMENT_KEY]: this.id }; }
+  click() { return this.page.s.click(this.id); }
+  // The element's box relative to the viewport, as playwright gives it.
+  boundingBox() {
+    return this.page.s.exec('const r = arguments[0].getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height };', [this.ref()]);
+  }
+  evaluate(fn, arg) {
+    return this.page.s.exec(`return (${fn.toString()})(arguments[0], arguments[1]);`, [this.ref(), arg ?? null]);
+  }
+}
+
+export class WebKitPage {
+  constructor(session, url = 'dovira://localhost/boot.html') {
+    this.s = session;
+    this.url = url;
+    this.pointer = { x: 0, y: 0 };
+    const self = this;
+    this.mouse = {
+      move: (x, y) => self.#pointer([{ type: 'pointerMove', duration: 0, x: Math.round(x), y: Math.round(y), origin: 'viewport' }], x, y),
+      down: () => self.#pointer([{ type: 'pointerDown', button: 0 }]),
+      up: () => self.#pointer([{ type: 'pointerUp', button: 0 }]),
+      click: async (x, y, opts = {}) => {
+        const n = opts.clickCount || 1;
+        const seq = [{ type: 'pointerMove', duration: 0, x: Math.round(x), y: Math.round(y), origin: 'viewport' }];
+        for (let i = 0; i < n; i++) seq.push({ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 });
+        await self.#pointer(seq, x, y);
+      },
+      dblclick: (x, y) => self.mouse.click(x, y, { clickCount: 2 }),
+    };
+    this.keyboard = {
+      type: (text) => self.type(text),
+      press: (chord) => self.press(chord),
+      down: (key) => self.#keys([{ type: 'keyDown', value: keyValue(key) }]),
+      up: (key) => self.#keys([{ type: 'keyUp', value: keyValue(key) }]),
+    };
+  }
+
+  async open() {
+    await this.s.navigate(this.url);
+    await this.s.waitReady();
+    return this;
+  }
+
+  async #pointer(actions, x, y) {
+    if (x !== undefined) this.pointer = { x, y };
+    await this.s.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
+  }
+
+  async #keys(actions) {
+    await this.s.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'kbd', actions }] });
+  }
+
+  // Runs fn(arg) in the page and resolves its (awaited) JSON-able result.
+  async evaluate(fn, arg) {
+    const src = typeof fn === 'function' ? fn.toString() : `() => (${fn})`;
+    const r = await this.s.cmd('POST', '/execute/async', {
+      script: `const done = arguments[1];
+        try {
+          Promise.resolve((${src})(arguments[0])).then(
+            (v) => done({ ok: true, v: v === undefined ? null : v }),
+            (e) => done({ ok: false, e: String((e && e.stack) || e) }));
+        } catch (e) { done({ ok: false, e: String((e && e.stack) || e) }); }`,
+      args: [arg === undefined ? null : arg],
+    });
+    if (!r.ok) throw new Error('in page: ' + r.e);
+    return r.v;
+  }
+  run(fn, arg) { return this.evaluate(fn, arg); }
+
+  // The first element a selector names, as a handle. Playwright's :text-is("…") and :has-text("…")
+  // are understood anywhere, also inside :has(…): matching elements are marked for one query.
+  async $(css) {
+    const ref = await this.s.exec(`const marks = [];
+      const sel = arguments[0].replace(/:(text-is|has-text)\\("((?:[^"\\\\]|\\\\.)*)"\\)/g, (all, kind, raw) => {
+        const text = raw.replace(/\\\\(.)/g, '$1');
+        const n = marks.length;
+        for (const el of document.querySelectorAll('*')) {
+          const t = el.textContent.trim();
+          if (kind === 'text-is' ? t === text : t.includes(text)) { el.setAttribute('data-wk-mark-' + n, ''); marks.push(el); }
+        }
+        if (marks.length === n) marks.push(null);
+        return '[data-wk-mark-' + n + ']';
+      });
+      try { return document.querySelector(sel); }
+      finally { for (const el of document.querySelectorAll('*')) for (const a of [...el.attributes]) if (a.name.startsWith('data-wk-mark-')) el.removeAttribute(a.name); }`, [css]);
+    return ref ? new ElementHandle(this, ref[ELEMENT_KEY]) : null;
+  }
+
+  // Replaces an input's value as typed text, as playwright's fill does.
+  async fill(css, value) {
+    const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
+    await this.s.cmd('POST', `/element/${el.id}/clear`, {});
+    if (value !== '') await this.s.type(el.id, String(value));
+  }
+
+  // Chooses an option of a select by value and reports it as the user's change.
+  async selectOption(css, value) {
+    const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
+    await this.s.exec(`const el = arguments[0]; el.value = arguments[1];
+      el.dispatchEvent(new Event('input', { bubbles: true })); el.dispatchEvent(new Event('change', { bubbles: true }));`,
+    [el.ref(), String(value)]);
+    return [String(value)];
+  }
+
+  async waitForSelector(css, { state = 'visible', timeout = 10000 } = {}) {
+    const gone = state === 'hidden' || state === 'detached';
+    return waitFor(async () => { const el = await this.$(css); return gone ? !el : el; }, { timeout, message: css });
+  }
+
+  async click(css) {
+    const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
+    await el.click();
+  }
+
+  async type(text) {
+    const actions = [];
+    for (const ch of text) {
+      const v = ch === '\n' ? KEYS.Enter : ch;
+      actions.push({ type: 'keyDown', value: v }, { type: 'keyUp', value: v });
+    }
+    await this.#keys(actions);
+  }
+
+  async press(chord) {
+    const keys = chord.split('+').map((k) => keyValue(k === '' ? '+' : k));
+    const actions = keys.map((v) => ({ type: 'keyDown', value: v }));
+    for (const v of [...keys].reverse()) actions.push({ type: 'keyUp', value: v });
+    await this.#keys(actions);
+  }
+
+  wait(ms) { return sleep(ms); }
+  waitForTimeout(ms) { return sleep(ms); }
+
+  async waitForFunction(fn, arg, { timeout = 10000 } = {}) {
+    await waitFor(() => this.evaluate(fn, arg).catch(() => false), { timeout, message: 'page condition' });
+  }
+
+  async reload() {
+    await this.s.navigate(this.url);
+    await this.s.waitReady();
+  }
+}
