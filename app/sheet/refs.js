@@ -90,12 +90,17 @@ function relangSheets() {
 
 const XL_SCAN = /"(?:[^"]|"")*(?:"|$)|'(?:[^']|'')*'!|(?<![A-Za-z0-9_.])([A-Za-z][A-Za-z0-9_.]*)(?=\s*\()|(?<![A-Za-z0-9_.])(BENAR|SALAH)(?![A-Za-z0-9_.(!])|;/gi;
 
+// Functions newer than the original .xlsx function set are stored with the "_xlfn." prefix; without
+// it other spreadsheet programs read them as unknown names.
+const XL_NEWER = new Set(['IFS', 'SWITCH', 'TEXTJOIN', 'CONCAT', 'DAYS', 'MAXIFS', 'MINIFS', 'IFNA', 'XLOOKUP']);
+
 function toExcelF(formula) {
   return String(formula).replace(XL_SCAN, (m, fname, word) => {
     if (m === ';') return ',';
     if (fname !== undefined) {
       const u = fname.toUpperCase();
-      return Object.prototype.hasOwnProperty.call(ALIAS, u) ? ALIAS[u] : fname;
+      const name = Object.prototype.hasOwnProperty.call(ALIAS, u) ? ALIAS[u] : fname;
+      return XL_NEWER.has(name.toUpperCase()) ? '_xlfn.' + name : name;
     }
     if (word !== undefined) return word.toUpperCase() === 'BENAR' ? 'TRUE' : 'FALSE';
     return m;

@@ -118,7 +118,8 @@ function tokenize(text) {
       } else if (tkAlpha(code) || code === 95) {
         j = i + 1;
         while (tkNameCh(s.charCodeAt(j))) j++;
-        out.push({ t: 'name', v: s.slice(i, j).toUpperCase() });
+        // Files from other programs prefix newer functions with "_xlfn." (or "_xlws.").
+        out.push({ t: 'name', v: s.slice(i, j).toUpperCase().replace(/^_XL(?:FN|WS)\./, '') });
       } else {
         const two = s.substr(i, 2);
         const op = two === '<>' || two === '<=' || two === '>=' ? two : TK_OPS.includes(s[i]) ? s[i] : null;

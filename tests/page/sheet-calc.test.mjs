@@ -76,9 +76,6 @@ const DIFFER = [
 
 const ourDate26 = (Date.UTC(1926, 0, 1) - Date.UTC(1899, 11, 30)) / 86400000;
 
-// Functions newer than the original .xlsx set carry the "_xlfn." prefix in files.
-const NEWER = ['IFS', 'SWITCH', 'TEXTJOIN', 'CONCAT', 'DAYS', 'MAXIFS', 'MINIFS', 'IFNA', 'XLOOKUP'];
-const xlsxForm = (f) => f.replace(new RegExp('\\b(' + NEWER.join('|') + ')\\(', 'g'), '_xlfn.$1(');
 
 function cellFor(v) {
   if (typeof v === 'number') return { t: 'n', v };
@@ -108,7 +105,7 @@ test('formulas agree with LibreOffice Calc, except where our rules differ by des
 
   const ws = {};
   for (const [a1, v] of Object.entries(DATA)) ws[a1] = cellFor(E.lit(v));
-  all.forEach((f, i) => { ws['H' + (i + 1)] = { t: 'n', f: xlsxForm(E.toExcelF(f.slice(1))) }; });
+  all.forEach((f, i) => { ws['H' + (i + 1)] = { t: 'n', f: E.toExcelF(f.slice(1)) }; });
   ws['!ref'] = 'A1:H' + all.length;
   const dir = mkdtempSync(join(tmpdir(), 'dovira-calc-'));
   try {

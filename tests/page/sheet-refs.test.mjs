@@ -99,6 +99,14 @@ test('toExcelF writes separators, function names and booleans the way .xlsx expe
     ['STDEV.S(A1:A3)', 'STDEV(A1:A3)'], ['rata.rata (1;2)', 'AVERAGE (1;2)'.replace(';', ',')], ["'a;b'!A1+1", "'a;b'!A1+1"],
     ['benar()', 'benar()'], ['BENAR!A1', 'BENAR!A1'], ['SUMX(1)', 'SUMX(1)'], ['x.JUMLAH(1)', 'x.JUMLAH(1)'],
     ['"JUMLAH(1)"', '"JUMLAH(1)"'], ['hariini()', 'TODAY()'],
+    ['IFS(A1>0;1;BENAR;2)', '_xlfn.IFS(A1>0,1,TRUE,2)'], ['textjoin(",";1;A1:A2)', '_xlfn.textjoin(",",1,A1:A2)'],
+    ['_xlfn.IFNA(A1;0)', '_xlfn.IFNA(A1,0)'], ['XIFS(1)', 'XIFS(1)'],
   ];
   for (const [f, want] of cases) assert.equal(E.toExcelF(f), want, f);
+});
+
+test('names with the "_xlfn." prefix of other programs evaluate as the plain functions', () => {
+  const { calc } = loadEngine();
+  const cases = [['=_xlfn.IFNA(1/0;7)', { err: '#DIV/0!' }], ['=_xlfn.NOSUCH(1)', { err: '#NAME?' }], ['=_XLFN.IFS(1>2;1;BENAR;2)', 2], ['=_xlfn.CONCAT("a";"b")', 'ab'], ['=_xlws.SUM(1;2)', 3]];
+  for (const [f, want] of cases) assert.deepEqual(plain(calc(f)), want, f);
 });
