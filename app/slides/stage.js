@@ -47,12 +47,15 @@ const DECK_HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 
 function deckDrawSel() {
   const stage = $('#stage');
-  const old = stage.querySelector(':scope > .selbox');
+  const old = stage.querySelector(':scope > .dsel');
   if (old) old.remove();
+  stage.querySelectorAll(':scope > .el.sel').forEach((n) => n.classList.remove('sel'));
   const el = getEl(selId);
   if (!el) return;
+  const node = deckNode(el.id);
+  if (node) node.classList.add('sel');
   const box = document.createElement('div');
-  box.className = 'selbox' + (editingTx === el.id ? ' editing' : '');
+  box.className = 'dsel' + (editingTx === el.id ? ' editing' : '');
   if (el.t === 'line') {
     box.classList.add('lsel');
     box.innerHTML = `<i class="hd pt" data-h="p1" style="left:${el.x}px;top:${el.y}px"></i>` +
@@ -150,7 +153,7 @@ function deckMove(e) {
     const r = deckSnapAngle(a, e.shiftKey);
     if (r) el.rot = r; else delete el.rot;
     const t = r ? `rotate(${r}deg)` : '';
-    const node = deckNode(el.id), box = $('#stage > .selbox');
+    const node = deckNode(el.id), box = $('#stage > .dsel');
     if (node) node.style.transform = t;
     if (box) box.style.transform = t;
   } else if (d.kind === 'pt') {

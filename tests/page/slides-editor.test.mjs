@@ -30,3 +30,6 @@ run('reload keeps the deck exactly', sc.reloadKeepsDeck);
 run('undo snapshots do not copy picture data', sc.snapshotsSkipPictures);
 run('slide keys: nudge, size, duplicate, delete, edit, table Tab', sc.keyboard);
 run('dialogs, alignment, animations, transitions, footer, painter', sc.dialogsAndFormat);
+run('pasting a picture', sc.pastePicture);
+run('inline formatting of selected text', sc.inlineFormatting);
+run('an edit redraws only its own thumbnail', sc.thumbnailsRedrawOnlyChanged);

@@ -391,3 +391,71 @@ export async function dialogsAndFormat(page) {
   t = (await deckOf(page)).slides[0].els[2];
   assert.deepEqual([t.fill, t.sh, t.fs, t.al], ['#00ff00', 1, 40, 'left']);
 }
+
+// A picture pasted from the clipboard is scaled into 640 x 400 and centred; a broken one is refused.
+export async function pastePicture(page) {
+  await openDeck(page, { slides: [{ els: [] }] });
+  const paste = (good) => page.evaluate(async (good) => {
+    const cv = document.createElement('canvas');
+    cv.width = 1280; cv.height = 400;
+    const blob = good ? await new Promise((ok) => cv.toBlob(ok, 'image/png')) : new Blob(['not a picture'], { type: 'image/png' });
+    const dt = new DataTransfer();
+    dt.items.add(new File([blob], 'x.png', { type: 'image/png' }));
+    document.querySelector('#stage').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true }));
+  }, good);
+  await paste(true);
+  await page.waitForFunction(() => S.deck.slides[0].els.length === 1);
+  const e = (await deckOf(page)).slides[0].els[0];
+  assert.deepEqual([e.t, e.x, e.y, e.w, e.h], ['img', 160, 170, 640, 200]);
+  assert.match(e.src, /^data:image\/png;base64,/);
+  await paste(false);
+  await page.waitForFunction(() => document.querySelector('#toast').textContent === 'Gambar tidak bisa ditempel');
+  assert.equal((await deckOf(page)).slides[0].els.length, 1);
+}
+
+// Formatting while editing applies to the selected text; without a selection to the element.
+export async function inlineFormatting(page) {
+  await openDeck(page, { slides: [{ els: [{ id: 'a', t: 'text', x: 100, y: 100, w: 500, h: 100, html: 'satu dua' }] }] });
+  const a = await stageXY(page, 300, 150);
+  await page.mouse.dblclick(a.x, a.y);
+  await page.evaluate(() => {
+    const tx = document.querySelector('#stage [data-id="a"] .tx');
+    const r = document.createRange();
+    r.setStart(tx.firstChild, 5); r.setEnd(tx.firstChild, 8);
+    const s = getSelection(); s.removeAllRanges(); s.addRange(r);
+  });
+  await page.click('#tb-deck [data-c="b"]');
+  await page.selectOption('#kFs', '40');
+  const out = await stageXY(page, 800, 450);
+  await page.mouse.click(out.x, out.y);
+  let el = await elOf(page, 'a');
+  assert.match(el.html, /^satu <span style="font-size: 40px;?"><b>dua<\/b><\/span>$|^satu <b><span style="font-size: 40px;?">dua<\/span><\/b>$/);
+  assert.equal(el.fs, 24);
+  // Without editing: bold and size apply to the whole element.
+  await page.mouse.click(a.x, a.y);
+  await page.click('#tb-deck [data-c="b"]');
+  await page.selectOption('#kFs', '32');
+  el = await elOf(page, 'a');
+  assert.deepEqual([el.b, el.fs], [1, 32]);
+  // Italic without editing asks for a double click.
+  await page.click('#tb-deck [data-c="i"]');
+  assert.equal(await page.evaluate(() => document.querySelector('#toast').textContent), 'Ketuk kotak teks dua kali, lalu pilih teksnya');
+}
+
+// An edit redraws the thumbnail of its own slide only.
+export async function thumbnailsRedrawOnlyChanged(page) {
+  await openDeck(page, { slides: Array.from({ length: 6 }, (_, i) => ({ els: [rect('r' + i, 100, 100, 80, 60)] })) });
+  await page.click('#thumbs .th:nth-child(3) .tbox');
+  const n = await page.evaluate(async () => {
+    let redrawn = new Set();
+    const mo = new MutationObserver((ms) => ms.forEach((m) => { if (m.target.classList.contains('slide')) redrawn.add(m.target.closest('.th').dataset.i); }));
+    mo.observe(document.querySelector('#thumbs'), { childList: true, subtree: true });
+    DECKACT.rotR();
+    selId = 'r2';
+    DECKACT.rotR();
+    await new Promise((ok) => setTimeout(ok, 400));
+    mo.disconnect();
+    return [...redrawn];
+  });
+  assert.deepEqual(n, ['2']);
+}
