@@ -15,7 +15,7 @@ function deckSel() {
 function deckEdit(f) {
   const el = deckSel();
   if (!el) return;
-  pushHist('deck');
+  deckHist();
   f(el);
   deckChanged();
 }
@@ -27,7 +27,7 @@ function deckSlidesChanged() {
 }
 
 function deckInsertSlide(s) {
-  pushHist('deck');
+  deckHist();
   S.deck.slides.splice(S.deck.cur + 1, 0, s);
   S.deck.cur++;
   deckSlidesChanged();
@@ -57,7 +57,7 @@ function deckDelSlide() {
   endTxEdit();
   const d = S.deck;
   if (d.slides.length <= 1) { toast('Presentasi minimal punya satu slide'); return; }
-  pushHist('deck');
+  deckHist();
   d.slides.splice(d.cur, 1);
   d.cur = Math.min(d.cur, d.slides.length - 1);
   deckSlidesChanged();
@@ -68,7 +68,7 @@ function deckSwapSlide(dir) {
   endTxEdit();
   const d = S.deck, j = d.cur + dir;
   if (j < 0 || j >= d.slides.length) return;
-  pushHist('deck');
+  deckHist();
   [d.slides[d.cur], d.slides[j]] = [d.slides[j], d.slides[d.cur]];
   d.cur = j;
   deckSlidesChanged();
@@ -156,7 +156,7 @@ function deckFont(name) {
 
 function deckTheme(i) {
   endTxEdit();
-  pushHist('deck');
+  deckHist();
   S.deck.theme = clamp(Math.round(i) || 0, 0, THEMES.length - 1);
   for (const s of S.deck.slides) s.bg = null;
   renderDeck();
@@ -188,7 +188,7 @@ function deckColor(kind, v) {
   } else if (kind === 'bgc') {
     deckSwatch('#kBg', '#kBgIn', c);
     endTxEdit();
-    pushHist('deck');
+    deckHist();
     curSlide().bg = c;
     deckChanged();
   }
@@ -236,7 +236,7 @@ function deckDelEl() {
   const el = deckSel();
   if (!el) return;
   if (editingTx) endTxEdit();
-  pushHist('deck');
+  deckHist();
   const els = curSlide().els;
   els.splice(els.indexOf(el), 1);
   selId = null;
@@ -282,8 +282,8 @@ function deckDupEl() {
 }
 
 const DECKACT = {
-  undo: () => { if (editingTx) { document.execCommand('undo'); deckTxInput(); } else undo('deck'); },
-  redo: () => { if (editingTx) { document.execCommand('redo'); deckTxInput(); } else undo('deck', true); },
+  undo: () => { if (editingTx) { document.execCommand('undo'); deckTxInput(); } else deckUndo(); },
+  redo: () => { if (editingTx) { document.execCommand('redo'); deckTxInput(); } else deckUndo(true); },
   newSlide: (b) => addSlideMenu(b),
   dupSlide: deckDupSlide,
   delSlide: deckDelSlide,

@@ -81,7 +81,7 @@ async function deckTransitionDlg() {
   if (!res || (res.r !== 'ok' && res.r !== 'extra')) return;
   const k = res.dlg.querySelector('#trSel').value;
   const set = (sl) => { if (k && TRANS[k]) sl.tr = k; else delete sl.tr; };
-  pushHist('deck');
+  deckHist();
   if (res.r === 'extra') S.deck.slides.forEach(set); else set(curSlide());
   toast(res.r === 'extra' ? 'Transisi diterapkan ke semua slide' : 'Transisi disimpan');
   renderDeck();
@@ -101,7 +101,7 @@ async function deckFooterDlg() {
   const q = (s) => res.dlg.querySelector(s);
   const nf = { num: q('#fNum').checked ? 1 : 0, date: q('#fDate').checked ? 1 : 0,
     txt: q('#fTxt').value.trim().slice(0, 120), skip1: q('#fSkip').checked ? 1 : 0 };
-  pushHist('deck');
+  deckHist();
   if (nf.num || nf.date || nf.txt) S.deck.ft = nf; else delete S.deck.ft;
   renderDeck();
   persistSoon();
@@ -160,7 +160,7 @@ function deckAnimStep(id, act) {
   const seq = deckAnimSeq(s);
   const k = seq.findIndex((e) => e.id === id);
   if (k < 0) return;
-  pushHist('deck');
+  deckHist();
   const el = seq[k];
   if (act === 'del') delete el.an;
   else {

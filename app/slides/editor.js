@@ -19,7 +19,6 @@ function renderDeck() {
     EPAINT = null;
   }
   deckHydrate(d);
-  picPrune(d);
   d.cur = clamp(Math.round(NUM(d.cur, 0)), 0, d.slides.length - 1);
   fitStage();
   renderStage();
@@ -86,7 +85,7 @@ function deckSelects() {
 }
 
 function addEl(el) {
-  pushHist('deck');
+  deckHist();
   curSlide().els.push(el);
   selId = el.id;
   deckChanged();
@@ -101,7 +100,7 @@ function deckPainterOff() {
 function deckPaintApply(id) {
   const el = getEl(id);
   if (!el || !EPAINT) return;
-  pushHist('deck');
+  deckHist();
   const keys = el.t === 'img' ? ['ln', 'lw', 'ld', 'sh', 'op'] : STYLEKEYS;
   for (const k of keys) {
     if (k in EPAINT) el[k] = clone(EPAINT[k]);

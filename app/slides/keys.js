@@ -33,7 +33,7 @@ function deckSizeStep(d) {
 }
 
 function deckNudge(el, dx, dy, repeat) {
-  if (!repeat) pushHist('deck');
+  if (!repeat) deckHist();
   el.x += dx;
   el.y += dy;
   deckChanged();
@@ -53,8 +53,8 @@ function deckKey(e) {
   if (isField(e.target) && !(e.target.closest && e.target.closest('#stage'))) return false;
   const lk = k.length === 1 ? k.toLowerCase() : k;
   if (ctrl && lk === 'm') return done(() => addSlideMenu());
-  if (ctrl && lk === 'z') return done(() => undo('deck', shift));
-  if (ctrl && lk === 'y') return done(() => undo('deck', true));
+  if (ctrl && lk === 'z') return done(() => deckUndo(shift));
+  if (ctrl && lk === 'y') return done(() => deckUndo(true));
   if (ctrl && lk === 'v' && elClip) return done(deckPasteEl);
   const el = getEl(selId);
   if (!el) return false;

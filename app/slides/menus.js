@@ -45,7 +45,7 @@ function deckCycleVa() {
 function deckChangeLayout(key) {
   const s = curSlide();
   endTxEdit();
-  pushHist('deck');
+  deckHist();
   const fresh = (LAYOUTS[key] || LAYOUTS.title).make();
   const texts = s.els.filter((e) => e.t === 'text' && !slideHtmlEmpty(e.html));
   const boxes = fresh.filter((e) => e.t === 'text');
@@ -79,7 +79,7 @@ function deckTableOp(op) {
   const rows = el.cells.length, cols = el.cells[0].length;
   if ((op === 'dr' && rows <= 1) || (op === 'dc' && cols <= 1)) return;
   endTxEdit();
-  pushHist('deck');
+  deckHist();
   const rowH = Math.round(el.h / rows);
   if (op === 'rb' || op === 'ra') {
     el.cells.splice(op === 'rb' ? r + 1 : r, 0, Array(cols).fill(''));
@@ -122,7 +122,7 @@ async function deckBgPicture() {
   endTxEdit();
   const img = await pickImage();
   if (!img || !picIntern(img.src)) return;
-  pushHist('deck');
+  deckHist();
   const el = { id: uid(), t: 'img', x: 0, y: 0, w: STAGE_W, h: STAGE_H, src: picIntern(img.src), fit: 'cover' };
   curSlide().els.unshift(el);
   selId = el.id;

@@ -1,6 +1,7 @@
 // Picture store of the slide editor. Each distinct picture is kept once: deck elements share the
 // one string, undo snapshots carry a short reference instead of the data, and the stage and
-// thumbnails show it through one blob URL so the browser decodes it once.
+// thumbnails show it through one blob URL so the browser decodes it once. Entries live as long as
+// the page: undo histories of background tabs may still refer to them.
 
 const PIC_RE = /^data:image\/(png|jpe?g|gif|webp|svg\+xml|bmp);base64,[A-Za-z0-9+/]*={0,2}$/i;
 const PIC_REF = 'dvpic:';
@@ -61,28 +62,23 @@ function deckHydrate(d) {
   return d;
 }
 
-// JSON text of the deck as its own root is the undo snapshot: pictures go in as references.
-// Inside the work state (under another key) the deck is written in full.
+// Undo steps are the deck's JSON text; while one is taken, pictures go in as references. Every
+// other JSON text of the deck (work state, copies) carries the pictures in full.
+let DECK_SNAP = false;
 function deckSnapHook(d) {
   if (!d || Object.prototype.hasOwnProperty.call(d, 'toJSON')) return;
   Object.defineProperty(d, 'toJSON', { configurable: true, enumerable: false, writable: true, value(key) {
-    if (key !== '') return Object.assign({}, this);
+    if (!DECK_SNAP || key !== '') return Object.assign({}, this);
     return Object.assign({}, this, { slides: this.slides.map(slideRefs) });
   } });
 }
 
-// Drops pictures that neither the deck nor its undo history can reach any more.
-function picPrune(d) {
-  const keep = new Set();
-  for (const s of (d && d.slides) || []) for (const e of s.els) if (e.t === 'img') keep.add(PICS.byData.get(e.src));
-  const hist = typeof H !== 'undefined' && H && H.deck;
-  if (hist && ((hist.u && hist.u.length) || (hist.r && hist.r.length))) return;
-  for (const [ref, src] of PICS.byRef) {
-    if (keep.has(ref)) continue;
-    const u = PICS.urls.get(ref);
-    if (u && u.startsWith('blob:')) URL.revokeObjectURL(u);
-    PICS.urls.delete(ref);
-    PICS.byRef.delete(ref);
-    PICS.byData.delete(src);
-  }
+function deckHist() {
+  DECK_SNAP = true;
+  try { pushHist('deck'); } finally { DECK_SNAP = false; }
+}
+
+function deckUndo(redo) {
+  DECK_SNAP = true;
+  try { undo('deck', !!redo); } finally { DECK_SNAP = false; }
 }

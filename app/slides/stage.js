@@ -98,7 +98,7 @@ function deckDown(e) {
     const el = getEl(selId);
     if (!el) return;
     e.preventDefault();
-    pushHist('deck');
+    deckHist();
     const h = hd.dataset.h;
     deckDrag = { kind: h === 'rot' ? 'rot' : h === 'p1' || h === 'p2' ? 'pt' : 'size', h, id: el.id,
       sx: e.clientX, sy: e.clientY, o: clone(el), moved: false };
@@ -132,7 +132,7 @@ function deckMove(e) {
   if (d.kind === 'move') {
     if (!d.moved) {
       if (Math.abs(dx) + Math.abs(dy) < 4) return;
-      pushHist('deck');
+      deckHist();
       d.moved = true;
     }
     el.x = Math.round(d.o.x + dx);

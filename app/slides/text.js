@@ -43,7 +43,7 @@ function startTxEdit(id, cell) {
   const el = getEl(id);
   if (!el || el.t === 'img' || el.t === 'line') return;
   if (editingTx) endTxEdit();
-  pushHist('deck');
+  deckHist();
   deckTxOrig = el.t === 'tbl' ? '' : el.html || '';
   editingTx = id;
   selId = id;

@@ -59,7 +59,7 @@ function deckGoSlide(i) {
 function deckMoveSlide(from, to) {
   const sl = S.deck.slides;
   if (from === to || from < 0 || from >= sl.length || to < 0 || to > sl.length) return;
-  pushHist('deck');
+  deckHist();
   const [s] = sl.splice(from, 1);
   const at = to > from ? to - 1 : to;
   sl.splice(at, 0, s);
@@ -128,7 +128,7 @@ function deckThumbMenu(e) {
 
 function deckToggleHidden() {
   const s = curSlide();
-  pushHist('deck');
+  deckHist();
   if (s.hid) delete s.hid; else s.hid = 1;
   toast(s.hid ? 'Slide disembunyikan saat tayangan' : 'Slide ditampilkan lagi');
   renderDeck();
