@@ -130,8 +130,9 @@ async function deckBgPicture() {
 }
 
 function deckStageMenu(e) {
-  e.preventDefault();
+  // While editing text the browser's own menu (spelling, clipboard) stays.
   if (editingTx) return;
+  e.preventDefault();
   const el = getEl(selId);
   const at = atPoint(e.clientX, e.clientY);
   if (!el) {

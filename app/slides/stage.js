@@ -91,10 +91,11 @@ function deckSnapAngle(a, shift) {
 function deckDown(e) {
   if (e.button !== 0 && e.button !== 2) return;
   const hd = e.target.closest('.hd');
+  if (hd && e.button !== 0) return;
   const node = hd ? null : e.target.closest('#stage > .el');
   if (editingTx && node && node.dataset.id === editingTx) return;
   if (editingTx) endTxEdit();
-  if (hd && e.button === 0) {
+  if (hd) {
     const el = getEl(selId);
     if (!el) return;
     e.preventDefault();

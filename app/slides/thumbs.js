@@ -19,8 +19,6 @@ function renderThumbs() {
     add.textContent = '＋ Slide';
     box.appendChild(add);
   }
-  const w = (box.querySelector('.th .tbox') || {}).clientWidth || 150;
-  box.style.setProperty('--ts', (w / STAGE_W).toFixed(5));
   let items = Array.from(box.querySelectorAll(':scope > .th'));
   for (let i = items.length; i < d.slides.length; i++) {
     const th = document.createElement('div');
@@ -30,6 +28,8 @@ function renderThumbs() {
     items.push(th);
   }
   while (items.length > d.slides.length) items.pop().remove();
+  const w = (items[0] && items[0].querySelector('.tbox').clientWidth) || 150;
+  box.style.setProperty('--ts', (w / STAGE_W).toFixed(5));
   deckThumbSig.length = d.slides.length;
   d.slides.forEach((s, i) => {
     const th = items[i];
