@@ -43,14 +43,16 @@ function deckKey(e) {
   if (!deckShown()) return false;
   const k = e.key, ctrl = e.ctrlKey || e.metaKey, shift = e.shiftKey;
   const done = (f) => { e.preventDefault(); f(); return true; };
-  if (k === 'F5') return done(() => { endTxEdit(); deckCall('play', shift ? S.deck.cur : 0); });
+  const play = () => done(() => { endTxEdit(); deckCall('play', shift ? S.deck.cur : 0); });
   if (editingTx) {
+    if (k === 'F5') return play();
     if (k === 'Escape') return done(endTxEdit);
     if (k === 'Tab' && getEl(editingTx) && getEl(editingTx).t === 'tbl') { e.preventDefault(); return deckCellMove(shift); }
     if (ctrl && (k === ']' || k === '[')) return done(() => deckSizeStep(k === ']' ? 2 : -2));
     return false;
   }
   if (isField(e.target) && !(e.target.closest && e.target.closest('#stage'))) return false;
+  if (k === 'F5') return play();
   const lk = k.length === 1 ? k.toLowerCase() : k;
   if (ctrl && lk === 'm') return done(() => addSlideMenu());
   if (ctrl && lk === 'z') return done(() => deckUndo(shift));
