@@ -233,10 +233,14 @@ test('save_file through the GTK save dialog, and cancelling it', async () => {
   assert.deepEqual(await invokeRaw('save_to', [9], { 'x-path': encodeURIComponent(other) }), ok(other));
   const chosen = join(home, 'Dipilih', 'hasil.docx');
   mkdirSync(join(home, 'Dipilih'));
-  writeFileSync(chosen, 'old content');
+  writeFileSync(chosen, 'old content', { mode: 0o600 });
+  const old = statSync(chosen);
   await answerDialog('Simpan berkas', [{ key: 'ctrl+a' }, { type: chosen }, { key: 'Return' }, { key: 'Return' }]);
   assert.deepEqual(await call.collect(), ok(chosen));
   assert.deepEqual([...readFileSync(chosen)], [80, 75, 3, 4]);
+  // Replaced by a rename (a failed write could not have cut the old file), its mode kept.
+  assert.notEqual(statSync(chosen).ino, old.ino);
+  assert.equal(statSync(chosen).mode & 0o777, 0o600);
   // The next dialog opens in the folder of the last save: the suggested name alone lands there.
   const next = await startCall('save_file', [5], { 'x-filename': encodeURIComponent('kedua.txt') });
   await answerDialog('Simpan berkas', [{ key: 'Return' }]);
