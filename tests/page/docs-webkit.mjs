@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Runs the document editor scenarios in WebKitGTK: WebKitWebDriver drives a WebKitGTK browser
 // (by default Debian's MiniBrowser; DOVIRA_WEBKIT_BINARY and DOVIRA_WEBKIT_ARGS choose another,
-// such as the shell with --automation). Run under a display and a session bus:
+// such as the shell with --automation; with DOVIRA_WEBKIT_OWN_PAGE=1 the browser's own page is used
+// instead of the built page served here). Run under a display and a session bus:
 //   dbus-run-session -- xvfb-run -a node tests/page/docs-webkit.mjs [scenario name filter]
 // Needs the built page: node app/build.mjs build/app
 import { spawn } from 'node:child_process';
@@ -77,7 +78,7 @@ try {
       'webkitgtk:browserOptions': { binary: BINARY, args: ARGS } } } });
     try {
       const p = adapt(sessionId);
-      await wd('POST', `/session/${sessionId}/url`, { url: server.url + '/index.html' });
+      if (!process.env.DOVIRA_WEBKIT_OWN_PAGE) await wd('POST', `/session/${sessionId}/url`, { url: server.url + '/index.html' });
       await p.ready();
       await run(p);
       console.log('ok -', name);
