@@ -93,7 +93,15 @@ function dialog(opts = {}) {
       // Only the topmost dialog answers keys.
       const all = document.querySelectorAll('.ov');
       if (all[all.length - 1] !== ov) return;
-      if (e.key === 'Escape') {
+      if (e.key === 'Tab') {
+        // Focus stays inside the dialog while it is open.
+        const f = [...dlg.querySelectorAll('button, input, select, textarea, a[href], [tabindex]:not([tabindex="-1"])')]
+          .filter((x) => !x.disabled && x.getClientRects().length);
+        if (!f.length) return;
+        const i = f.indexOf(document.activeElement);
+        if (e.shiftKey && i <= 0) { e.preventDefault(); f[f.length - 1].focus(); }
+        else if (!e.shiftKey && (i < 0 || i === f.length - 1)) { e.preventDefault(); f[0].focus(); }
+      } else if (e.key === 'Escape') {
         e.preventDefault(); e.stopPropagation(); close(null);
       } else if (e.key === 'Enter' && hasOk) {
         const t = e.target;

@@ -146,6 +146,22 @@ test('dialog focus: first field focused, focus returns after the last stacked di
   await page.evaluate(() => document.getElementById('opener').remove());
 });
 
+test('dialog keeps Tab focus inside itself', async () => {
+  await page.evaluate(() => { window.__dres = undefined; dialog({ title: 'T', body: '<input id="ta1"><input id="ta2">' }).then((r) => { window.__dres = r; }); });
+  await page.waitForTimeout(60);
+  const seen = [];
+  for (let i = 0; i < 5; i++) {
+    seen.push(await page.evaluate(() => document.activeElement.id || document.activeElement.dataset.r));
+    await page.keyboard.press('Tab');
+  }
+  assert.deepEqual(seen, ['ta1', 'ta2', 'no', 'ok', 'ta1']);
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.r), 'ok', 'Shift+Tab from the first field wraps to the last button');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.__dres !== undefined);
+});
+
 test('menu: escaped labels, skipped items, check column, hint, disabled, choose closes then calls', async () => {
   const r = await page.evaluate(() => {
     window.__chosen = [];

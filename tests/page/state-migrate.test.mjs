@@ -161,3 +161,76 @@ test('reading stored items: ids cleaned, times checked, first 100 taken, blanks 
   assert.equal(r.length, 4 + 48);
   await page.context().close();
 });
+
+test('sanitizeState frame: any value in, three documents out; shared rules and helpers', async () => {
+  const page = await open({});
+  const r = await page.evaluate(() => {
+    const keys = (o) => Object.keys(o).sort();
+    const bad = [null, undefined, 5, 'x', [], { doc: 5, sheet: [], deck: 'x' }].map((v) => {
+      try { const o = sanitizeState(v); return keys(o).join() + ':' + ['doc', 'sheet', 'deck'].every((a) => o[a] && typeof o[a] === 'object' && o[a].title === ''); } catch (e) { return 'threw ' + e.message; }
+    });
+    const long = sanitizeState({ doc: { title: 't'.repeat(300), file: 'f'.repeat(4096), html: '<p>a</p>' },
+      sheet: { title: 42, file: '/a/b.xlsx' }, deck: { title: null, file: 7 } });
+    return {
+      bad,
+      doc: [long.doc.title.length, 'file' in long.doc],
+      sheet: [long.sheet.title, long.sheet.file],
+      deck: [long.deck.title, 'file' in long.deck],
+      color: ['#abc', '#ABCDEF12', '#ab', '#abcdefabc', 'red', '#ggg', 5, null].map(COLOR),
+      num: [[3], ['4.5'], [Infinity, 1], [NaN, 2], ['x', 3], [null, 4], [true, 5], [''], [[7], 8], [undefined]].map((a) => NUM(...a)),
+    };
+  });
+  for (const b of r.bad) assert.equal(b, 'deck,doc,sheet:true');
+  assert.deepEqual(r.doc, [200, false]);
+  assert.deepEqual(r.sheet, ['42', '/a/b.xlsx']);
+  assert.deepEqual(r.deck, ['', false]);
+  assert.deepEqual(r.color, ['#abc', '#ABCDEF12', null, null, null, null, null, null]);
+  assert.deepEqual(r.num, [3, 4.5, 1, 2, 3, 4, 5, 0, 8, 0]);
+  await page.context().close();
+});
+
+test('start-up order: app_info first, flags from features, ready before notes, updates and handed files', async () => {
+  const stand = `
+    window.__order = [];
+    const rec = (n) => () => { window.__order.push(n + (window.__DOVIRA_READY ? ':ready' : '')); };
+    window.notesBoot = Object.assign(rec('notesBoot'), { standIn: true });
+    window.openSystemFiles = Object.assign(rec('openSystemFiles'), { standIn: true });
+    window.setLang = Object.assign(rec('setLang'), { standIn: true });
+    window.LANG = 'id';
+    window.Dovira = { afterInit: rec('afterInit') };
+  `;
+  const cases = [
+    { features: ['multiwin', 'notes', 'opendoc'], flags: [true, true, false], mobile: false },
+    { features: ['mobile'], flags: [false, false, true], mobile: true },
+    { answer: { reject: 'rusak' }, flags: [false, false, false], mobile: false },
+    { answer: { features: 'multiwin' }, flags: [false, false, false], mobile: false },
+  ];
+  for (const c of cases) {
+    const shell = c.answer ? { answers: { app_info: c.answer } } : { features: c.features };
+    const setup = pageSetup({ shell });
+    const page = await openPage(browser, server.url, { init: stand + '\n' + setup.init });
+    await page.waitForTimeout(50);
+    const r = await page.evaluate(() => ({
+      cmds: __SHELL_DOUBLE__.calls.map((x) => x.cmd).filter((x) => x === 'app_info' || x === 'state_load'),
+      flags: [MULTI, OPENDOC, MOBILE], mobile: document.body.classList.contains('mobile'), order: window.__order,
+      real: [notesBoot.standIn, openSystemFiles.standIn, setLang.standIn],
+    }));
+    assert.deepEqual(r.cmds, ['app_info', 'state_load']);
+    assert.deepEqual(r.flags, c.flags, JSON.stringify(c));
+    assert.equal(r.mobile, c.mobile);
+    // Names the page has declared itself replace the stand-ins; only the stand-ins report their order.
+    const want = [r.real[2] && 'setLang', r.real[0] && 'notesBoot:ready', 'afterInit:ready', r.real[1] && 'openSystemFiles:ready'].filter(Boolean);
+    assert.deepEqual(r.order.filter((x) => want.includes(x)), want);
+    await page.context().close();
+  }
+  // A focus of a window on the home view reads the shared list again.
+  const page = await open({ shell: {} });
+  const loads = await page.evaluate(async () => {
+    const n = __SHELL_DOUBLE__.callsOf('state_load').length;
+    window.dispatchEvent(new Event('focus'));
+    await new Promise((ok) => setTimeout(ok, 50));
+    return __SHELL_DOUBLE__.callsOf('state_load').length - n;
+  });
+  assert.equal(loads, 1);
+  await page.context().close();
+});
