@@ -124,13 +124,13 @@ function dialog(opts = {}) {
     if (typeof o.onOpen === 'function') o.onOpen(dlg, close);
     setTimeout(() => {
       if (done) return;
-      const f = dlg.querySelector('input:not([type=hidden]):not([type=radio]):not([type=checkbox]), select, textarea')
-        || dlg.querySelector('input:not([type=hidden])');
+      const f = dlg.querySelector('input:not([type=hidden]), select');
       if (f) {
         try { f.focus(); if (f.select) f.select(); } catch (e) { /* not focusable */ }
-      } else {
-        const b = dlg.querySelector('.acts .pri') || dlg.querySelector('.acts .btn');
-        if (b) b.focus({ preventScroll: true });
+      } else if (!dlg.contains(document.activeElement)) {
+        // Keys must not reach the page behind the overlay; focusing a button would let Enter press it.
+        dlg.tabIndex = -1;
+        dlg.focus({ preventScroll: true });
       }
     }, 30);
   });

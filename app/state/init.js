@@ -41,17 +41,19 @@ async function loadWorkState() {
 }
 
 async function init() {
-  if (STICKY_ID) {
-    persistBlocked = true;
-    if (typeof stickyInit === 'function') await stickyInit();
-    return;
-  }
   initStep('icons', () => {
     decorateStatic();
     const logo = $('.brand .logo');
     const hlogo = $('.hlogo');
     if (logo && hlogo) hlogo.src = logo.src;
   });
+  if (STICKY_ID) {
+    persistBlocked = true;
+    // The sticky-note start-up reports readiness itself; without it there is nothing more to start.
+    if (typeof stickyInit === 'function') await stickyInit();
+    else window.__DOVIRA_READY = true;
+    return;
+  }
 
   for (const a of ['doc', 'sheet', 'deck']) {
     initStep('blank ' + a, () => {
@@ -74,6 +76,7 @@ async function init() {
   }
 
   const { state, error, migrated } = await loadWorkState();
+  stateReady = true;
   if (state) {
     RECENT = initStep('recent', () => readRecent(state)) || [];
     if (migrated) {
@@ -182,7 +185,7 @@ function installCloseHandler() {
 
 window.addEventListener('beforeunload', (e) => {
   persist();
-  if (!SHELL && itemsAnyUnsaved()) {
+  if (!SHELL && itemsAnyUnsaved(false)) {
     e.preventDefault();
     e.returnValue = '';
   }

@@ -40,12 +40,12 @@ function itemSanitize(a, d) {
 }
 
 // Whether leaving now would lose file changes: the shown non-blank item of an app, or a background tab.
-function itemsAnyUnsaved() {
+function itemsAnyUnsaved(withTabs = true) {
   const unsaved = typeof UNSAVED === 'object' && UNSAVED ? UNSAVED : {};
   for (const a of ['doc', 'sheet', 'deck']) {
     if (itemCur(a) !== null && unsaved[a] && !itemBlank(a, S[a])) return true;
   }
-  if (typeof TABS === 'object' && TABS) {
+  if (withTabs && typeof TABS === 'object' && TABS) {
     const recs = TABS instanceof Map ? [...TABS.values()] : Object.values(TABS);
     if (recs.some((t) => t && t.unsaved)) return true;
   }

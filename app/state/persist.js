@@ -8,6 +8,8 @@ const TOUCH = new Set();
 const DROP = new Set();
 let CLEAR = false;
 let persistBlocked = false;
+// False until start-up has read the stored state: a write before that would replace it with an empty list.
+let stateReady = false;
 let saving = null;
 let saveAgain = false;
 let saveWarned = false;
@@ -120,7 +122,7 @@ function saveFailed(e) {
 }
 
 function persist() {
-  if (!S.doc || persistBlocked) return Promise.resolve();
+  if (!S.doc || !stateReady || persistBlocked) return Promise.resolve();
   if (saving) {
     saveAgain = true;
     return saving;

@@ -120,6 +120,7 @@ test('dialog keys: no OK ignores Enter, text area Enter stays, escaped title and
   });
   await page.waitForSelector('#ta');
   await page.waitForTimeout(60);
+  await page.click('#ta');
   await page.keyboard.type('a');
   await page.keyboard.press('Enter');
   await page.keyboard.type('b');

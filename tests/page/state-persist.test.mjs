@@ -195,13 +195,14 @@ test('sticky-note windows never write the work state and run only their own star
     const r = await page.evaluate(async () => {
       S.doc = S.doc || { title: '', html: '<p>x</p>' };
       await persist();
-      return { id: STICKY_ID, winl: WINL, blocked: persistBlocked, saves: __SHELL_DOUBLE__.callsOf('state_save').length,
+      return { id: STICKY_ID, winl: WINL, blocked: persistBlocked, ready: window.__DOVIRA_READY, saves: __SHELL_DOUBLE__.callsOf('state_save').length,
         loads: __SHELL_DOUBLE__.callsOf('state_load').length };
     });
     assert.equal(r.id, c.sticky, c.label);
     assert.equal(r.winl, c.label);
     if (c.sticky) assert.deepEqual([r.blocked, r.saves, r.loads], [true, 0, 0]);
     else assert.deepEqual([r.blocked, r.loads], [false, 1]);
+    assert.equal(r.ready, true);
     await page.context().close();
   }
 });
@@ -290,5 +291,36 @@ test('browser: leaving with unsaved work asks first; the state is written on unl
     return e.defaultPrevented;
   });
   assert.equal(quiet, false);
+  // Only the shown documents count here; background tabs are asked about when closing.
+  const tabOnly = await page.evaluate(() => {
+    TABS.t9 = { data: { html: '<p>x</p>' }, unsaved: true };
+    const e = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(e);
+    return e.defaultPrevented;
+  });
+  assert.equal(tabOnly, false);
+  await page.context().close();
+});
+
+test('nothing is written before the stored state has been read', async () => {
+  const stored = JSON.stringify({ schema: 3, app: 'doc', recent: [{ id: 'keep', app: 'doc', at: 9, data: { title: 'Simpan', html: '<p>s</p>' } }] });
+  const page = await openPage(browser, server.url, { ...pageSetup({ shell: { features: ['notes'], answers: { state_load: { delay: 1200, value: stored } } } }), waitReady: false });
+  await page.waitForFunction(() => typeof S === 'object' && S.doc !== null);
+  const early = await page.evaluate(async () => {
+    const ready = window.__DOVIRA_READY === true;
+    await persist();
+    persistLater();
+    return { ready, saves: __SHELL_DOUBLE__.callsOf('state_save').length };
+  });
+  assert.deepEqual(early, { ready: false, saves: 0 });
+  await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 5000 });
+  await page.waitForTimeout(800);
+  const r = await page.evaluate(async () => {
+    await persist();
+    return { recent: RECENT.map((it) => it.id), saved: __SHELL_DOUBLE__.callsOf('state_save').map((c) => JSON.parse(c.args.data).recent.map((it) => it.id)) };
+  });
+  assert.deepEqual(r.recent, ['keep']);
+  assert.ok(r.saved.length >= 1);
+  for (const ids of r.saved) assert.deepEqual(ids, ['keep']);
   await page.context().close();
 });
