@@ -109,24 +109,24 @@ function fmt2(x) {
   return x.toLocaleString('id-ID', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 }
 
-// Stored-cell count per cell map. Counting a huge sheet takes a while, so after a change there the
-// count is refreshed shortly after instead of on every keystroke.
-let CELLCOUNT = { cells: null, n: 0, dirty: false, timer: 0 };
+// Stored cells of a sheet. A map is counted once, after the first paint (counting a large sheet
+// takes a while); afterwards the undo steps keep the figure current.
+let COUNTWAIT = 0;
 
 function storedCount(sh) {
   const raw = histRaw(sh.cells);
-  if (CELLCOUNT.cells !== raw || (CELLCOUNT.dirty && CELLCOUNT.n < 100000)) {
-    CELLCOUNT.cells = raw;
-    CELLCOUNT.n = Object.keys(raw).length;
-    CELLCOUNT.dirty = false;
-  } else if (CELLCOUNT.dirty && !CELLCOUNT.timer) {
-    CELLCOUNT.timer = setTimeout(() => {
-      CELLCOUNT.timer = 0;
-      CELLCOUNT.cells = null;
-      if (S.app === 'sheet') sheetStatus();
-    }, 400);
+  const n = histCount(raw);
+  if (n !== null) return n;
+  if (!COUNTWAIT) {
+    COUNTWAIT = setTimeout(() => {
+      COUNTWAIT = 0;
+      if (!S.sheet) return;
+      const live = histRaw(cur().cells);
+      if (!HCOUNT.has(live)) HCOUNT.set(live, Object.keys(live).length);
+      if (S.app === 'sheet') histQuiet(sheetStatus);
+    }, 50);
   }
-  return CELLCOUNT.n;
+  return '…';
 }
 
 function sheetStatus() {

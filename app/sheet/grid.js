@@ -265,7 +265,7 @@ function lazyRows() {
 function gridScrolled() {
   if (!GEO.sh || GEO.sh !== cur()) return;
   const need = wantWin(0);
-  if (!winCovers(need)) drawWin(wantWin(1));
+  if (!winCovers(need)) drawWin(wantWin(1), true);
   if (GEO.frR || GEO.frC || editing) renderSel();
 }
 
@@ -303,24 +303,76 @@ function refreshCells() {
 }
 
 function sheetChanged() {
-  CELLCOUNT.dirty = true;
   refreshCells();
   renderSel();
   persistSoon();
 }
 
 // Draws the table for window w: header, frozen rows, spacer, window rows, spacer.
-function drawWin(w) {
-  histQuiet(() => drawWinNow(w));
+// Draws window w; scrolling passes moved = true, which lets rows still in view stay as they are.
+function drawWin(w, moved) {
+  histQuiet(() => drawWinNow(w, moved));
 }
 
-function drawWinNow(w) {
+function drawWinNow(w, moved) {
   const t = gridEl();
   const sh = cur();
-  const si = S.sheet.active;
+  const old = WIN;
   WIN = w;
   newPass();
   CFC = new Map();
+  const ctx = winCtx(sh, w);
+  // A vertical move with the same columns keeps the rows still in view and adds only the new ones.
+  if (moved && old && old.c0 === w.c0 && old.c1 === w.c1 && w.r0 <= old.r1 && w.r1 >= old.r0 && t.tBodies[0] &&
+      !mergesIn(Math.min(w.r0, old.r0), 0, Math.max(w.r1, old.r1), GEO.cols - 1).length) {
+    shiftRows(t, ctx, old, w);
+    return;
+  }
+  const { cols, nFrozenCols, rows, nFrozenRows } = ctx;
+  const out = [];
+  out.push('<colgroup><col style="width:' + RHW + 'px">');
+  const colHtml = (c) => '<col style="width:' + colWd(sh, c) + 'px">';
+  for (let i = 0; i < nFrozenCols; i++) out.push(colHtml(cols[i]));
+  out.push('<col style="width:' + ctx.leftW + 'px">');
+  for (let i = nFrozenCols; i < cols.length; i++) out.push(colHtml(cols[i]));
+  out.push('<col style="width:' + ctx.rightW + 'px"></colgroup>');
+  // Header row.
+  out.push('<thead><tr class="hd"><th class="cnr"></th>');
+  const headTh = (c) => {
+    const hl = ctx.selCols && c >= ctx.sel.c1 && c <= ctx.sel.c2 ? ' hl' : '';
+    const fz = ctx.fzLeft.has(c) ? ' style="left:' + ctx.fzLeft.get(c) + 'px"' : '';
+    return '<th class="ch' + (ctx.fzLeft.has(c) ? ' fzc' : '') + (c === GEO.lastFzC ? ' fze' : '') + hl + '" data-c="' + c + '"' + fz + '>' + COLN(c) + '<i class="rs"></i></th>';
+  };
+  for (let i = 0; i < nFrozenCols; i++) out.push(headTh(cols[i]));
+  out.push('<th class="csp"></th>');
+  for (let i = nFrozenCols; i < cols.length; i++) out.push(headTh(cols[i]));
+  out.push('<th class="csp"></th></tr></thead><tbody>');
+  ROWCOLS = new Map();
+  const painted = new Set();
+  for (let i = 0; i < nFrozenRows; i++) rowHtml(ctx, rows[i], out, painted);
+  out.push(spacerHtml('tsp', ctx.topH, ctx.ncol));
+  for (let i = nFrozenRows; i < rows.length; i++) rowHtml(ctx, rows[i], out, painted);
+  out.push(spacerHtml('bsp', ctx.botH, ctx.ncol));
+  out.push('</tbody>');
+  let width = RHW + ctx.leftW + ctx.rightW;
+  for (const c of cols) width += colWd(sh, c);
+  t.style.width = width + 'px';
+  t.innerHTML = out.join('');
+  shown = painted;
+  ROWEL = new Map();
+  for (const tr of t.tBodies[0].rows) {
+    const th = tr.firstElementChild;
+    if (th && th.tagName === 'TH') ROWEL.set(+th.dataset.r, tr);
+  }
+}
+
+function spacerHtml(cls, h, ncol) {
+  return '<tr class="rsp ' + cls + '" style="height:' + h + 'px' + (h > 0 ? '' : ';display:none') + '"><td colspan="' + ncol + '"></td></tr>';
+}
+
+// What drawing a window needs: its rows and columns, frozen offsets, spacer sizes, merge pieces.
+function winCtx(sh, w) {
+  const si = S.sheet.active;
   const cols = [];
   for (let c = 0; c < GEO.frC; c++) if (!hidC(sh, c)) cols.push(c);
   const nFrozenCols = cols.length;
@@ -329,24 +381,14 @@ function drawWinNow(w) {
   for (let r = 0; r < GEO.frR; r++) if (!hidR(sh, r)) rows.push(r);
   const nFrozenRows = rows.length;
   for (let r = w.r0; r <= w.r1; r++) if (!hidR(sh, r)) rows.push(r);
-  const leftW = colX(w.c0) - colX(GEO.frC);
-  const rightW = colX(GEO.cols) - colX(w.c1 + 1);
-  const topH = rowY(w.r0) - rowY(GEO.frR);
-  const botH = rowY(GEO.rows) - rowY(w.r1 + 1);
-  const ncol = cols.length + 3;
   GEO.lastFzR = nFrozenRows ? rows[nFrozenRows - 1] : -1;
   GEO.lastFzC = nFrozenCols ? cols[nFrozenCols - 1] : -1;
-  // Frozen offsets for sticky cells.
   const fzTop = new Map();
   for (let i = 0; i < nFrozenRows; i++) fzTop.set(rows[i], HEADH + rowY(rows[i]));
   const fzLeft = new Map();
   for (let i = 0; i < nFrozenCols; i++) fzLeft.set(cols[i], RHW + colX(cols[i]));
   const sel = norm();
-  const selCols = sel.c2 - sel.c1 <= 300;
-  const selRows = sel.r2 - sel.r1 <= 500;
   const af = sh.af;
-  const crit = (af && af.crit) || {};
-  // Merge pieces, clipped to each of the four regions.
   const span = new Map();
   const covered = new Set();
   const regionsR = [rows.slice(0, nFrozenRows), rows.slice(nFrozenRows)];
@@ -365,64 +407,76 @@ function drawWinNow(w) {
       }
     }
   }
-  const out = [];
-  out.push('<colgroup><col style="width:' + RHW + 'px">');
-  const colHtml = (c) => '<col style="width:' + colWd(sh, c) + 'px">';
-  for (let i = 0; i < nFrozenCols; i++) out.push(colHtml(cols[i]));
-  out.push('<col style="width:' + leftW + 'px">');
-  for (let i = nFrozenCols; i < cols.length; i++) out.push(colHtml(cols[i]));
-  out.push('<col style="width:' + rightW + 'px"></colgroup>');
-  // Header row.
-  out.push('<thead><tr class="hd"><th class="cnr"></th>');
-  const headTh = (c) => {
-    const hl = selCols && c >= sel.c1 && c <= sel.c2 ? ' hl' : '';
-    const fz = fzLeft.has(c) ? ' style="left:' + fzLeft.get(c) + 'px"' : '';
-    return '<th class="ch' + (fzLeft.has(c) ? ' fzc' : '') + (c === GEO.lastFzC ? ' fze' : '') + hl + '" data-c="' + c + '"' + fz + '>' + COLN(c) + '<i class="rs"></i></th>';
+  return {
+    sh, si, cols, nFrozenCols, rows, nFrozenRows, fzTop, fzLeft, sel, span, covered,
+    selCols: sel.c2 - sel.c1 <= 300, selRows: sel.r2 - sel.r1 <= 500,
+    af, crit: (af && af.crit) || {}, ncol: cols.length + 3,
+    leftW: colX(w.c0) - colX(GEO.frC), rightW: colX(GEO.cols) - colX(w.c1 + 1),
+    topH: rowY(w.r0) - rowY(GEO.frR), botH: rowY(GEO.rows) - rowY(w.r1 + 1),
   };
-  for (let i = 0; i < nFrozenCols; i++) out.push(headTh(cols[i]));
-  out.push('<th class="csp"></th>');
-  for (let i = nFrozenCols; i < cols.length; i++) out.push(headTh(cols[i]));
-  out.push('<th class="csp"></th></tr></thead><tbody>');
-  ROWCOLS = new Map();
-  const painted = new Set();
-  const rowHtml = (r) => {
-    const h = rowHt(sh, r);
-    const map = [-1];
-    const hl = selRows && r >= sel.r1 && r <= sel.r2 ? ' class="hl"' : '';
-    const top = fzTop.get(r);
-    const fz = top !== undefined;
-    out.push('<tr' + (fz ? ' class="fzr' + (r === GEO.lastFzR ? ' fzl' : '') + '"' : '') + ' style="height:' + h + 'px"><th data-r="' + r + '"' + hl +
-      (fz ? ' style="top:' + top + 'px"' : '') + '>' + (r + 1) + '</th>');
-    const cell = (c) => {
-      const k = r + ',' + c;
-      if (covered.has(k)) return;
-      map.push(c);
-      const sp = span.get(k);
-      out.push(cellHtml(sh, si, r, c, sp, top, fzLeft.get(c), af && r === af.r && c >= af.c1 && c <= af.c2 ? crit : null));
-      painted.add(k);
-    };
-    for (let i = 0; i < nFrozenCols; i++) cell(cols[i]);
-    out.push('<td class="csp"></td>');
-    map.push(-1);
-    for (let i = nFrozenCols; i < cols.length; i++) cell(cols[i]);
-    out.push('<td class="csp"></td></tr>');
-    map.push(-1);
-    ROWCOLS.set(r, map);
+}
+
+function rowHtml(ctx, r, out, painted) {
+  const { sh, si, cols, nFrozenCols, sel, af } = ctx;
+  const h = rowHt(sh, r);
+  const map = [-1];
+  const hl = ctx.selRows && r >= sel.r1 && r <= sel.r2 ? ' class="hl"' : '';
+  const top = ctx.fzTop.get(r);
+  const fz = top !== undefined;
+  out.push('<tr' + (fz ? ' class="fzr' + (r === GEO.lastFzR ? ' fzl' : '') + '"' : '') + ' style="height:' + h + 'px"><th data-r="' + r + '"' + hl +
+    (fz ? ' style="top:' + top + 'px"' : '') + '>' + (r + 1) + '</th>');
+  const cell = (c) => {
+    const k = r + ',' + c;
+    if (ctx.covered.has(k)) return;
+    map.push(c);
+    out.push(cellHtml(sh, si, r, c, ctx.span.get(k), top, ctx.fzLeft.get(c), af && r === af.r && c >= af.c1 && c <= af.c2 ? ctx.crit : null));
+    if (painted) painted.add(k);
   };
-  for (let i = 0; i < nFrozenRows; i++) rowHtml(rows[i]);
-  if (topH > 0) out.push('<tr class="rsp tsp" style="height:' + topH + 'px"><td colspan="' + ncol + '"></td></tr>');
-  for (let i = nFrozenRows; i < rows.length; i++) rowHtml(rows[i]);
-  if (botH > 0) out.push('<tr class="rsp" style="height:' + botH + 'px"><td colspan="' + ncol + '"></td></tr>');
-  out.push('</tbody>');
-  let width = RHW + leftW + rightW;
-  for (const c of cols) width += colWd(sh, c);
-  t.style.width = width + 'px';
-  t.innerHTML = out.join('');
-  shown = painted;
-  ROWEL = new Map();
-  for (const tr of t.tBodies[0].rows) {
-    const th = tr.firstElementChild;
-    if (th && th.tagName === 'TH') ROWEL.set(+th.dataset.r, tr);
+  for (let i = 0; i < nFrozenCols; i++) cell(cols[i]);
+  out.push('<td class="csp"></td>');
+  map.push(-1);
+  for (let i = nFrozenCols; i < cols.length; i++) cell(cols[i]);
+  out.push('<td class="csp"></td></tr>');
+  map.push(-1);
+  ROWCOLS.set(r, map);
+}
+
+// Moves the drawn rows from window a to window b (same columns, overlapping rows).
+function shiftRows(t, ctx, a, b) {
+  const body = t.tBodies[0];
+  for (const [r, tr] of [...ROWEL]) {
+    if (r >= GEO.frR && (r < b.r0 || r > b.r1)) {
+      tr.remove();
+      ROWEL.delete(r);
+      ROWCOLS.delete(r);
+    }
+  }
+  const sh = ctx.sh;
+  const make = (from, to) => {
+    const out = [];
+    const list = [];
+    for (let r = from; r <= to; r++) if (!hidR(sh, r)) { rowHtml(ctx, r, out, null); list.push(r); }
+    if (!list.length) return null;
+    const tpl = document.createElement('template');
+    tpl.innerHTML = '<table><tbody>' + out.join('') + '</tbody></table>';
+    const frag = document.createDocumentFragment();
+    const trs = [...tpl.content.querySelector('tbody').rows];
+    trs.forEach((tr, i) => { ROWEL.set(list[i], tr); frag.appendChild(tr); });
+    return frag;
+  };
+  const tsp = body.querySelector('tr.tsp');
+  const bsp = body.querySelector('tr.bsp');
+  if (b.r0 < a.r0) {
+    const f = make(b.r0, Math.min(a.r0 - 1, b.r1));
+    if (f) tsp.after(f);
+  }
+  if (b.r1 > a.r1) {
+    const f = make(Math.max(a.r1 + 1, b.r0), b.r1);
+    if (f) bsp.before(f);
+  }
+  for (const [sp, h] of [[tsp, ctx.topH], [bsp, ctx.botH]]) {
+    sp.style.height = h + 'px';
+    sp.style.display = h > 0 ? '' : 'none';
   }
 }
 

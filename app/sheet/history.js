@@ -17,6 +17,22 @@ let HTIMER = 0;
 let HPAUSE = 0;
 // Proxy -> raw cell map, for the maps seen through a recording proxy.
 const HRAW = new WeakMap();
+// Raw cell map -> number of stored cells, kept up to date from the keys each step touches, so the
+// status line never has to count a large sheet again after a change.
+const HCOUNT = new WeakMap();
+
+// Change in the number of stored cells of raw since the step recorded its keys.
+function histDelta(seen, raw) {
+  let d = 0;
+  for (const [k, was] of seen) d += (Object.prototype.hasOwnProperty.call(raw, k) ? 1 : 0) - (was ? 1 : 0);
+  return d;
+}
+
+function histCount(raw) {
+  if (!HCOUNT.has(raw)) return null;
+  const seen = HOPEN && HOPEN.touch.get(raw);
+  return HCOUNT.get(raw) + (seen ? histDelta(seen, raw) : 0);
+}
 
 // Deep copy of plain data; strings (picture data URLs) are shared, not copied.
 function histCopy(v) {
@@ -75,6 +91,7 @@ function histClose() {
   const step = HOPEN;
   if (!step) return;
   HOPEN = null;
+  for (const [raw, seen] of step.touch) if (HCOUNT.has(raw)) HCOUNT.set(raw, HCOUNT.get(raw) + histDelta(seen, raw));
   const lists = [step.wb.sheets || [], step.sheets.map((e) => e.ref)];
   for (const list of lists) for (const sh of list) if (sh && HRAW.has(sh.cells)) sh.cells = HRAW.get(sh.cells);
 }
@@ -135,6 +152,7 @@ function histRestore(step) {
       if (was) raw[k] = was.v;
       else delete raw[k];
     }
+    if (HCOUNT.has(raw)) HCOUNT.set(raw, HCOUNT.get(raw) + histDelta(back.touch.get(raw), raw));
   }
   return back;
 }
