@@ -2,7 +2,9 @@
 // engines without light-dark(), and outside text kept out of markup.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startServer, launchBrowser, openPage, APP_DIR } from './harness.mjs';
 
 let server, browser;
 before(async () => {
@@ -62,6 +64,14 @@ test('skeleton: head order, regions and ids the code looks up, home view at star
   assert.equal(r.showX, 'Esc · Keluar');
   assert.deepEqual(page.errors, []);
   await page.context().close();
+});
+
+test('the charset declaration lies within the first kilobyte, after the two pre-scripts', () => {
+  const bytes = readFileSync(join(APP_DIR, 'index.html'));
+  const at = bytes.indexOf('<meta charset="utf-8">');
+  assert.ok(at > 0 && at + 22 <= 1024, 'meta charset ends at byte ' + (at + 22));
+  assert.equal(bytes.subarray(0, at).toString('latin1').split('<script>').length - 1, 2);
+  assert.ok(bytes.subarray(0, 1024).every((b) => b < 0x80), 'the first kilobyte is ASCII');
 });
 
 test('accent follows the app; an app area shows when the home view is left', async () => {
