@@ -1,0 +1,134 @@
+// The grid view: drawing only the cells in view, merges, borders, conditional formats, filters,
+// frozen panes, pictures, the status line and the undo record.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openSheet, book, shownText, select, clickCell } from './grid-helpers.mjs';
+
+let srv;
+let browser;
+let page;
+before(async () => { srv = await startServer(); browser = await launchBrowser(); page = await openPage(browser, srv.url); });
+after(async () => { await browser.close(); await srv.close(); });
+
+const styleOf = (ref) => page.evaluate((ref) => {
+  const m = /^([A-Z]+)(\d+)$/.exec(ref);
+  const el = visTd(Number(m[2]) - 1, m[1].charCodeAt(0) - 65);
+  const cs = getComputedStyle(el);
+  return { color: cs.color, align: cs.textAlign, bg: cs.backgroundColor, shadow: cs.boxShadow, bb: cs.borderBottomColor, cls: el.className };
+}, ref);
+
+test('a large sheet keeps the table bounded and draws the rows scrolled to', async () => {
+  const cells = {};
+  for (let r = 0; r < 20000; r += 7) cells[r + ',0'] = { v: 'baris ' + (r + 1) };
+  await openSheet(page, { sheets: [{ name: 'Besar', cells, rows: 20000, cols: 300 }], active: 0 });
+  const count = () => page.evaluate(() => document.querySelectorAll('#grid td').length);
+  assert.ok(await count() < 4000, 'cells drawn at first: ' + await count());
+  await page.evaluate(() => selectCell(19992, 290));
+  assert.ok(await count() < 4000);
+  assert.equal(await page.evaluate(() => td(19992, 0).textContent), 'baris 19993');
+  assert.equal(await page.evaluate(() => document.querySelector('#grid th[data-r="19992"]').textContent), '19993');
+  // The scroll range is the whole sheet: rows are 24 px below the 24 px header.
+  assert.equal(await page.evaluate(() => gridEl().offsetHeight), 24 + 20000 * 24);
+  await page.evaluate(async () => { const w = gridWrap(); w.scrollTop = 24 * 10000; w.dispatchEvent(new Event('scroll')); await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))); });
+  assert.equal(await page.evaluate(() => { const th = document.querySelector('#grid th[data-r="10003"]'); return th && th.textContent; }), '10004');
+});
+
+test('merges, borders, errors, alignment and overflow are painted', async () => {
+  await openSheet(page, book({
+    A1: 'teks yang panjang sekali melewati sel', A2: 'panjang juga', B2: 'x', C1: '=1/0', C2: '12', C3: 'TRUE',
+    D1: { v: 'atas', s: { bo: { b: 4 } } }, D2: { v: 'bawah', s: { bo: { t: 1 } } }, E1: { v: 'ganda', s: { bo: { b: 3 }, bg: '#ffff00' } },
+  }, { merges: [[5, 0, 6, 2]] }));
+  assert.match((await styleOf('A1')).cls, /\bovf\b/);
+  assert.doesNotMatch((await styleOf('A2')).cls, /\bovf\b/);
+  const err = await styleOf('C1');
+  assert.equal(err.color, 'rgb(198, 40, 40)');
+  assert.equal(err.align, 'center');
+  assert.equal(await shownText(page, 'C1'), '#DIV/0!');
+  assert.equal((await styleOf('C2')).align, 'right');
+  assert.equal((await styleOf('C3')).align, 'center');
+  const thick = await styleOf('D1');
+  assert.equal(thick.bb, 'rgb(31, 31, 31)');
+  assert.equal(thick.shadow, 'rgb(31, 31, 31) 0px -2px 0px 0px inset');
+  assert.match((await styleOf('E1')).shadow, /rgb\(255, 255, 0\) 0px -1px 0px 0px inset, rgb\(31, 31, 31\) 0px -2px 0px 0px inset/);
+  const m = await page.evaluate(() => { const e = visTd(6, 1); return { rs: e.rowSpan, cs: e.colSpan, same: e === td(5, 0) }; });
+  assert.deepEqual(m, { rs: 2, cs: 3, same: true });
+  await clickCell(page, 'A6');
+  assert.deepEqual(await page.evaluate(() => [A, norm()]), [{ r: 5, c: 0 }, { r1: 5, c1: 0, r2: 6, c2: 2 }]);
+  await select(page, 'B5', 'B6');
+  await page.evaluate(() => renderSel());
+  assert.deepEqual(await page.evaluate(() => norm()), { r1: 4, c1: 0, r2: 6, c2: 2 });
+});
+
+test('conditional formats: the first hit wins per key and a colour scale colours every number', async () => {
+  await openSheet(page, book({ A1: '5', A2: '1', A3: '9', A4: 'x' }, {
+    cf: [
+      { r: [0, 0, 3, 0], t: 'gt', a: '4', st: { bg: '#ff0000' } },
+      { r: [0, 0, 3, 0], t: 'gt', a: '0', st: { bg: '#00ff00', c: '#0000ff' } },
+    ],
+  }));
+  assert.equal((await styleOf('A1')).bg, 'rgb(255, 0, 0)');
+  assert.equal((await styleOf('A1')).color, 'rgb(0, 0, 255)');
+  assert.equal((await styleOf('A2')).bg, 'rgb(0, 255, 0)');
+  await page.evaluate(() => { cur().cf.push({ r: [0, 0, 3, 0], t: 'scale', a: '', b: '', st: {} }); refreshCells(); });
+  assert.equal((await styleOf('A2')).bg, 'rgb(248, 105, 107)');
+  assert.equal((await styleOf('A3')).bg, 'rgb(99, 190, 123)');
+  assert.equal((await styleOf('A4')).bg, 'rgb(255, 255, 255)');
+});
+
+test('a filter hides the rows whose value is not kept, and frozen panes stay in place', async () => {
+  await openSheet(page, book({ A1: 'Nama', B1: 'Hadir', A2: 'a', B2: 'Ya', A3: 'b', B3: 'Tidak', A4: 'c', B4: 'Ya', A5: 'd' },
+    { af: { r: 0, c1: 0, c2: 1, crit: { 1: ['Ya'] } }, frz: { r: 2, c: 1 } }));
+  assert.deepEqual(await page.evaluate(() => [...FHID].sort()), [2, 4]);
+  assert.equal(await page.evaluate(() => document.querySelector('#grid th[data-r="2"]')), null);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#grid .fbtn').length), 2);
+  assert.equal(await page.evaluate(() => document.querySelector('#grid .fbtn[data-fc="1"]').classList.contains('on')), true);
+  const before = await page.evaluate(() => td(1, 0).getBoundingClientRect().top);
+  await page.evaluate(async () => { gridWrap().scrollTop = 2000; gridWrap().scrollLeft = 500; gridScrolled(); await new Promise((ok) => requestAnimationFrame(ok)); });
+  assert.equal(await page.evaluate(() => td(1, 0).getBoundingClientRect().top), before);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#grid tr.fzl > td')).borderBottomWidth), '2px');
+});
+
+test('pictures: at most 50, large ones scaled down, deleted as one undo step', async () => {
+  await openSheet(page, book({}));
+  const png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+  await page.evaluate((src) => sheetAddImage({ src, w: 1200, h: 600 }), png);
+  assert.deepEqual(await page.evaluate(() => { const im = cur().imgs[0]; return [im.w, im.h, im.r, im.c]; }), [360, 180, 0, 0]);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#imglayer .simg').length), 1);
+  await page.evaluate((src) => { for (let i = 0; i < 49; i++) sheetAddImage({ src, w: 10, h: 10 }); sheetAddImage({ src, w: 10, h: 10 }); }, png);
+  assert.equal(await page.evaluate(() => cur().imgs.length), 50);
+  assert.equal(await page.textContent('#toast'), 'Maksimal 50 gambar per lembar');
+  await page.evaluate(() => { SIMG = cur().imgs[0].id; imgDelete(); });
+  assert.equal(await page.evaluate(() => cur().imgs.length), 49);
+  await page.evaluate(() => undo());
+  assert.equal(await page.evaluate(() => cur().imgs.length), 50);
+});
+
+test('the status line sums a range and counts stored cells', async () => {
+  await openSheet(page, book({ A1: '1', B1: '2', A2: 'teks' }));
+  await select(page, 'A1', 'B2');
+  assert.equal(await page.textContent('#stL'), 'Jumlah: 3,00 · Rata-rata: 1,50 · Hitung: 3');
+  await select(page, 'D4');
+  await page.waitForFunction(() => document.getElementById('stL').textContent === '1 lembar · 3 sel terisi');
+  await page.evaluate(() => { setCell(5, 5, 'x'); });
+  assert.equal(await page.textContent('#stL'), '1 lembar · 4 sel terisi');
+  await page.evaluate(() => undo());
+  await page.evaluate(() => renderSel());
+  assert.equal(await page.textContent('#stL'), '1 lembar · 3 sel terisi');
+});
+
+test('an undo step keeps untouched cells shared and restores the touched ones', async () => {
+  await openSheet(page, book({ A1: 'a', B1: { v: 'b', s: { b: 1 } } }));
+  const res = await page.evaluate(() => {
+    const before = histRaw(cur().cells)['0,0'];
+    pushHist();
+    const sh = cur();
+    sh.cells['0,1'].s.b = 0;
+    sh.cells['0,1'].v = 'B';
+    histClose();
+    const kept = histRaw(cur().cells)['0,0'] === before;
+    undo();
+    return { kept, b: JSON.stringify(cur().cells['0,1']) };
+  });
+  assert.deepEqual(res, { kept: true, b: '{"v":"b","s":{"b":1}}' });
+});
