@@ -230,9 +230,18 @@ function pickImage() {
         resolve(null);
       }
     };
-    const cancel = () => { if (!settled) { settled = true; inp.removeEventListener('change', finish); resolve(null); } };
+    const cancel = () => {
+      if (settled) return;
+      settled = true;
+      inp.removeEventListener('change', finish);
+      inp.removeEventListener('cancel', cancel);
+      resolve(null);
+    };
+    // Engines that fire no cancel event: the window gets focus back with no file chosen.
+    const refocus = () => setTimeout(() => { if (!(inp.files && inp.files.length)) cancel(); }, 1500);
     inp.addEventListener('change', finish);
     inp.addEventListener('cancel', cancel);
+    window.addEventListener('focus', refocus, { once: true });
     inp.click();
   });
 }

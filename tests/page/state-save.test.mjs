@@ -272,6 +272,14 @@ test('pictures: small files kept as read, large ones scaled; unreadable ones rep
   await chooser.setFiles({ name: 'rusak.png', mimeType: 'image/png', buffer: Buffer.from('rusak') });
   assert.equal(await page.evaluate(() => window.__pick), null);
   assert.equal(await page.evaluate(() => $('#toast').textContent), 'Gambar tidak bisa dibaca');
+  const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGP4z8DwHwyBNAMAPXUH+ab1ZvMAAAAASUVORK5CYII=', 'base64');
+  const [ch2] = await Promise.all([page.waitForEvent('filechooser'), page.evaluate(() => { window.__pick = pickImage(); })]);
+  await ch2.setFiles({ name: 'kecil.png', mimeType: 'image/png', buffer: png });
+  assert.deepEqual(await page.evaluate(async () => { const r = await window.__pick; return [r.w, r.h, r.src.slice(0, 22)]; }), [2, 1, 'data:image/png;base64,']);
+  // Closing the picker without a file answers null.
+  const [ch3] = await Promise.all([page.waitForEvent('filechooser'), page.evaluate(() => { window.__pick = pickImage(); })]);
+  assert.ok(ch3);
+  assert.equal(await page.evaluate(() => { $('#imgIn').dispatchEvent(new Event('cancel')); return window.__pick; }), null);
   await page.context().close();
 });
 
