@@ -53,19 +53,30 @@ function shiftRC(axis, at, n) {
   const si = wb.active;
   const sh = cur();
   const name = String(sh.name).toLowerCase();
-  // Formulas of every sheet: references to this sheet follow the shift.
-  const fix = (f, inActive) => mapRefs(f, (ref) => {
-    const mine = ref.sheet == null ? inActive : String(ref.sheet).toLowerCase() === name;
-    if (!mine) return { r: ref.r, c: ref.c };
-    const p = rows ? ref.r : ref.c;
-    let q = m.point(p);
-    if (q === null) {
-      if (ref.start) q = at;
-      else if (ref.end) q = Math.max(0, at - 1);
-      else return null;
-    }
-    return rows ? { r: q, c: ref.c } : { r: ref.r, c: q };
-  });
+  // Formulas of every sheet: references to this sheet follow the shift. A range whose two ends
+  // both fall in a deleted band is gone, so it becomes #REF! rather than pointing at other cells.
+  const mine = (ref, inActive) => (ref.sheet == null ? inActive : String(ref.sheet).toLowerCase() === name);
+  const fix = (f, inActive) => {
+    const gone = [];
+    mapRefs(f, (ref) => {
+      gone.push(mine(ref, inActive) && m.point(rows ? ref.r : ref.c) === null ? ref : null);
+      return { r: ref.r, c: ref.c };
+    });
+    let i = 0;
+    return mapRefs(f, (ref) => {
+      const k = i++;
+      if (!mine(ref, inActive)) return { r: ref.r, c: ref.c };
+      let q = m.point(rows ? ref.r : ref.c);
+      if (q === null) {
+        const whole = (ref.start && gone[k + 1] && gone[k + 1].end) || (ref.end && gone[k - 1] && gone[k - 1].start);
+        if (whole) return null;
+        if (ref.start) q = at;
+        else if (ref.end) q = Math.max(0, at - 1);
+        else return null;
+      }
+      return rows ? { r: q, c: ref.c } : { r: ref.r, c: q };
+    });
+  };
   wb.sheets.forEach((other, i) => {
     if (i === si) return;
     const raw = histRaw(other.cells);

@@ -30,7 +30,7 @@ test('typed values and formulas are stored by the input rules and shown', async 
   assert.deepEqual(await page.evaluate(() => A), { r: 2, c: 0 });
   await page.keyboard.type('batal');
   await page.keyboard.press('Escape');
-  assert.equal(await entry(page, 'A3'), undefined);
+  assert.equal(await entry(page, 'A3'), null);
   // F2 opens the stored text; the formula bar mirrors it.
   await select(page, 'A2');
   await page.keyboard.press('F2');
@@ -137,7 +137,7 @@ test('copy and paste inside the page tile, place once, and paste values', async 
   await select(page, 'E1', 'E5');
   await page.evaluate(() => pasteAt(null, false));
   assert.equal(await entry(page, 'E2'), '=1+1');
-  assert.equal(await entry(page, 'E3'), undefined);
+  assert.equal(await entry(page, 'E3'), null);
   await select(page, 'G1');
   await page.evaluate(() => pasteAt(null, true));
   assert.equal(await entry(page, 'G2'), '2');
@@ -201,8 +201,9 @@ test('inserting and deleting rows and columns rewrites formulas, merges and rule
   assert.equal(await entry(page, 'B1'), '=SUM(A1:A10)');
   assert.deepEqual(await page.evaluate(() => cur().merges), [[4, 0, 5, 1]]);
   assert.equal(await page.evaluate(() => S.sheet.sheets[1].cells['0,0'].v), '=Lembar1!A6+A6');
-  await page.evaluate(() => shiftRC('r', 2, -2));
+  await page.evaluate(() => { setCell(0, 5, '=SUM(A3:A4)+SUM(A2:A3)'); shiftRC('r', 2, -2); });
   assert.equal(await entry(page, 'C1'), '=#REF!');
+  assert.equal(await entry(page, 'F1'), '=SUM(#REF!:#REF!)+SUM(A2:A2)');
   assert.equal(await entry(page, 'D1'), '=SUM(A2:A8)');
   assert.deepEqual(await page.evaluate(() => cur().merges), [[2, 0, 3, 1]]);
   await page.evaluate(() => undo());

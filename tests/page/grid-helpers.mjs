@@ -46,10 +46,10 @@ export function rc(ref) {
   return { r: Number(m[2]) - 1, c: colIndex(m[1]) };
 }
 
-// The stored entry of a cell of the active sheet (undefined when the cell is absent).
+// The stored entry of a cell of the active sheet (null when the cell is absent).
 export const entry = (page, ref) => page.evaluate(({ r, c }) => {
   const cell = cur().cells[r + ',' + c];
-  return cell ? cell.v : undefined;
+  return cell ? cell.v : null;
 }, rc(ref));
 
 export const cellOf = (page, ref) => page.evaluate(({ r, c }) => {

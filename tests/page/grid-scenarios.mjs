@@ -1,0 +1,135 @@
+// The spreadsheet's main editing paths as scenarios over a page-like object (evaluate, mouse,
+// keyboard, click, waitForFunction), so the same steps run in Chromium and in WebKitGTK.
+import assert from 'node:assert/strict';
+import { openSheet, book, entry, cellOf, shownText, select, clickCell, cellXY } from './grid-helpers.mjs';
+
+const settle = (page) => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0))));
+
+export async function typeValuesAndFormulas(page) {
+  await openSheet(page, book({}));
+  await clickCell(page, 'A1');
+  await page.keyboard.type('1.500');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('2,5');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('=A1+A2');
+  await page.keyboard.press('Enter');
+  await settle(page);
+  assert.equal(await entry(page, 'A1'), '1500');
+  assert.equal(await entry(page, 'A2'), '2.5');
+  assert.equal(await entry(page, 'B2'), '=A1+A2');
+  assert.equal(await shownText(page, 'B2'), '1502,5');
+  assert.equal(await shownText(page, 'A1'), '1.500');
+  const ed = await page.evaluate(() => ({ editing, A }));
+  assert.deepEqual(ed, { editing: false, A: { r: 2, c: 1 } });
+  // Double-click opens the stored text; Escape leaves it unchanged.
+  const p = await cellXY(page, 'B2');
+  await page.mouse.dblclick(p.x, p.y);
+  assert.equal(await page.evaluate(() => document.getElementById('cellEd').value), '=A1+A2');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => editing), false);
+  assert.equal(await entry(page, 'B2'), '=A1+A2');
+}
+
+export async function pointAtReferences(page) {
+  await openSheet(page, book({ A1: '7', B1: '8' }));
+  await clickCell(page, 'C3');
+  await page.keyboard.type('=');
+  await clickCell(page, 'A1');
+  await page.keyboard.type('*');
+  await clickCell(page, 'B1');
+  assert.equal(await page.evaluate(() => document.getElementById('cellEd').value), '=A1*B1');
+  await page.keyboard.press('Enter');
+  await settle(page);
+  assert.equal(await entry(page, 'C3'), '=A1*B1');
+  assert.equal(await shownText(page, 'C3'), '56');
+}
+
+export async function fillByDragging(page) {
+  await openSheet(page, book({ A1: 'Senin', B1: '5', B2: '10', C1: 'No. 009' }));
+  await select(page, 'A1', 'C2');
+  await page.evaluate(() => renderSel());
+  const h = await page.evaluate(() => { const b = document.getElementById('fillh').getBoundingClientRect(); return { x: b.left + 5, y: b.top + 5 }; });
+  const to = await cellXY(page, 'C5');
+  await page.mouse.move(h.x, h.y);
+  await page.mouse.down();
+  await page.mouse.move(h.x, (h.y + to.y) / 2);
+  await page.mouse.move(to.x, to.y);
+  await page.mouse.up();
+  await settle(page);
+  // A and C repeat their two cells (a text and an empty cell); B continues 5, 10.
+  assert.deepEqual(await Promise.all(['A3', 'A4', 'A5', 'B3', 'B4', 'B5', 'C3', 'C4'].map((r) => entry(page, r))),
+    ['Senin', null, 'Senin', '15', '20', '25', 'No. 009', null]);
+  await page.keyboard.press('Control+z');
+  assert.equal(await entry(page, 'B3'), null);
+  await page.keyboard.press('Control+y');
+  assert.equal(await entry(page, 'B5'), '25');
+}
+
+export async function clipboardRoundTrip(page) {
+  await openSheet(page, book({ A1: '1.5', B1: '<b>tebal</b>', A2: '=A1*2', B2: { v: 'isi', s: { bg: '#ffff00' } } }));
+  await select(page, 'A1', 'B2');
+  const text = await page.evaluate(() => copySel(false));
+  assert.equal(text, '1,5\t<b>tebal</b>\n3\tisi');
+  await select(page, 'D4');
+  await page.evaluate(() => pasteAt(null, false));
+  assert.equal(await entry(page, 'D5'), '=D4*2');
+  assert.equal((await cellOf(page, 'E5')).s.bg, '#ffff00');
+  assert.equal(await shownText(page, 'E4'), '<b>tebal</b>');
+  // Text from another program lands as typed input.
+  await select(page, 'G1');
+  await page.evaluate(() => pasteAt('Rp 150.000\t17/08/2026\r\n', false));
+  assert.deepEqual(await cellOf(page, 'G1'), { v: '150000', s: { nf: 'rp' } });
+  assert.deepEqual(await cellOf(page, 'H1'), { v: '46251', s: { nf: 'date' } });
+  // Cut moves the cells out as one undo step.
+  await select(page, 'A1', 'A2');
+  await page.evaluate(() => copySel(true));
+  assert.equal(await entry(page, 'A1'), null);
+  await page.keyboard.press('Control+z');
+  assert.equal(await entry(page, 'A2'), '=A1*2');
+}
+
+export async function rowsAndColumns(page) {
+  await openSheet(page, book({ A1: '1', A2: '2', A3: '3', B1: '=SUM(A1:A3)', C1: '=A3*10' }, {
+    merges: [[1, 3, 2, 4]], cf: [{ r: [0, 0, 2, 0], t: 'gt', a: '1', b: '', st: { bg: '#ff0000' } }],
+  }));
+  await page.evaluate(() => shiftRC('r', 1, 2));
+  assert.equal(await entry(page, 'B1'), '=SUM(A1:A5)');
+  assert.equal(await entry(page, 'A5'), '3');
+  assert.deepEqual(await page.evaluate(() => [cur().merges, cur().cf[0].r]), [[[3, 3, 4, 4]], [0, 0, 4, 0]]);
+  await page.evaluate(() => shiftRC('c', 0, -1));
+  assert.equal(await entry(page, 'A1'), '=SUM(#REF!:#REF!)');
+  assert.equal(await entry(page, 'B1'), '=#REF!*10');
+  assert.deepEqual(await page.evaluate(() => [cur().merges, cur().cf]), [[[3, 2, 4, 3]], []]);
+  await page.evaluate(() => { document.getElementById('gridwrap').focus(); });
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Control+z');
+  assert.equal(await entry(page, 'B1'), '=SUM(A1:A3)');
+  assert.deepEqual(await page.evaluate(() => [cur().merges, cur().cf[0].r]), [[[1, 3, 2, 4]], [0, 0, 2, 0]]);
+  await page.keyboard.press('Control+y');
+  assert.equal(await entry(page, 'B1'), '=SUM(A1:A5)');
+}
+
+export async function sheetTabs(page) {
+  await openSheet(page, book({ A1: '4' }));
+  await page.click('#sheetTabs button.add');
+  assert.deepEqual(await page.evaluate(() => [S.sheet.sheets.map((s) => s.name), S.sheet.active]), [['Lembar1', 'Lembar2'], 1]);
+  await clickCell(page, 'A1');
+  await page.keyboard.type('=Lembar1!A1*3');
+  await page.keyboard.press('Enter');
+  await settle(page);
+  assert.equal(await shownText(page, 'A1'), '12');
+  await page.click('#sheetTabs button[data-i="0"]');
+  assert.equal(await page.evaluate(() => S.sheet.active), 0);
+  await page.click('#sheetTabs button[data-i="0"]');
+  await page.waitForFunction(() => document.querySelector('.menu'));
+  await page.evaluate(() => { [...document.querySelectorAll('.menu button, .menu [role="menuitem"], .menu .mi')].find((b) => /Ganti nama/.test(b.textContent)).click(); });
+  await page.waitForFunction(() => document.querySelector('.dlg input'));
+  await page.evaluate(() => { const i = document.querySelector('.dlg input'); i.value = 'Data Awal'; });
+  await page.click('.dlg .btn.pri');
+  await settle(page);
+  assert.equal(await page.evaluate(() => S.sheet.sheets[1].cells['0,0'].v), "='Data Awal'!A1*3");
+  await page.evaluate(() => { document.getElementById('gridwrap').focus(); });
+  await page.keyboard.press('Control+z');
+  assert.deepEqual(await page.evaluate(() => [S.sheet.sheets[0].name, S.sheet.sheets[1].cells['0,0'].v]), ['Lembar1', '=Lembar1!A1*3']);
+}
