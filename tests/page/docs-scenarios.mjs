@@ -489,6 +489,39 @@ export const DOC_SCENARIOS = {
     assert.equal(z.low, 0.5);
   },
 
+  async 'a change just before switching documents is saved for the right one'(p) {
+    await p.run(openDoc, '<p>isi</p>');
+    const r = await p.run(async () => {
+      const calls = [];
+      const soon = window.persistSoon, later = window.persistLater;
+      window.persistSoon = () => calls.push('soon');
+      window.persistLater = () => calls.push('later');
+      try {
+        const id = CUR.doc;
+        UNSAVED.doc = false;
+        docChanged();
+        const marked = UNSAVED.doc;
+        CUR.doc = 'lain';
+        await new Promise((ok) => setTimeout(ok, 400));
+        CUR.doc = id;
+        docChanged();
+        await new Promise((ok) => setTimeout(ok, 400));
+        return { marked, calls };
+      } finally {
+        window.persistSoon = soon;
+        window.persistLater = later;
+      }
+    });
+    assert.deepEqual(r, { marked: true, calls: ['later', 'soon'] });
+    const synced = await p.run(() => {
+      const pg = document.getElementById('page');
+      pg.innerHTML = '<p><img class="sel" src="data:image/png;base64,iVBORw0KGgo="></p><table><tbody><tr><td class="csel">a</td></tr></tbody></table>';
+      syncDoc();
+      return S.doc.html;
+    });
+    assert.equal(synced, '<p><img src="data:image/png;base64,iVBORw0KGgo="></p><table><tbody><tr><td>a</td></tr></tbody></table>');
+  },
+
   async 'a reload keeps the document exactly'(p) {
     await p.run(openDoc, '<h1>Judul</h1><p>satu <b>dua</b></p><p>tiga</p>');
     await p.run(select, { text: 'tiga', collapse: true });
