@@ -15,9 +15,15 @@ const PORT = 4400 + Math.floor(Math.random() * 500);
 const KEYS = { Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Escape: '\uE00C', Enter: '\uE007', Tab: '\uE004' };
 
 async function wd(method, path, body) {
-  const res = await fetch(`http://127.0.0.1:${PORT}${path}`, {
-    method, headers: { 'content-type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
-  });
+  let res;
+  try {
+    res = await fetch(`http://127.0.0.1:${PORT}${path}`, {
+      method, headers: { 'content-type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(60000),
+    });
+  } catch (e) {
+    throw new Error(`${method} ${path}${body && body.script ? ' ' + body.script.slice(0, 200) : ''}: ${e.message}`);
+  }
   const json = await res.json();
   if (json.value && json.value.error) throw new Error(`${path}: ${json.value.error}: ${json.value.message}`);
   return json.value;
