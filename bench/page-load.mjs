@@ -1,41 +1,70 @@
 // Prints how long the built page takes from navigation to window.__DOVIRA_READY in Chromium
-// (browser mode and with the shell's bridge double), and the shipped page's raw and brotli sizes.
-// Usage: node bench/page-load.mjs [runs]
-import { readFileSync } from 'node:fs';
+// (browser mode and with the shell's bridge double) and, with --shell, inside the real shell
+// (WebKitGTK, through WebKitWebDriver; run it under a display and a session bus), and the shipped
+// page's raw and brotli sizes. Usage: node bench/page-load.mjs [runs] [--shell]
+import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { startServer, launchBrowser, APP_DIR } from '../tests/page/harness.mjs';
 import { pageSetup } from '../tests/page/shell-double.mjs';
 
-const runs = Math.max(1, Number(process.argv[2]) || 10);
+const args = process.argv.slice(2);
+const runs = Math.max(1, Number(args.find((a) => /^\d+$/.test(a))) || 10);
+const withShell = args.includes('--shell');
 const html = readFileSync(join(APP_DIR, 'index.html'));
 const br = brotliCompressSync(html, { params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: html.length } });
 console.log(`index.html raw ${html.length} bytes, brotli ${br.length} bytes`);
 
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+const report = (what, all) => {
+  const times = all.filter((t) => typeof t === 'number');
+  if (!times.length) { console.log(`${what}: no readiness time reported`); return; }
+  console.log(`${what}: ready after ${median(times).toFixed(0)} ms median of ${times.length}`
+    + ` (min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)})`);
+};
+
+// The page notes its own clock (0 = its navigation start) when it sets the readiness flag.
 const server = await startServer();
 const browser = await launchBrowser();
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 try {
   for (const [mode, setup] of [['browser', null], ['shell double', pageSetup({ shell: {}, items: false })]]) {
     const times = [];
     for (let i = 0; i < runs; i++) {
       const ctx = await browser.newContext();
       if (setup) await ctx.addInitScript(setup.init);
-      // Note the page clock (0 = navigation start) at the moment the page sets its readiness flag.
-      await ctx.addInitScript(() => {
-        let v;
-        Object.defineProperty(window, '__DOVIRA_READY', { configurable: true,
-          get: () => v, set: (x) => { if (x === true && window.__readyAt === undefined) window.__readyAt = performance.now(); v = x; } });
-      });
       const page = await ctx.newPage();
       await page.goto(server.url + '/index.html', { waitUntil: 'commit' });
-      await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 20000, polling: 'raf' });
-      times.push(await page.evaluate(() => window.__readyAt));
+      await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 20000 });
+      times.push(await page.evaluate(() => window.__DOVIRA_READY_AT));
       await ctx.close();
     }
-    console.log(`chromium ${mode}: ready after ${median(times).toFixed(0)} ms median of ${runs} (min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)})`);
+    report(`chromium ${mode}`, times);
   }
 } finally {
   await browser.close();
   await server.close();
+}
+
+if (withShell) {
+  const { freshHome, startSession, sleep, BINARY } = await import('../tests/e2e/driver.mjs');
+  if (!existsSync(BINARY)) {
+    console.log(`shell: no binary at ${BINARY}`);
+  } else {
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      const { env } = freshHome();
+      const s = await startSession({ env });
+      try {
+        await s.navigate('dovira://localhost/boot.html');
+        await s.waitReady();
+        // The built-in page is reached through the loader; its clock starts at its own navigation.
+        times.push(await s.exec('return window.__DOVIRA_READY_AT'));
+      } finally {
+        await s.close();
+      }
+      // One instance per session bus: let this process end before the next one starts.
+      await sleep(2000);
+    }
+    report('shell (WebKitGTK, index.html after boot.html)', times);
+  }
 }

@@ -118,6 +118,7 @@ async function init() {
   }, 150));
 
   window.__DOVIRA_READY = true;
+  window.__DOVIRA_READY_AT = performance.now();
 
   if (typeof notesBoot === 'function') {
     initStep('notes', () => Promise.resolve(notesBoot()).catch((e) => console.error('notes start-up', e)));
