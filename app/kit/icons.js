@@ -70,9 +70,9 @@ const IC = {
   border: '<rect x="4" y="4" width="16" height="16"/><path d="M12 4v16M4 12h16" stroke-dasharray="1 3"/>',
 };
 
-const SVGNS = 'http://www.w3.org/2000/svg';
+const ICON_NS = 'http://www.w3.org/2000/svg';
 function icon(name) {
-  const svg = document.createElementNS(SVGNS, 'svg');
+  const svg = document.createElementNS(ICON_NS, 'svg');
   svg.setAttribute('class', 'i');
   svg.setAttribute('viewBox', '0 0 24 24');
   svg.setAttribute('aria-hidden', 'true');

@@ -10,7 +10,7 @@ function initStep(what, f) {
   }
 }
 
-function todayUTC() {
+function backupDate() {
   return new Date().toISOString().slice(0, 10);
 }
 
@@ -28,7 +28,7 @@ async function loadWorkState() {
       if (!state || typeof state !== 'object' || Array.isArray(state)) throw new Error('Data tidak valid');
       const v = schemaOf(state);
       if (v < SCHEMA) {
-        await Store.backup(JSON.stringify(state), 'v' + v + '-' + todayUTC());
+        await Store.backup(JSON.stringify(state), 'v' + v + '-' + backupDate());
         migrated = true;
       }
       state = migrate(state);

@@ -51,13 +51,13 @@ function NUM(v, d = 0) {
   return d;
 }
 
-function isPlainObject(v) {
+function isRecord(v) {
   return !!v && typeof v === 'object' && !Array.isArray(v);
 }
 
 // Rules every app block shares, applied after the app's own rules.
 function sanitizeCommon(src, out) {
-  const o = isPlainObject(out) ? out : {};
+  const o = isRecord(out) ? out : {};
   if (typeof src.file === 'string' && src.file.length < 4096) o.file = src.file;
   else delete o.file;
   o.title = String(src.title === null || src.title === undefined ? '' : src.title).slice(0, 200);
@@ -65,7 +65,7 @@ function sanitizeCommon(src, out) {
 }
 
 function sanitizeState(o) {
-  const src = isPlainObject(o) ? o : {};
+  const src = isRecord(o) ? o : {};
   const blocks = {
     doc: typeof sanitizeDoc === 'function' ? sanitizeDoc : null,
     sheet: typeof sanitizeSheet === 'function' ? sanitizeSheet : null,
@@ -73,7 +73,7 @@ function sanitizeState(o) {
   };
   const out = {};
   for (const a of ['doc', 'sheet', 'deck']) {
-    const part = isPlainObject(src[a]) ? src[a] : {};
+    const part = isRecord(src[a]) ? src[a] : {};
     let v = null;
     if (blocks[a]) {
       try {

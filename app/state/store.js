@@ -3,7 +3,7 @@
 const LS = 'dovira-v1';
 const LS_OLD = 'tamvela-v1';
 
-function lsGet(key) {
+function webStoreGet(key) {
   try { return localStorage.getItem(key); } catch (e) { return null; }
 }
 
@@ -13,7 +13,7 @@ const Store = {
       const text = await inv('state_load');
       return text === null || text === undefined ? null : JSON.parse(text);
     }
-    const text = lsGet(LS) ?? lsGet(LS_OLD);
+    const text = webStoreGet(LS) ?? webStoreGet(LS_OLD);
     return text === null ? null : JSON.parse(text);
   },
   save(text) {
