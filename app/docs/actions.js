@@ -2,11 +2,9 @@
 
 const docSwatch = (id) => { const i = document.getElementById(id); return i ? i.value : null; };
 
-// Table tools live in their own file; until it is loaded their buttons do nothing.
-const docTableOp = (name) => (btn) => {
-  const ops = typeof TBLACT !== 'undefined' && TBLACT ? TBLACT : null;
-  if (ops && typeof ops[name] === 'function') ops[name](btn);
-};
+// The table tools register their own entries (trow, tcol, drow, dcol, dtbl, tmerge, tshade, tmenu)
+// into this table; until they do, those buttons do nothing.
+const docNoTable = () => {};
 
 const DOCACT = {
   fc: () => ex('foreColor', docSwatch('dFcIn')),
@@ -18,14 +16,14 @@ const DOCACT = {
   pb: () => docPageBreak(),
   find: () => toggleFind(true),
   print: () => { if (typeof doPrint === 'function') doPrint(); },
-  trow: docTableOp('trow'),
-  tcol: docTableOp('tcol'),
-  drow: docTableOp('drow'),
-  dcol: docTableOp('dcol'),
-  dtbl: docTableOp('dtbl'),
-  tmerge: docTableOp('tmerge'),
-  tshade: docTableOp('tshade'),
-  tmenu: docTableOp('tmenu'),
+  trow: docNoTable,
+  tcol: docNoTable,
+  drow: docNoTable,
+  dcol: docNoTable,
+  dtbl: docNoTable,
+  tmerge: docNoTable,
+  tshade: docNoTable,
+  tmenu: docNoTable,
   painter: () => (DPAINT ? docPainterOff() : docPainterOn()),
   lsp: (btn) => menu(btn, [
     ...[1, 1.15, 1.5, 2, 2.5, 3].map((v) => ({ label: String(v).replace('.', ','), fn: () => lineSpacing(v) })),

@@ -53,20 +53,33 @@ function docCaretAt(x, y) {
   return null;
 }
 
-// List commands of both engines can leave a list inside a paragraph or heading, which the HTML
-// parser splits into extra empty paragraphs on the next load. Lift such lists out.
+// List commands of both engines can leave a list inside a paragraph or heading (possibly under inline
+// wrappers), which the HTML parser splits into extra empty paragraphs on the next load. Lift such
+// lists out: the host block is split around the list, and empty pieces are dropped.
+const DOC_LIST_HOSTS = 'p,h1,h2,h3,h4,h5,h6,pre';
 function docFixLists(root) {
   root = root || page;
   if (!root) return;
-  for (const list of Array.from(root.querySelectorAll('p > ul, p > ol, h1 > ul, h1 > ol, h2 > ul, h2 > ol, h3 > ul, h3 > ol, h4 > ul, h4 > ol, h5 > ul, h5 > ol, h6 > ul, h6 > ol, pre > ul, pre > ol'))) {
-    let host = list.parentElement;
-    while (host && host !== root && /^(P|H[1-6]|PRE)$/.test(host.tagName) && host.contains(list)) {
-      const after = host.cloneNode(false);
-      while (list.nextSibling) after.append(list.nextSibling);
-      host.after(list);
-      list.after(after);
-      for (const part of [host, after]) if (docBlank(part)) part.remove();
-      host = list.parentElement;
+  const sel = DOC_LIST_HOSTS.split(',').map((h) => `${h} ul, ${h} ol`).join(',');
+  for (const list of Array.from(root.querySelectorAll(sel))) {
+    let host = list.parentElement && list.parentElement.closest(DOC_LIST_HOSTS);
+    while (host && host !== root && root.contains(host)) {
+      const head = document.createRange();
+      head.setStartBefore(host);
+      head.setEndBefore(list);
+      const front = head.extractContents();
+      const tail = document.createRange();
+      tail.setStartAfter(list);
+      tail.setEndAfter(host);
+      const back = tail.extractContents();
+      const pieces = [...front.childNodes, ...back.childNodes];
+      host.replaceWith(list);
+      list.before(front);
+      list.after(back);
+      for (const n of pieces) {
+        if (n.nodeType === 1 ? docBlank(n) : !n.textContent.trim()) n.remove();
+      }
+      host = list.parentElement && list.parentElement.closest(DOC_LIST_HOSTS);
     }
   }
 }

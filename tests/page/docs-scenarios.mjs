@@ -231,6 +231,21 @@ export const DOC_SCENARIOS = {
       return page.innerHTML;
     });
     assert.equal(lifted, '<p>a</p><ol><li>x</li></ol><p>b</p><ul></ul>');
+    const wrapped = await p.run(() => {
+      const page = document.getElementById('page');
+      const para = document.createElement('p');
+      const span = document.createElement('span');
+      span.style.color = 'red';
+      const list = document.createElement('ul');
+      list.append(document.createElement('li'));
+      list.firstChild.textContent = 'x';
+      span.append('a', list, 'b');
+      para.append(span);
+      page.replaceChildren(para);
+      docFixLists();
+      return page.innerHTML;
+    });
+    assert.equal(wrapped, '<p><span style="color: red;">a</span></p><ul><li>x</li></ul><p><span style="color: red;">b</span></p>');
   },
 
   async 'page settings: paper, orientation, margins and the dialog'(p) {
