@@ -227,6 +227,9 @@ function menu(anchor, items, opts = {}) {
       e.preventDefault(); e.stopPropagation();
       const n = e.key === 'ArrowDown' ? (i + 1) % enabled.length : (i <= 0 ? enabled.length - 1 : i - 1);
       enabled[n].focus({ preventScroll: true });
+    } else if ((e.key === 'ArrowRight' || e.key === 'ArrowLeft') && typeof m.opts.nav === 'function') {
+      e.preventDefault(); e.stopPropagation();
+      m.opts.nav(e.key === 'ArrowRight' ? 1 : -1);
     } else if ((e.key === 'Home' || e.key === 'End') && enabled.length) {
       e.preventDefault();
       enabled[e.key === 'Home' ? 0 : enabled.length - 1].focus({ preventScroll: true });
@@ -266,7 +269,9 @@ function buildMenubar(el, defs) {
     }
     const b = btns[i];
     const items = typeof defs[i].items === 'function' ? defs[i].items() : defs[i].items;
-    menu(b, items, { left: true, cls: 'dd', ck: true, bar: b, focus });
+    // Left and right inside an open menu move to the neighbouring menu of the bar.
+    const nav = (d) => { const n = (i + d + btns.length) % btns.length; btns[n].focus(); open(n, true); };
+    menu(b, items, { left: true, cls: 'dd', ck: true, bar: b, focus, nav });
     b.classList.add('on');
   };
   const isOpen = (b) => openMenu && openMenu.bar === b;

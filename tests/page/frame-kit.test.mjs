@@ -224,6 +224,10 @@ test('menu bar: opens with fresh items, toggles, moves on hover, keyboard reache
   await page.focus('#mbt [data-m="0"]');
   await page.keyboard.press('ArrowDown');
   assert.equal(await page.evaluate(() => document.activeElement.className), 'mi');
+  await page.keyboard.press('ArrowRight');
+  assert.deepEqual(await page.evaluate(() => [document.querySelector('.menu').textContent, document.activeElement.textContent]), ['salin', 'salin']);
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), '✓kali 4');
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => [document.querySelectorAll('.menu').length, document.activeElement.dataset.m]).then((x) => x.join()), '0,0');
 });
