@@ -39,11 +39,13 @@ function docHfPreview(p) {
 
 // The background layers for decorations: the key of the drawn set and the three CSS lists, the last
 // entry first so that it is drawn on top. Sources are validated again: only quoted data URLs of
-// pictures reach the style.
-function decoLayers(p, pageH) {
+// pictures reach the style. When the key equals `known` only the key is returned, so that the large
+// sources are not read on every change.
+function decoLayers(p, pageH, known) {
   const list = (Array.isArray(p.deco) ? p.deco : []).filter((d) => d && d.src);
   if (!list.length) return null;
   const key = [pageH, list.length].concat(list.map((d) => [d.x, d.y, d.w, d.h, String(d.src).length].join(','))).join('|');
+  if (key === known) return { key };
   const img = [], pos = [], size = [];
   for (let i = list.length - 1; i >= 0; i--) {
     const d = list[i];

@@ -23,7 +23,7 @@ function applyDocPage() {
 function decoPage() {
   if (!docReady()) return;
   const p = dps();
-  const layers = decoLayers(p, docPaperMM(p)[1]);
+  const layers = decoLayers(p, docPaperMM(p)[1], DECOK);
   const st = page.style;
   if (!layers) {
     if (DECOK) for (const v of ['--dbi', '--dbp', '--dbs']) st.removeProperty(v);

@@ -86,6 +86,7 @@ test('decoration layers: last entry on top, quoted data URLs only, keyed by geom
   assert.equal(l.dbs, '7mm 8mm, 3mm 4mm');
   const other = ev(`decoLayers({ deco: [{ src: '${PNG}', x: 1, y: 2, w: 3, h: 5 }, { src: 'data:image/jpeg;base64,/9j/', x: 5, y: 6, w: 7, h: 8 }] }, 297)`);
   assert.notEqual(other.key, l.key);
+  assert.deepEqual(ev(`decoLayers({ deco: [{ src: '${PNG}', x: 1, y: 2, w: 3, h: 4 }, { src: 'data:image/jpeg;base64,/9j/', x: 5, y: 6, w: 7, h: 8 }] }, 297, ${JSON.stringify(l.key)})`), { key: l.key });
   assert.equal(ev(`decoLayers({ deco: [{ src: 'x");background:url(https://evil/a.png' }] }, 297)`), null);
   assert.equal(ev('decoLayers({}, 297)'), null);
 });
