@@ -32,9 +32,14 @@ export async function startDriver() {
   return { base, stop: () => { try { process.kill(-proc.pid, 'SIGTERM'); } catch { /* gone */ } } };
 }
 
-async function call(base, method, path, body) {
-  const r = await fetch(base + path, { method, headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body) });
+async function call(base, method, path, body, ms = 40000) {
+  let r;
+  try {
+    r = await fetch(base + path, { method, headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(ms) });
+  } catch (e) {
+    throw new Error(`${method} ${path}: ${e.message}`);
+  }
   const j = await r.json();
   if (!r.ok) throw new Error(`${method} ${path}: ${j.value && (j.value.message || j.value.error)}`);
   return j.value;
@@ -42,13 +47,31 @@ async function call(base, method, path, body) {
 
 // A page-like object on a new MiniBrowser window showing url.
 export async function openWebKitPage(driver, url) {
-  const sess = await call(driver.base, 'POST', '/session', { capabilities: { alwaysMatch: {
-    'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] } } } });
+  // Now and then a new MiniBrowser stalls while starting; another attempt gets a working one.
+  let sess;
+  for (let i = 0; !sess; i++) {
+    try {
+      sess = await call(driver.base, 'POST', '/session', { capabilities: { alwaysMatch: {
+        'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] } } } }, 15000);
+    } catch (e) {
+      if (i >= 2) throw e;
+    }
+  }
   const S = `/session/${sess.sessionId}`;
   const wd = (m, p, b) => call(driver.base, m, S + p, b);
   await wd('POST', '/window/rect', { width: 1280, height: 900 });
   const held = new Set();
-  const actions = (list) => wd('POST', '/actions', { actions: list });
+  // The automation layer now and then answers an input action with "unknown error" while the page
+  // is busy; the action is sent once more.
+  const actions = async (list) => {
+    try {
+      return await wd('POST', '/actions', { actions: list });
+    } catch (e) {
+      if (!/unknown error/.test(e.message)) throw e;
+      await sleep(200);
+      return wd('POST', '/actions', { actions: list });
+    }
+  };
   const pointer = (steps) => actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]);
   const keys = (steps) => actions([{ type: 'key', id: 'kbd', actions: steps }]);
   let last = { x: 0, y: 0 };
