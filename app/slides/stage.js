@@ -7,6 +7,7 @@ let sc = 1;
 let elClip = null;
 let EPAINT = null;
 let deckDrag = null;
+let notesSlide = null;
 
 function fitStage() {
   const wrap = $('#stagewrap'), sizer = $('#sizer'), stage = $('#stage');
@@ -31,8 +32,10 @@ function renderStage() {
   renderSlide(s, stage);
   deckDrawSel();
   if (editingTx) deckEditable(getEl(editingTx), null, false);
+  // The notes field follows the current slide; while it has the focus only a slide change rewrites it.
   const notes = $('#notes');
-  if (notes && document.activeElement !== notes && notes.value !== (s.notes || '')) notes.value = s.notes || '';
+  if (notes && (document.activeElement !== notes || notesSlide !== s) && notes.value !== (s.notes || '')) notes.value = s.notes || '';
+  notesSlide = s;
   updDeckTb();
   deckStatus();
 }

@@ -33,3 +33,4 @@ run('dialogs, alignment, animations, transitions, footer, painter', sc.dialogsAn
 run('pasting a picture', sc.pastePicture);
 run('inline formatting of selected text', sc.inlineFormatting);
 run('an edit redraws only its own thumbnail', sc.thumbnailsRedrawOnlyChanged);
+run('speaker notes follow the current slide', sc.speakerNotes);

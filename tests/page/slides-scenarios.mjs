@@ -461,3 +461,19 @@ export async function thumbnailsRedrawOnlyChanged(page) {
   });
   assert.deepEqual(n, ['2']);
 }
+
+// The notes field edits the current slide's notes and follows slide changes even while focused.
+export async function speakerNotes(page) {
+  await openDeck(page, { slides: [{ notes: 'satu' }, { notes: 'dua' }] });
+  await page.click('#notes');
+  await page.keyboard.press('End');
+  await page.keyboard.type(' <b>x</b>');
+  const b2 = await thumbBox(page, 2);
+  await page.mouse.click(b2.x + 30, b2.y + 20);
+  assert.equal(await page.evaluate(() => document.querySelector('#notes').value), 'dua');
+  await page.click('#notes');
+  await page.keyboard.press('End');
+  await page.keyboard.type('!');
+  const d = await deckOf(page);
+  assert.deepEqual(d.slides.map((s) => s.notes), ['satu <b>x</b>', 'dua!']);
+}

@@ -25,3 +25,4 @@ run('WebKitGTK: reload keeps the deck exactly', sc.reloadKeepsDeck);
 run('WebKitGTK: layouts, themes, deleting and hiding slides', sc.slideCommands);
 run('WebKitGTK: slide keys', sc.keyboard);
 run('WebKitGTK: dialogs, alignment, animations, transitions, footer, painter', sc.dialogsAndFormat);
+run('WebKitGTK: speaker notes follow the current slide', sc.speakerNotes);
