@@ -27,6 +27,7 @@ function deckSlidesChanged() {
 }
 
 function deckInsertSlide(s) {
+  if (S.deck.slides.length >= DECK_MAX_SLIDES) { toast('Presentasi maksimal ' + DECK_MAX_SLIDES + ' slide'); return; }
   deckHist();
   S.deck.slides.splice(S.deck.cur + 1, 0, s);
   S.deck.cur++;

@@ -12,8 +12,7 @@ function deckCellMove(back) {
   if (k < 0) k = 0;
   if (k >= el.cells.length * cols) {
     // Past the last cell: a new row below, editing goes on in it.
-    deckTableOp('rb');
-    startTxEdit(el.id, { r: el.cells.length - 1, c: 0 });
+    if (deckTableOp('rb')) startTxEdit(el.id, { r: el.cells.length - 1, c: 0 });
     return true;
   }
   const td = deckNode(el.id).querySelector(`td[data-r="${Math.floor(k / cols)}"][data-c="${k % cols}"]`);

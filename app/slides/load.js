@@ -5,7 +5,10 @@ const DECK_EL_TYPES = ['text', 'shape', 'img', 'line', 'tbl'];
 const DECK_TXT_AL = ['left', 'center', 'right', 'justify'];
 const DECK_TBL_AL = ['left', 'center', 'right'];
 const DECK_VAS = ['top', 'middle', 'bottom'];
-const DECK_NOTES_MAX = 100000;
+// Load limits; the editor keeps within them so that nothing is cut when the deck comes back.
+const DECK_MAX_SLIDES = 500;
+const DECK_MAX_ROWS = 50;
+const DECK_MAX_COLS = 20;
 
 const ldObj = (v) => v != null && typeof v === 'object' && !Array.isArray(v);
 const ldText = (v) => (v == null ? '' : typeof v === 'string' ? v : typeof v === 'object' ? '' : String(v));
@@ -56,7 +59,7 @@ function deckSanEl(o, ids) {
     e.fs = ldNum(o.fs, 6, 300, 24);
     e.b = o.b ? 1 : 0;
     e.al = ldOne(o.al, DECK_TXT_AL, 'left');
-    if (o.ph != null) e.ph = ldText(o.ph).slice(0, 200);
+    if (o.ph != null) e.ph = ldText(o.ph);
     const ff = deckFontName(o.ff);
     if (ff) e.ff = ff;
     if (o.nw) e.nw = 1;
@@ -80,8 +83,8 @@ function deckSanEl(o, ids) {
     if (o.ae) e.ae = 1;
     if (o.as) e.as = 1;
   } else {
-    const rows = (Array.isArray(o.cells) ? o.cells : []).filter(Array.isArray).slice(0, 50)
-      .map((r) => r.slice(0, 20).map(deckRichText));
+    const rows = (Array.isArray(o.cells) ? o.cells : []).filter(Array.isArray).slice(0, DECK_MAX_ROWS)
+      .map((r) => r.slice(0, DECK_MAX_COLS).map(deckRichText));
     const width = Math.max(1, ...rows.map((r) => r.length));
     for (const r of rows) while (r.length < width) r.push('');
     e.cells = rows.length ? rows : [['']];
@@ -99,7 +102,7 @@ function deckSanEl(o, ids) {
 
 function deckSanSlide(o, ids) {
   if (!ldObj(o)) return null;
-  const s = { bg: COLOR(o.bg), notes: ldText(o.notes).slice(0, DECK_NOTES_MAX), els: [] };
+  const s = { bg: COLOR(o.bg), notes: ldText(o.notes), els: [] };
   if (Array.isArray(o.els)) for (const x of o.els) {
     const e = deckSanEl(x, ids);
     if (e) s.els.push(e);
@@ -119,7 +122,7 @@ function sanitizeDeck(o) {
   const ids = new Set();
   d.slides = [];
   if (Array.isArray(o.slides)) for (const x of o.slides) {
-    if (d.slides.length >= 500) break;
+    if (d.slides.length >= DECK_MAX_SLIDES) break;
     const s = deckSanSlide(x, ids);
     if (s) d.slides.push(s);
   }

@@ -74,10 +74,14 @@ function deckTableAt() {
 
 function deckTableOp(op) {
   const at = deckTableAt();
-  if (!at) return;
+  if (!at) return false;
   const { el, r, c } = at;
   const rows = el.cells.length, cols = el.cells[0].length;
-  if ((op === 'dr' && rows <= 1) || (op === 'dc' && cols <= 1)) return;
+  if ((op === 'dr' && rows <= 1) || (op === 'dc' && cols <= 1)) return false;
+  if (((op === 'rb' || op === 'ra') && rows >= DECK_MAX_ROWS) || ((op === 'cr' || op === 'cl') && cols >= DECK_MAX_COLS)) {
+    toast('Tabel maksimal ' + DECK_MAX_ROWS + ' baris dan ' + DECK_MAX_COLS + ' kolom');
+    return false;
+  }
   endTxEdit();
   deckHist();
   const rowH = Math.round(el.h / rows);
@@ -93,6 +97,7 @@ function deckTableOp(op) {
     for (const row of el.cells) row.splice(c, 1);
   }
   deckChanged();
+  return true;
 }
 
 function deckToggle(key, test) {

@@ -178,6 +178,9 @@ function deckLineDrag(el, d, dx, dy, shift) {
   } else {
     el.w = Math.round(o.w + dx); el.h = Math.round(o.h + dy);
   }
+  el.w = clamp(el.w, -5000, 5000);
+  el.h = clamp(el.h, -5000, 5000);
+  if (d.h === 'p1') { el.x = ex - el.w; el.y = ey - el.h; }
   if (shift) {
     const flat = Math.abs(el.w) > 2 * Math.abs(el.h), upright = Math.abs(el.h) > 2 * Math.abs(el.w);
     if (flat) { if (d.h === 'p1') el.y = ey; el.h = 0; }
@@ -196,9 +199,9 @@ function deckSizeDrag(el, d, dx, dy, shift) {
   if (h.includes('w')) w = o.w - dx;
   if (h.includes('s')) hh = o.h + dy;
   if (h.includes('n')) hh = o.h - dy;
-  w = Math.max(20, w);
-  hh = Math.max(20, hh);
-  if (h.length === 2 && (el.t === 'img' || shift)) hh = Math.max(20, w * o.h / o.w);
+  w = clamp(w, 20, 5000);
+  hh = clamp(hh, 20, 5000);
+  if (h.length === 2 && (el.t === 'img' || shift)) hh = clamp(w * o.h / o.w, 20, 5000);
   if (h.includes('w')) x = o.x + o.w - w;
   if (h.includes('n')) y = o.y + o.h - hh;
   el.x = Math.round(x); el.y = Math.round(y); el.w = Math.round(w); el.h = Math.round(hh);

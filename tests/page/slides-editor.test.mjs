@@ -34,3 +34,4 @@ run('pasting a picture', sc.pastePicture);
 run('inline formatting of selected text', sc.inlineFormatting);
 run('an edit redraws only its own thumbnail', sc.thumbnailsRedrawOnlyChanged);
 run('speaker notes follow the current slide', sc.speakerNotes);
+run('the editor keeps within the load limits', sc.limits);

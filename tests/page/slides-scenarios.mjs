@@ -477,3 +477,17 @@ export async function speakerNotes(page) {
   const d = await deckOf(page);
   assert.deepEqual(d.slides.map((s) => s.notes), ['satu <b>x</b>', 'dua!']);
 }
+
+// The editor stays within the load limits, so nothing is cut when the deck is read back.
+export async function limits(page) {
+  await openDeck(page, { slides: [
+    { els: [{ id: 't', t: 'tbl', x: 0, y: 0, w: 400, h: 500, cells: Array.from({ length: 50 }, () => Array(20).fill('')) }] },
+    ...Array.from({ length: 499 }, () => ({})),
+  ] });
+  const dims = await page.evaluate(() => { selId = 't'; deckTableOp('rb'); deckTableOp('cr'); const e = getEl('t'); return [e.cells.length, e.cells[0].length]; });
+  assert.deepEqual(dims, [50, 20]);
+  assert.match(await page.textContent('#toast'), /^Tabel maksimal 50 baris dan 20 kolom$/);
+  await page.click('#tb-deck [data-c="dupSlide"]');
+  assert.equal((await deckOf(page)).slides.length, 500);
+  assert.equal(await page.textContent('#toast'), 'Presentasi maksimal 500 slide');
+}
