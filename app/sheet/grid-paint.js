@@ -242,7 +242,10 @@ function cellCSS(sh, r, c, cell, value, print) {
     else if (typeof value === 'boolean' || isErr(value)) al = 'center';
   }
   if (al) css += 'text-align:' + al + ';';
-  if (s.va) css += 'vertical-align:' + s.va + ';';
+  if (s.va) {
+    css += 'vertical-align:' + s.va + ';';
+    if (!print) css += 'justify-content:' + ({ top: 'flex-start', bottom: 'flex-end' }[s.va] || 'center') + ';';
+  }
   css += bdCSS(effB(sh, r, c), print, fill);
   return css;
 }
@@ -263,9 +266,12 @@ function cellHtml(sh, si, r, c, sp, top, left, crit) {
   let cls = '';
   let css = '';
   let text = '';
+  // Rows are laid out as blocks, so a cell carries its own width; a merge covers the rows below.
+  let size = 'width:' + (sp ? sp.w : colWd(sh, c)) + 'px;';
   if (sp) {
     if (sp.rs > 1) attrs += ' rowspan="' + sp.rs + '"';
     if (sp.cs > 1) attrs += ' colspan="' + sp.cs + '"';
+    if (sp.rs > 1) { size += 'height:' + sp.h + 'px;'; cls += ' mg'; }
   }
   const m = sp && sp.m;
   const src = m ? m[0] + ',' + m[1] : k;
@@ -288,11 +294,11 @@ function cellHtml(sh, si, r, c, sp, top, left, crit) {
       attrs += ' title="' + esc(srcCell.n) + '"';
     }
   }
-  if (top !== undefined || left !== undefined) {
+  // Frozen rows stick as whole rows; frozen columns stick cell by cell.
+  if (left !== undefined) {
     cls += ' fz';
-    if (left !== undefined && c === GEO.lastFzC) cls += ' fze';
-    if (top !== undefined) css += 'top:' + top + 'px;';
-    if (left !== undefined) css += 'left:' + left + 'px;';
+    if (c === GEO.lastFzC) cls += ' fze';
+    css += 'left:' + left + 'px;';
   }
   let extra = '';
   if (crit) {
@@ -303,14 +309,10 @@ function cellHtml(sh, si, r, c, sp, top, left, crit) {
   let body = esc(text);
   // Text that could grow the row is held in a box of the row's height, so rows keep their size.
   if (body && (cls.includes(' wr') || (srcCell && srcCell.s && srcCell.s.fs > 14) || body.includes('\n'))) {
-    const h = Math.max(1, (sp && sp.rs > 1 ? rectH(sh, sr, sp.rs) : rowHt(sh, r)) - 1);
+    const h = Math.max(1, (sp && sp.rs > 1 ? sp.h : rowHt(sh, r)) - 1);
     body = '<div class="cx" style="max-height:' + h + 'px">' + body + '</div>';
   }
-  return '<td' + (cls ? ' class="' + cls.trim() + '"' : '') + (css ? ' style="' + esc(css) + '"' : '') + attrs + '>' + body + extra + '</td>';
-}
-
-function rectH(sh, r, n) {
-  return rowY(r + n) - rowY(r);
+  return '<td' + (cls ? ' class="' + cls.trim() + '"' : '') + ' style="' + size + esc(css) + '"' + attrs + '>' + body + extra + '</td>';
 }
 
 function winHasAnchor(m) {

@@ -27,7 +27,9 @@ const RHW = 46;
 const HEADH = 24;
 // Rows and columns drawn beyond the visible ones, so small scrolls need no redraw.
 const OVR = 24;
-const OVC = 4;
+const OVC = 6;
+// Rows a scroll frame adds at most on each side, and the row margin of a redrawn window.
+const ROWSTEP = 6;
 // Rows per bucket of the merge index.
 const MBK = 64;
 
@@ -226,7 +228,7 @@ function computeFilter(sh, si) {
 }
 
 // Which rows and columns are drawn besides the frozen ones, for the current scroll position.
-function wantWin(pad) {
+function wantWin(pad, padC = pad) {
   const w = gridWrap();
   const z = ZOOM || 1;
   const st = w.scrollTop / z;
@@ -237,10 +239,10 @@ function wantWin(pad) {
   const fw = colX(GEO.frC);
   const lastR = GEO.rows - 1;
   const lastC = GEO.cols - 1;
-  const r0 = Math.max(GEO.frR, rowAt(st + fh) - pad * OVR);
-  const r1 = Math.min(lastR, rowAt(st + vh - HEADH) + pad * OVR);
-  const c0 = Math.max(GEO.frC, colAt(sl + fw) - pad * OVC);
-  const c1 = Math.min(lastC, colAt(sl + vw - RHW) + pad * OVC);
+  const r0 = Math.max(GEO.frR, rowAt(st + fh) - pad);
+  const r1 = Math.min(lastR, rowAt(st + vh - HEADH) + pad);
+  const c0 = Math.max(GEO.frC, colAt(sl + fw) - padC);
+  const c1 = Math.min(lastC, colAt(sl + vw - RHW) + padC);
   return { r0, r1: Math.max(r0, r1), c0, c1: Math.max(c0, c1) };
 }
 
@@ -264,8 +266,17 @@ function lazyRows() {
 
 function gridScrolled() {
   if (!GEO.sh || GEO.sh !== cur()) return;
+  // A jump or a move across columns redraws a window with a small row margin; otherwise the
+  // window follows vertically a few rows per frame, so no frame does much.
   const need = wantWin(0);
-  if (!winCovers(need)) drawWin(wantWin(1), true);
+  if (!WIN || need.c0 < WIN.c0 || need.c1 > WIN.c1 || need.r0 < WIN.r0 || need.r1 > WIN.r1) {
+    drawWin(wantWin(ROWSTEP, OVC), true);
+  } else {
+    const want = wantWin(OVR);
+    const r0 = want.r0 < WIN.r0 ? Math.max(want.r0, WIN.r0 - ROWSTEP) : want.r0;
+    const r1 = want.r1 > WIN.r1 ? Math.min(want.r1, WIN.r1 + ROWSTEP) : want.r1;
+    if (r0 !== WIN.r0 || r1 !== WIN.r1) drawWin({ r0, r1, c0: WIN.c0, c1: WIN.c1 }, true);
+  }
   if (GEO.frR || GEO.frC || editing) renderSel();
 }
 
@@ -287,7 +298,7 @@ function buildGrid() {
   t.classList.toggle('nogrid', S.sheet.nogrid === 1);
   shown = new Set();
   WIN = null;
-  drawWin(wantWin(1));
+  drawWin(wantWin(OVR, OVC));
   applyFreeze();
   if (typeof renderTabs === 'function') renderTabs();
   if (typeof renderSheetImgs === 'function') renderSheetImgs();
@@ -298,7 +309,7 @@ function buildGrid() {
 function refreshCells() {
   if (!GEO.sh) return;
   if (GEO.sh !== cur() || GEO.rows !== cur().rows || GEO.cols !== cur().cols) { buildGrid(); return; }
-  drawWin(WIN || wantWin(1));
+  drawWin(WIN || wantWin(OVR, OVC));
   if (S.app === 'sheet') histQuiet(sheetStatus);
 }
 
@@ -340,13 +351,13 @@ function drawWinNow(w, moved) {
   out.push('<thead><tr class="hd"><th class="cnr"></th>');
   const headTh = (c) => {
     const hl = ctx.selCols && c >= ctx.sel.c1 && c <= ctx.sel.c2 ? ' hl' : '';
-    const fz = ctx.fzLeft.has(c) ? ' style="left:' + ctx.fzLeft.get(c) + 'px"' : '';
-    return '<th class="ch' + (ctx.fzLeft.has(c) ? ' fzc' : '') + (c === GEO.lastFzC ? ' fze' : '') + hl + '" data-c="' + c + '"' + fz + '>' + COLN(c) + '<i class="rs"></i></th>';
+    const fz = ctx.fzLeft.has(c) ? ';left:' + ctx.fzLeft.get(c) + 'px' : '';
+    return '<th class="ch' + (ctx.fzLeft.has(c) ? ' fzc' : '') + (c === GEO.lastFzC ? ' fze' : '') + hl + '" data-c="' + c + '" style="width:' + colWd(sh, c) + 'px' + fz + '">' + COLN(c) + '<i class="rs"></i></th>';
   };
   for (let i = 0; i < nFrozenCols; i++) out.push(headTh(cols[i]));
-  out.push('<th class="csp"></th>');
+  out.push('<th class="csp" style="width:' + ctx.leftW + 'px"></th>');
   for (let i = nFrozenCols; i < cols.length; i++) out.push(headTh(cols[i]));
-  out.push('<th class="csp"></th></tr></thead><tbody>');
+  out.push('<th class="csp" style="width:' + ctx.rightW + 'px"></th></tr></thead><tbody>');
   ROWCOLS = new Map();
   const painted = new Set();
   for (let i = 0; i < nFrozenRows; i++) rowHtml(ctx, rows[i], out, painted);
@@ -391,6 +402,7 @@ function winCtx(sh, w) {
   const af = sh.af;
   const span = new Map();
   const covered = new Set();
+  const holes = new Map();
   const regionsR = [rows.slice(0, nFrozenRows), rows.slice(nFrozenRows)];
   const regionsC = [cols.slice(0, nFrozenCols), cols.slice(nFrozenCols)];
   for (const rr of regionsR) {
@@ -402,13 +414,19 @@ function winCtx(sh, w) {
         const mc = cc.filter((c) => c >= m[1] && c <= m[3]);
         if (!mr.length || !mc.length) continue;
         const anchorIn = mr[0] === m[0] && mc[0] === m[1];
-        span.set(mr[0] + ',' + mc[0], { rs: mr.length, cs: mc.length, m, anchorIn });
+        let w = 0;
+        let h = 0;
+        for (const c of mc) w += colWd(sh, c);
+        for (const r of mr) h += rowHt(sh, r);
+        span.set(mr[0] + ',' + mc[0], { rs: mr.length, cs: mc.length, m, anchorIn, w, h });
         for (const r of mr) for (const c of mc) if (r !== mr[0] || c !== mc[0]) covered.add(r + ',' + c);
+        // Rows under the anchor keep the merge's width free with one empty, hidden cell.
+        for (const r of mr.slice(1)) holes.set(r + ',' + mc[0], w);
       }
     }
   }
   return {
-    sh, si, cols, nFrozenCols, rows, nFrozenRows, fzTop, fzLeft, sel, span, covered,
+    sh, si, cols, nFrozenCols, rows, nFrozenRows, fzTop, fzLeft, sel, span, covered, holes,
     selCols: sel.c2 - sel.c1 <= 300, selRows: sel.r2 - sel.r1 <= 500,
     af, crit: (af && af.crit) || {}, ncol: cols.length + 3,
     leftW: colX(w.c0) - colX(GEO.frC), rightW: colX(GEO.cols) - colX(w.c1 + 1),
@@ -423,20 +441,27 @@ function rowHtml(ctx, r, out, painted) {
   const hl = ctx.selRows && r >= sel.r1 && r <= sel.r2 ? ' class="hl"' : '';
   const top = ctx.fzTop.get(r);
   const fz = top !== undefined;
-  out.push('<tr' + (fz ? ' class="fzr' + (r === GEO.lastFzR ? ' fzl' : '') + '"' : '') + ' style="height:' + h + 'px"><th data-r="' + r + '"' + hl +
-    (fz ? ' style="top:' + top + 'px"' : '') + '>' + (r + 1) + '</th>');
+  out.push('<tr' + (fz ? ' class="fzr' + (r === GEO.lastFzR ? ' fzl' : '') + '"' : '') + ' style="height:' + h + 'px' +
+    (fz ? ';top:' + top + 'px' : '') + '"><th data-r="' + r + '"' + hl + '>' + (r + 1) + '</th>');
   const cell = (c) => {
     const k = r + ',' + c;
-    if (ctx.covered.has(k)) return;
+    if (ctx.covered.has(k)) {
+      const hole = ctx.holes.get(k);
+      if (hole !== undefined) {
+        map.push(-1);
+        out.push('<td class="mh" style="width:' + hole + 'px' + (ctx.fzLeft.has(c) ? ';left:' + ctx.fzLeft.get(c) + 'px' : '') + '"></td>');
+      }
+      return;
+    }
     map.push(c);
     out.push(cellHtml(sh, si, r, c, ctx.span.get(k), top, ctx.fzLeft.get(c), af && r === af.r && c >= af.c1 && c <= af.c2 ? ctx.crit : null));
     if (painted) painted.add(k);
   };
   for (let i = 0; i < nFrozenCols; i++) cell(cols[i]);
-  out.push('<td class="csp"></td>');
+  out.push('<td class="csp" style="width:' + ctx.leftW + 'px"></td>');
   map.push(-1);
   for (let i = nFrozenCols; i < cols.length; i++) cell(cols[i]);
-  out.push('<td class="csp"></td></tr>');
+  out.push('<td class="csp" style="width:' + ctx.rightW + 'px"></td></tr>');
   map.push(-1);
   ROWCOLS.set(r, map);
 }
@@ -489,7 +514,7 @@ function td(r, c) {
   if (!tr || !map || map.indexOf(c) < 0) {
     if (hidR(sh, r) || hidC(sh, c)) return null;
     ensure(r, c);
-    if (!winHas(r, c)) drawWin(wantWin(1));
+    if (!winHas(r, c)) drawWin(wantWin(OVR, OVC));
     tr = ROWEL.get(r);
     map = ROWCOLS.get(r);
     if (!tr || !map) return null;
@@ -555,7 +580,7 @@ function ensure(r, c) {
     else if (right - w.scrollLeft > w.clientWidth - 2) w.scrollLeft = right - w.clientWidth + 2;
   }
   const need = wantWin(0);
-  if (!winCovers(need)) drawWin(wantWin(1));
+  if (!winCovers(need)) drawWin(wantWin(OVR, OVC));
 }
 
 // Sheet cell under a point of the view, or null over the headers.
