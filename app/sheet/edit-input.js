@@ -239,6 +239,7 @@ function dragSelect(e, kind) {
 
 function gridDblClick(e) {
   const t = e.target;
+  if (imgDblClick(e)) return;
   const th = t.closest('th');
   if (th) {
     if (t.classList.contains('rs')) {

@@ -83,7 +83,8 @@ function imgPointerDown(e) {
   if (!box) return false;
   e.preventDefault();
   e.stopPropagation();
-  if (editing) commitEdit();
+  if (editing && !commitEdit()) return true;
+  focusGrid();
   const sh = cur();
   const im = (sh.imgs || []).find((m) => m.id === box.dataset.id);
   if (!im) return true;
@@ -134,4 +135,13 @@ function imgDelete() {
   SIMG = null;
   renderSheetImgs();
   persistSoon();
+}
+
+// Double-clicking a chart picture opens its chart dialog.
+function imgDblClick(e) {
+  const box = e.target.closest && e.target.closest('.simg');
+  if (!box) return false;
+  const im = (cur().imgs || []).find((m) => m.id === box.dataset.id);
+  if (im && im.ch && typeof chartDialog === 'function') chartDialog(im);
+  return true;
 }

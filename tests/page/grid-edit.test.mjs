@@ -312,3 +312,24 @@ test('keyboard moves skip hidden rows, step out of merges and stay in the sheet'
   assert.equal(await entry(page, 'A1'), 'x');
   assert.deepEqual(await page.evaluate(() => A), { r: 0, c: 1 });
 });
+
+test('the context menu keeps the selection and runs its actions', async () => {
+  const page = await fresh({ A1: '1', A2: '2', B1: '=A2' });
+  await select(page, 'A1', 'A2');
+  const p = await page.evaluate(() => { const b = visTd(1, 0).getBoundingClientRect(); return { x: b.left + 10, y: b.top + 5 }; });
+  await page.mouse.click(p.x, p.y, { button: 'right' });
+  assert.deepEqual(await page.evaluate(() => norm()), { r1: 0, c1: 0, r2: 1, c2: 0 });
+  const labels = await page.evaluate(() => [...document.querySelectorAll('.menu [role^="menuitem"]')].map((b) => b.textContent));
+  for (const want of ['Potong', 'Salin', 'Tempel nilai saja', 'Sisipkan baris di atas', 'Hapus kolom', 'Gabung & tengahkan', 'Sisipkan catatan…']) {
+    assert.ok(labels.some((l) => l.startsWith(want)), want + ' in ' + labels.join(' | '));
+  }
+  await page.evaluate(() => [...document.querySelectorAll('.menu [role^="menuitem"]')].find((b) => b.textContent.startsWith('Sisipkan baris di atas')).click());
+  assert.equal(await entry(page, 'A3'), '1');
+  assert.equal(await entry(page, 'B3'), '=A4');
+  // A column header's menu offers column commands and no row commands.
+  const h = await page.evaluate(() => { const b = document.querySelector('#grid th[data-c="1"]').getBoundingClientRect(); return { x: b.left + 20, y: b.top + 10 }; });
+  await page.mouse.click(h.x, h.y, { button: 'right' });
+  const colLabels = await page.evaluate(() => [...document.querySelectorAll('.menu [role^="menuitem"]')].map((b) => b.textContent));
+  assert.ok(colLabels.some((l) => l.startsWith('Lebar kolom otomatis')));
+  assert.ok(!colLabels.some((l) => l.startsWith('Hapus baris')));
+});

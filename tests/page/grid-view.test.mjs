@@ -95,6 +95,16 @@ test('pictures: at most 50, large ones scaled down, deleted as one undo step', a
   await page.evaluate((src) => sheetAddImage({ src, w: 1200, h: 600 }), png);
   assert.deepEqual(await page.evaluate(() => { const im = cur().imgs[0]; return [im.w, im.h, im.r, im.c]; }), [360, 180, 0, 0]);
   assert.equal(await page.evaluate(() => document.querySelectorAll('#imglayer .simg').length), 1);
+  // Dragging re-anchors the picture at the cell under its top-left corner, as one undo step.
+  const b = await page.evaluate(() => { const r = document.querySelector('#imglayer .simg').getBoundingClientRect(); return { x: r.left + 50, y: r.top + 50 }; });
+  await page.mouse.move(b.x, b.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x + 100, b.y + 30, { steps: 3 });
+  await page.mouse.move(b.x + 250, b.y + 60, { steps: 3 });
+  await page.mouse.up();
+  assert.deepEqual(await page.evaluate(() => { const im = cur().imgs[0]; return [im.r, im.c, im.dx, im.dy, SIMG === im.id]; }), [2, 2, 52, 14, true]);
+  await page.evaluate(() => undo());
+  assert.deepEqual(await page.evaluate(() => { const im = cur().imgs[0]; return [im.r, im.c, im.dx, im.dy]; }), [0, 0, 2, 2]);
   await page.evaluate((src) => { for (let i = 0; i < 49; i++) sheetAddImage({ src, w: 10, h: 10 }); sheetAddImage({ src, w: 10, h: 10 }); }, png);
   assert.equal(await page.evaluate(() => cur().imgs.length), 50);
   assert.equal(await page.textContent('#toast'), 'Maksimal 50 gambar per lembar');
