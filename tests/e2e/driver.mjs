@@ -161,8 +161,19 @@ export class Session {
   click(el) { return this.cmd('POST', `/element/${el}/click`, {}); }
   type(el, text) { return this.cmd('POST', `/element/${el}/value`, { text }); }
   async screenshot() { return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64'); }
+  // Ends the session and waits until the shell it started has gone, so a later start in the same
+  // bus session is a first instance again.
   async close() {
+    let children = [];
+    try {
+      children = execFileSync('pgrep', ['-P', String(this.driver.pid)], { encoding: 'utf8' }).split('\n').filter(Boolean);
+    } catch { /* none */ }
     try { await this.cmd('DELETE', ''); } catch { /* already gone */ }
     this.driver.kill();
+    const alive = (pid) => { try { process.kill(Number(pid), 0); return true; } catch { return false; } };
+    const shells = () => children.filter(alive);
+    const end = Date.now() + 5000;
+    while (shells().length && Date.now() < end) await sleep(100);
+    for (const pid of shells()) { try { process.kill(Number(pid), 'SIGKILL'); } catch { /* gone */ } }
   }
 }
