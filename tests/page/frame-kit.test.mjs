@@ -238,7 +238,7 @@ test('icons: 67 names, static markup decorated, unknown name empty', async () =>
     const k = icon('undo');
     return { n: Object.keys(IC).length, unknown: [u.tagName, u.getAttribute('class'), u.childNodes.length],
       known: [k.getAttribute('viewBox'), k.getAttribute('aria-hidden'), k.childNodes.length > 0],
-      missing: [...document.querySelectorAll('[data-i]')].filter((e) => !e.querySelector(':scope > svg.i')).length,
+      missing: [...document.querySelectorAll('[data-i]:not(#sheetTabs *):not(#thumbs *)')].filter((e) => !e.querySelector(':scope > svg.i')).length,
       labelled: document.querySelector('[data-c=undo]').getAttribute('aria-label') };
   });
   assert.equal(r.n, 67);

@@ -147,7 +147,8 @@ test('reading stored items: ids cleaned, times checked, first 100 taken, blanks 
   for (let i = 0; i < 150; i++) items.push({ id: 'n' + i, app: 'doc', at: 1000 - i, data: { html: i % 2 ? '<p><br></p>' : '<p>v' + i + '</p>' } });
   const t0 = Date.now();
   const page = await open({ storage: { [LS]: JSON.stringify({ schema: 3, app: 'doc', recent: items }) } });
-  const r = await page.evaluate(() => RECENT.map((it) => ({ id: it.id, at: it.at, title: it.title })));
+  // Read as stored: the home view shows the list sorted by time.
+  const r = await page.evaluate(() => readRecent(JSON.parse(localStorage.getItem('dovira-v1'))).map((it) => ({ id: it.id, at: it.at, title: it.title })));
   assert.equal(r[0].id, 'abc');
   assert.equal(r[0].at, 5);
   assert.match(r[1].id, /^[0-9a-z]{1,7}$/);

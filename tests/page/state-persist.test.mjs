@@ -268,7 +268,9 @@ test('close sequence: unsaved tabs, refusal, waiting for the last save, staying 
     return { res, order: D.calls.map((c) => c.cmd), notes: document.body.classList.contains('onnotes') };
   });
   assert.deepEqual(r.res, { prevented: true, destroyed: false });
-  assert.deepEqual(r.order, ['nFlush', 'state_save', 'keep_running', 'plugin:window|hide']);
+  // Going home writes the work state again; the window hides all the same.
+  assert.deepEqual(r.order.slice(0, 3), ['nFlush', 'state_save', 'keep_running']);
+  assert.ok(r.order.includes('plugin:window|hide'), r.order.join());
   assert.equal(r.notes, false);
   await page.context().close();
 });

@@ -1,0 +1,247 @@
+// Work items: which document each app shows (CUR), its tabs (OPEN), the tabs waiting in the
+// background (TABS) and the change flags; blank documents, titles and loading a document into its app.
+
+const APPS = ['doc', 'sheet', 'deck'];
+const APPNAME = { doc: 'Dokumen', sheet: 'Lembar kerja', deck: 'Presentasi' };
+// The names shown in the header brand.
+const APPLABEL = { doc: 'Dokumen', sheet: 'Lembar Kerja', deck: 'Presentasi' };
+const ICO = {
+  doc: '<svg class="i" viewBox="0 0 24 24" aria-hidden="true"><path d="M6 3h8l4 4v14H6zM14 3v4h4M9 12h6M9 16h6"/></svg>',
+  sheet: '<svg class="i" viewBox="0 0 24 24" aria-hidden="true"><rect x="4" y="4" width="16" height="16" rx="1.5"/><path d="M4 10h16M4 15h16M10 4v16"/></svg>',
+  deck: '<svg class="i" viewBox="0 0 24 24" aria-hidden="true"><rect x="3" y="4" width="18" height="12" rx="1.5"/><path d="M12 16v4M8 20h8"/></svg>',
+};
+
+const CUR = { doc: null, sheet: null, deck: null };
+const OPEN = { doc: [], sheet: [], deck: [] };
+// Ids come from stored work and may spell any object key, so the map has no prototype.
+const TABS = Object.create(null);
+const DIRTY = { doc: false, sheet: false, deck: false };
+const UNSAVED = { doc: false, sheet: false, deck: false };
+const ORIG = { doc: null, sheet: null, deck: null };
+
+const PLAIN_ENT = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
+
+// Text of markup. Character references that stand for text are kept as text: a document holding
+// only "<" or "&" is not empty and must not leave the recent list as a blank one.
+function plain(html) {
+  return String(html === null || html === undefined ? '' : html)
+    .replace(/<[^>]*>/g, ' ')
+    .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, (m, n) => {
+      const low = n.toLowerCase();
+      if (low === 'nbsp') return ' ';
+      if (PLAIN_ENT[low]) return PLAIN_ENT[low];
+      if (low[0] === '#') {
+        const code = low[1] === 'x' ? parseInt(low.slice(2), 16) : parseInt(low.slice(1), 10);
+        return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : '';
+      }
+      return '';
+    })
+    .replace(/\s+/g, ' ')
+    .trim();
+}
+
+function cellShown(v) {
+  if (v === null || v === undefined) return '';
+  if (typeof v === 'number') return v === 0 ? '' : String(v);
+  return String(v);
+}
+
+function sheetBlank(d) {
+  for (const sh of Array.isArray(d.sheets) ? d.sheets : []) {
+    if (!sh) continue;
+    if (Array.isArray(sh.imgs) && sh.imgs.length) return false;
+    const cells = sh.cells && typeof sh.cells === 'object' ? sh.cells : {};
+    for (const k in cells) {
+      const c = cells[k];
+      const v = c && typeof c === 'object' ? c.v : c;
+      if (v !== '' && v !== null && v !== undefined) return false;
+    }
+  }
+  return true;
+}
+
+// An element's text: text boxes and shapes their markup, tables their cells.
+function deckElText(e) {
+  if (!e) return '';
+  if (e.t === 'tbl') return plain((Array.isArray(e.cells) ? e.cells : []).map((r) => (Array.isArray(r) ? r.join(' ') : '')).join(' '));
+  return plain(e.html);
+}
+
+// Pictures, lines, shapes and text count as content: a slide of drawn shapes or lines alone is
+// work the user made, and a blank item would leave the recent list.
+function deckBlank(d) {
+  const slides = Array.isArray(d.slides) ? d.slides : [];
+  if (slides.length > 1) return false;
+  for (const s of slides) {
+    if (!s) continue;
+    if (s.notes && String(s.notes).trim()) return false;
+    for (const e of Array.isArray(s.els) ? s.els : []) {
+      if (!e) continue;
+      if (e.t === 'img' || e.t === 'line' || e.t === 'shape') return false;
+      if (deckElText(e)) return false;
+    }
+  }
+  return true;
+}
+
+function isBlank(a, d) {
+  if (!d || typeof d !== 'object') return true;
+  if (a === 'doc') {
+    const html = String(d.html || '');
+    return !plain(html) && !/<(img|table|hr)\b/i.test(html);
+  }
+  if (a === 'sheet') return sheetBlank(d);
+  if (a === 'deck') return deckBlank(d);
+  return true;
+}
+
+// The first value of the first sheet in row-then-column order that is not empty, not a numeric
+// zero and not a formula. One pass over the keys: sorting a large sheet for a title costs too much.
+function sheetTitleText(d) {
+  const sh = Array.isArray(d.sheets) ? d.sheets[0] : null;
+  const cells = sh && sh.cells && typeof sh.cells === 'object' ? sh.cells : {};
+  let best = null;
+  let br = Infinity;
+  let bc = Infinity;
+  for (const k in cells) {
+    const m = /^(\d+),(\d+)$/.exec(k);
+    if (!m) continue;
+    const r = +m[1];
+    const c = +m[2];
+    if (r > br || (r === br && c >= bc)) continue;
+    const c0 = cells[k];
+    const t = cellShown(c0 && typeof c0 === 'object' ? c0.v : c0).trim();
+    if (!t || t[0] === '=' || (/^[+-]?\d+(\.\d+)?%?$/.test(t) && parseFloat(t) === 0)) continue;
+    best = t;
+    br = r;
+    bc = c;
+  }
+  return best || '';
+}
+
+function deckTitleText(d) {
+  for (const s of Array.isArray(d.slides) ? d.slides : []) {
+    for (const e of (s && Array.isArray(s.els) ? s.els : [])) {
+      const t = deckElText(e);
+      if (t) return t;
+    }
+  }
+  return '';
+}
+
+function itemTitle(a, d) {
+  const own = d && d.title !== undefined && d.title !== null ? String(d.title).trim() : '';
+  if (own) return own.slice(0, 80);
+  let t = '';
+  if (d && typeof d === 'object') {
+    if (a === 'doc') t = plain(d.html);
+    else if (a === 'sheet') t = sheetTitleText(d);
+    else if (a === 'deck') t = deckTitleText(d);
+  }
+  t = t.slice(0, 60).trim();
+  return t || (APPNAME[a] || 'Dokumen') + ' tanpa judul';
+}
+
+function sanitizeApp(a, data) {
+  return sanitizeState({ [a]: data })[a];
+}
+
+function blankOf(a) {
+  if (a === 'doc') return { title: '', html: '<p><br></p>' };
+  if (a === 'sheet') return { title: '', sheets: [newSheet(shName(1))], active: 0 };
+  return { title: '', theme: 0, cur: 0, slides: [{ bg: null, els: LAYOUTS.title.make(), notes: '' }] };
+}
+
+function setTitle(t) {
+  document.title = String(t);
+  const win = shellWin();
+  if (!win || typeof win.setTitle !== 'function') return;
+  try {
+    Promise.resolve(win.setTitle(String(t))).catch(() => {});
+  } catch (e) { /* the window keeps its old title */ }
+}
+
+// Ends the editors that hold text not yet in the document: a cell edit, a slide text edit.
+function commitEdits() {
+  try {
+    if (typeof editing !== 'undefined' && editing && typeof commitEdit === 'function') {
+      // A refused entry (list validation) has told the user why; the editor must not stay open
+      // over another document.
+      if (commitEdit() === false && typeof cancelEdit === 'function') cancelEdit();
+    }
+  } catch (e) { console.error(e); }
+  try {
+    if (typeof editingTx !== 'undefined' && editingTx && typeof endTxEdit === 'function') endTxEdit();
+  } catch (e) { console.error(e); }
+}
+
+// Loads a document into its app. view: for sheets, the active cell and selection to show.
+function applyApp(a, data, view) {
+  S[a] = data;
+  if (a === 'doc') {
+    docLoadHTML(data && data.html ? data.html : '<p><br></p>');
+    const pg = $('#page');
+    if (pg) for (const im of pg.querySelectorAll('img.sel')) im.classList.remove('sel');
+    for (const id of ['#imgbar', '#imgfr']) { const el = $(id); if (el) el.hidden = true; }
+    applyDocPage();
+  } else if (a === 'sheet') {
+    if (typeof histClose === 'function') histClose();
+    H.sheet = { u: [], r: [] };
+    A = view && view.A ? { r: view.A.r, c: view.A.c } : { r: 0, c: 0 };
+    SEL = view && view.SEL ? Object.assign({}, view.SEL) : { r1: 0, c1: 0, r2: 0, c2: 0 };
+    if (typeof newPass === 'function') newPass();
+    buildGrid();
+  } else if (a === 'deck') {
+    H.deck = { u: [], r: [] };
+    selId = null;
+    renderDeck();
+  }
+}
+
+// Shows app a with its item; an app without one gets a new id.
+function setApp(a) {
+  commitEdits();
+  if (CUR[a] === null) CUR[a] = uid();
+  if (!OPEN[a].includes(CUR[a])) OPEN[a].push(CUR[a]);
+  hideHome();
+  claimNow();
+  S.app = a;
+  document.body.dataset.app = a;
+  const ico = $('.brand .aico');
+  if (ico) ico.innerHTML = ICO[a];
+  const name = $('.brand .aname');
+  if (name) name.textContent = APPLABEL[a];
+  setTitle('Dovira ' + APPLABEL[a]);
+  for (const sec of $$('.app')) sec.classList.toggle('on', sec.id === 'app-' + a);
+  const fn = $('#fname');
+  if (fn) fn.value = S[a] && S[a].title ? S[a].title : '';
+  renderFtabs();
+  if (a === 'sheet') {
+    requestAnimationFrame(() => {
+      if (S.app !== 'sheet' || onHome()) return;
+      renderSel();
+      sheetStatus();
+      if (!document.querySelector('.ov')) {
+        const w = $('#gridwrap');
+        if (w) w.focus({ preventScroll: true });
+      }
+    });
+  } else if (a === 'deck') {
+    requestAnimationFrame(() => {
+      if (S.app !== 'deck' || onHome()) return;
+      fitStage();
+      renderStage();
+      renderThumbs();
+    });
+  } else {
+    docStatus();
+  }
+  persistLater();
+}
+
+function markClean(a) {
+  if (a === 'doc' && typeof syncDoc === 'function') syncDoc();
+  UNSAVED[a] = false;
+  ORIG[a] = S[a] ? clone(S[a]) : null;
+  ftabsSoon();
+}

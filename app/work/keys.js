@@ -1,0 +1,112 @@
+// The window's one keyboard handler: keys that work everywhere, then the keys of the view shown.
+
+function docCellMove(cell, back) {
+  const table = cell.closest('table');
+  const cells = Array.from(table.querySelectorAll('td, th')).filter((c) => c.closest('table') === table);
+  const i = cells.indexOf(cell);
+  let target = cells[i + (back ? -1 : 1)];
+  if (!target && !back) {
+    // Tab in the last cell: a new row like the last one, the caret at the start of its first cell.
+    const last = cell.closest('tr');
+    const row = document.createElement('tr');
+    for (const c of last.children) {
+      const n = document.createElement(c.tagName === 'TH' ? 'th' : 'td');
+      n.append(document.createElement('br'));
+      row.append(n);
+    }
+    last.after(row);
+    target = row.firstElementChild;
+    const r = document.createRange();
+    r.setStart(target, 0);
+    r.collapse(true);
+    const sel = getSelection();
+    sel.removeAllRanges();
+    sel.addRange(r);
+    savedRange = r.cloneRange();
+    docChanged();
+    return;
+  }
+  if (!target) target = cell;
+  const r = document.createRange();
+  r.selectNodeContents(target);
+  const sel = getSelection();
+  sel.removeAllRanges();
+  sel.addRange(r);
+  savedRange = r.cloneRange();
+}
+
+const DOC_ALIGN_KEYS = { e: 'justifyCenter', r: 'justifyRight', l: 'justifyLeft', j: 'justifyFull' };
+const DOC_SPACING_KEYS = { 1: 1, 2: 2, 5: 1.5 };
+
+function docKey(e, ctrl, low) {
+  if (ctrl && (low === 'f' || low === 'h')) {
+    e.preventDefault();
+    toggleFind(true);
+    if (low === 'h') { const r = $('#fr'); if (r) r.focus(); }
+    return;
+  }
+  const pg = $('#page');
+  if (!pg || !(e.target === pg || pg.contains(e.target))) return;
+  const shift = e.shiftKey;
+  const run = (f) => { e.preventDefault(); f(); };
+  if (ctrl && e.key === 'Enter') return run(docPageBreak);
+  if (ctrl && low === 'k') return run(docLinkDlg);
+  if (ctrl && !shift && DOC_ALIGN_KEYS[low]) return run(() => ex(DOC_ALIGN_KEYS[low]));
+  if (ctrl && !shift && DOC_SPACING_KEYS[e.key]) return run(() => lineSpacing(DOC_SPACING_KEYS[e.key]));
+  if (ctrl && (e.key === ']' || e.key === '[')) {
+    return run(() => setFontSize(clamp(docFontPt() + (e.key === ']' ? 1 : -1), 6, 200)));
+  }
+  if (e.key === 'Escape') {
+    if (typeof DPAINT !== 'undefined' && DPAINT) docPainterOff();
+    return;
+  }
+  if (e.key === 'Tab' && !ctrl && !e.altKey) {
+    const n = selNode();
+    const cell = n && n.closest('td, th');
+    if (cell && pg.contains(cell)) return run(() => docCellMove(cell, shift));
+    if (n && n.closest('li') && pg.contains(n.closest('li'))) return;
+    return run(() => docInsertText('\u2003\u2003'));
+  }
+}
+
+function pageKey(e) {
+  if (STICKY_ID || e.defaultPrevented) return;
+  if (document.querySelector('.ov')) return;
+  const show = $('#show');
+  if (show && !show.hidden) return;
+  const ctrl = e.ctrlKey || e.metaKey;
+  const shift = e.shiftKey;
+  const low = e.key && e.key.length === 1 ? e.key.toLowerCase() : e.key;
+  const run = (f) => { e.preventDefault(); f(); };
+  if (ctrl && shift && low === 'n') return run(newWindow);
+  const body = document.body.classList;
+  if (body.contains('onnotes')) {
+    if (typeof nKey === 'function') nKey(e);
+    return;
+  }
+  const open = () => { const b = $('#bOpen'); if (b) b.click(); };
+  if (body.contains('onhome')) {
+    if (ctrl && low === 'o') run(open);
+    return;
+  }
+  const a = S.app;
+  if (ctrl && shift && low === 's') {
+    return run(() => {
+      commitEdits();
+      const f = typeof FORMATS === 'object' && FORMATS && Array.isArray(FORMATS[a]) ? FORMATS[a][0] : null;
+      if (f && typeof f.fn === 'function') f.fn();
+    });
+  }
+  if (ctrl && low === 's') return run(() => { commitEdits(); saveNow(a); });
+  if (ctrl && low === 'o') return run(open);
+  if (ctrl && !shift && low === 'w') return run(closeWork);
+  if (ctrl && low === 'p') return run(() => { commitEdits(); if (typeof doPrint === 'function') doPrint(); });
+  if (a === 'doc') docKey(e, ctrl, low);
+  else if (a === 'sheet') {
+    if (ctrl && (low === 'f' || low === 'h')) run(() => { if (typeof sheetFind === 'function') sheetFind(true, low === 'h'); });
+  } else if (a === 'deck') {
+    deckKey(e);
+  }
+}
+
+document.addEventListener('keydown', pageKey);
