@@ -59,6 +59,12 @@ test('three files give three windows; a second launch with a file opens one more
     await waitFor(() => visibleWindows('Dovira', first.pid).length === 3, { message: 'three windows' });
     await waitFor(() => loaded(first).length === 3, { message: 'three pages' });
     assert.deepEqual(loaded(first), ['main', 'w1', 'w2']);
+    // main opens centred on the 1600 x 1000 screen; w1 and w2 cascade from it by 96 and 128.
+    const positions = visibleWindows('Dovira', first.pid).map((w) => {
+      const m = /Position: (\d+),(\d+)/.exec(xdotool('getwindowgeometry', w));
+      return [Number(m[1]), Number(m[2])];
+    }).sort((a, b) => a[0] - b[0]);
+    assert.deepEqual(positions, [[160, 90], [256, 186], [288, 218]]);
     const second = launch(['docs/d.docx', '--hidden', 'missing.docx'], { env, cwd: home });
     const r = await second.exited;
     assert.equal(r.code, 0, 'the second launch hands over and exits');
