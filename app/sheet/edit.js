@@ -84,8 +84,8 @@ function placeEditor() {
   ed.style.width = '10px';
   const content = ed.scrollWidth;
   ed.style.width = Math.min(maxW, Math.max(rc.w / z + 2, content + 12, 140)) + 'px';
-  ed.style.height = 'auto';
-  ed.style.height = Math.max(rc.h / z + 1, ed.scrollHeight + 2) + 'px';
+  ed.style.height = '0px';
+  ed.style.height = Math.max(rc.h / z + 1, ed.scrollHeight + 4) + 'px';
 }
 
 function closeEditor() {

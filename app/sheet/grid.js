@@ -298,6 +298,10 @@ function buildGrid() {
   t.classList.toggle('nogrid', S.sheet.nogrid === 1);
   shown = new Set();
   WIN = null;
+  const w = gridWrap();
+  // A view scrolled for an earlier sheet may lie past this one's end; the active cell comes into view.
+  if (w.scrollTop > rowY(sh.rows) * ZOOM || w.scrollLeft > colX(sh.cols) * ZOOM) { w.scrollTop = 0; w.scrollLeft = 0; }
+  ensure(A.r, A.c, true);
   drawWin(wantWin(OVR, OVC));
   applyFreeze();
   if (typeof renderTabs === 'function') renderTabs();
@@ -559,7 +563,7 @@ function rectOf(r1, c1, r2, c2) {
 }
 
 // Scrolls a cell into view, clear of the header row, the row headers and the frozen panes.
-function ensure(r, c) {
+function ensure(r, c, noDraw) {
   const w = gridWrap();
   const sh = cur();
   if (!w || r < 0 || c < 0 || r >= sh.rows || c >= sh.cols) return;
@@ -579,6 +583,7 @@ function ensure(r, c) {
     if (left - w.scrollLeft < clear) w.scrollLeft = Math.max(0, left - clear);
     else if (right - w.scrollLeft > w.clientWidth - 2) w.scrollLeft = right - w.clientWidth + 2;
   }
+  if (noDraw) return;
   const need = wantWin(0);
   if (!winCovers(need)) drawWin(wantWin(OVR, OVC));
 }

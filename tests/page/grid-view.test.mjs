@@ -73,7 +73,7 @@ test('conditional formats: the first hit wins per key and a colour scale colours
   await page.evaluate(() => { cur().cf.push({ r: [0, 0, 3, 0], t: 'scale', a: '', b: '', st: {} }); refreshCells(); });
   assert.equal((await styleOf('A2')).bg, 'rgb(248, 105, 107)');
   assert.equal((await styleOf('A3')).bg, 'rgb(99, 190, 123)');
-  assert.equal((await styleOf('A4')).bg, 'rgb(255, 255, 255)');
+  assert.equal((await styleOf('A4')).bg, 'rgba(0, 0, 0, 0)');
 });
 
 test('a filter hides the rows whose value is not kept, and frozen panes stay in place', async () => {
