@@ -65,12 +65,15 @@ function deckHydrate(d) {
 // Undo steps are the deck's JSON text; while one is taken, pictures go in as references. Every
 // other JSON text of the deck (work state, copies) carries the pictures in full.
 let DECK_SNAP = false;
-function deckSnapHook(d) {
-  if (!d || Object.prototype.hasOwnProperty.call(d, 'toJSON')) return;
-  Object.defineProperty(d, 'toJSON', { configurable: true, enumerable: false, writable: true, value(key) {
+// On the prototype: WebKit's JSON.stringify passes over a toJSON that is an own property.
+const DECK_PROTO = {
+  toJSON(key) {
     if (!DECK_SNAP || key !== '') return Object.assign({}, this);
     return Object.assign({}, this, { slides: this.slides.map(slideRefs) });
-  } });
+  },
+};
+function deckSnapHook(d) {
+  if (d && typeof d === 'object' && Object.getPrototypeOf(d) !== DECK_PROTO) Object.setPrototypeOf(d, DECK_PROTO);
 }
 
 function deckHist() {

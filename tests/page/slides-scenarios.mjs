@@ -10,6 +10,19 @@ function near(actual, expected, msg) {
   assert.equal(actual.length, expected.length, msg);
   actual.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) <= 1, `${msg || ''} ${JSON.stringify(actual)} vs ${JSON.stringify(expected)}`));
 }
+// Only the page calls every driver offers: evaluate, click, $, mouse, keyboard, fill, selectOption.
+const textOf = (page, sel) => page.evaluate((s) => document.querySelector(s).textContent, sel);
+const setChecked = (page, sel, on) => page.evaluate(([s, on]) => { document.querySelector(s).checked = on; }, [sel, on]);
+const rightClick = (page, sel) => page.evaluate((s) => {
+  const e = document.querySelector(s), r = e.getBoundingClientRect();
+  e.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,
+    clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 }));
+}, sel);
+// Fills a field and waits until it holds the text (some drivers type asynchronously).
+async function fillField(page, sel, value) {
+  await page.fill(sel, value);
+  await page.waitForFunction(([s, v]) => document.querySelector(s).value === v, [sel, value]);
+}
 const elOf = async (page, id) => (await deckOf(page)).slides.flatMap((s) => s.els).find((e) => e.id === id);
 
 export async function createAndMove(page) {
@@ -49,10 +62,11 @@ export async function resizeAndRotate(page) {
   let r = await elOf(page, 'r');
   assert.deepEqual([r.x, r.y, r.h], [100, 100, 100], 'east handle grows the width only');
   near([r.w], [240]);
+  const right = r.x + r.w;
   h = await handleXY(page, 'nw');
   await drag(page, h, { x: h.x + 500 * c.sc, y: h.y + 20 * c.sc });
   r = await elOf(page, 'r');
-  assert.deepEqual([r.x + r.w, r.y + r.h, r.w], [340, 200, 20], 'never smaller than 20, opposite edges stay');
+  assert.deepEqual([r.x + r.w, r.y + r.h, r.w], [right, 200, 20], 'never smaller than 20, opposite edges stay');
   near([r.y], [120]);
   // A picture's corner keeps its aspect ratio.
   const pc = await stageXY(page, 600, 150);
@@ -199,7 +213,7 @@ export async function slideCommands(page) {
   d = await deckOf(page);
   assert.deepEqual([d.slides.length, d.cur, d.slides[1].els[1].html], [2, 1, '<ul><li><br></li></ul>']);
   // Hiding through the thumbnail's context menu.
-  await page.click('#thumbs .th:nth-child(1) .tbox', { button: 'right' });
+  await rightClick(page, '#thumbs .th:nth-child(1) .tbox');
   await page.click('.menu .mi:has(.ml:text-is("Sembunyikan slide"))');
   d = await deckOf(page);
   assert.deepEqual([d.cur, d.slides[0].hid], [0, 1]);
@@ -231,23 +245,31 @@ export async function reloadKeepsDeck(page) {
     ] },
     { hid: 1, bg: '#abcdef', els: [rect('s', 0, 0, 960, 540, { shape: 'heart', nf: 1, html: 'h' })] }] });
   // Edit through the UI so the stored deck is what the editor made.
-  const c = await stageXY(page, 200, 400);
+  const c = await stageXY(page, 350, 90);
   await page.mouse.click(c.x, c.y);
+  await page.click('#tb-deck [data-c="rotR"]');
   const before = await deckOf(page);
-  await page.evaluate(() => {
-    const d = S.deck;
-    // The stored state is written here as the auto-save writes it; nothing else may write it now.
-    persistBlocked = true;
-    // So that the wait below sees the reloaded page, not this one.
+  assert.equal(before.slides[0].els[3].rot, 90);
+  const id = await page.evaluate(async () => {
     window.__DOVIRA_READY = false;
-    localStorage.setItem('dovira-v1', JSON.stringify({ schema: 3, app: 'deck', recent: [{ id: 'deck1', app: 'deck', title: '', at: Date.now(), data: d }] }));
+    if (typeof CUR === 'object' && CUR && CUR.deck) {
+      // The page's own auto-save writes the work state (web storage or the shell's state file).
+      await persist();
+      if (saving) await saving;
+      if (typeof markClean === 'function') markClean('deck');
+      return CUR.deck;
+    }
+    // Without work items, the state is written here as the auto-save writes it.
+    persistBlocked = true;
+    localStorage.setItem('dovira-v1', JSON.stringify({ schema: 3, app: 'deck', recent: [{ id: 'deck1', app: 'deck', title: '', at: Date.now(), data: S.deck }] }));
+    return 'deck1';
   });
   await page.reload();
   await page.waitForFunction(() => window.__DOVIRA_READY === true);
-  const after = await page.evaluate(() => {
-    const it = RECENT.find((x) => x.id === 'deck1');
+  const after = await page.evaluate((id) => {
+    const it = RECENT.find((x) => x.id === id);
     return it && JSON.parse(JSON.stringify({ ...it.data }));
-  });
+  }, id);
   assert.deepEqual(after, before);
 }
 
@@ -269,10 +291,10 @@ export async function snapshotsSkipPictures(page) {
   assert.equal(src, big.length, 'undo puts the picture back');
 }
 
-// Until the page's global key handler calls deckKey itself, the test routes keys to it.
+// The page's global key handler passes slide keys to deckKey; without it the test does.
 async function routeKeys(page) {
   await page.evaluate(() => {
-    if (window.__deckKeys) return;
+    if (window.__deckKeys || typeof pageKey === 'function') return;
     window.__deckKeys = true;
     document.addEventListener('keydown', (e) => { if (!e.defaultPrevented) deckKey(e); });
   });
@@ -329,14 +351,14 @@ export async function dialogsAndFormat(page) {
   await openDeck(page, { slides: [{ els: [rect('r', 100, 100, 80, 60), { id: 'l', t: 'line', x: 500, y: 400, w: -100, h: 40 }] }, {}] });
   // Table dialog: empty and zero entries count as the defaults.
   await page.click('#tb-deck [data-c="addTbl"]');
-  await dlgOk(page, async () => { await page.fill('#tCols', ''); await page.fill('#tRows', '0'); });
+  await dlgOk(page, async () => { await fillField(page, '#tCols', ''); await fillField(page, '#tRows', '0'); });
   let t = (await deckOf(page)).slides[0].els[2];
   assert.deepEqual([t.t, t.cells.length, t.cells[0].length, t.w, t.h, t.x, t.y, t.hdr, t.band], ['tbl', 4, 3, 800, 184, 80, 178, 1, 1]);
   // Outline dialog: an invalid width becomes 2; "Tanpa garis" removes the outline.
   const c = await stageXY(page, 110, 110);
   await page.mouse.click(c.x, c.y);
   await menuPick(page, 'Format', 'Garis tepi…');
-  await dlgOk(page, async () => { await page.fill('#oW', '99'); await page.selectOption('#oD', 'dot'); });
+  await dlgOk(page, async () => { await fillField(page, '#oW', '99'); await page.selectOption('#oD', 'dot'); });
   let r = await elOf(page, 'r');
   assert.deepEqual([r.ln, r.lw, r.ld], ['#1f2328', 2, 'dot']);
   await menuPick(page, 'Format', 'Garis tepi…');
@@ -345,7 +367,7 @@ export async function dialogsAndFormat(page) {
   assert.deepEqual([r.ln, r.lw, r.ld], [undefined, undefined, undefined]);
   // Opacity: 35 % transparency.
   await menuPick(page, 'Format', 'Transparansi…');
-  await dlgOk(page, async () => { await page.$eval('#opN', (i) => { i.value = '35'; i.dispatchEvent(new Event('input')); }); });
+  await dlgOk(page, async () => { await page.evaluate(() => { const i = document.querySelector('#opN'); i.value = '35'; i.dispatchEvent(new Event('input')); }); });
   assert.equal((await elOf(page, 'r')).op, 0.65);
   // Alignment on the slide, and for a line its drawn extent.
   await menuPick(page, 'Format', 'Rata kanan slide');
@@ -366,9 +388,9 @@ export async function dialogsAndFormat(page) {
   assert.deepEqual([(await elOf(page, 'l')).an, (await elOf(page, 'r')).an], [{ t: 'fade', o: 1 }, { t: 'zoom', o: 2 }]);
   await menuPick(page, 'Slide', 'Urutan animasi…');
   await page.waitForSelector('.dlg .anl');
-  assert.match(await page.textContent('.dlg .anl'), /1\s*Garis — Pudar.*2\s*Persegi — Perbesar/s);
+  assert.match(await textOf(page, '.dlg .anl'), /1\s*Garis — Pudar.*2\s*Persegi — Perbesar/s);
   await page.click('.dlg .anl li:nth-child(2) [data-act="up"]');
-  assert.match(await page.textContent('.dlg .anl'), /1\s*Persegi — Perbesar.*2\s*Garis — Pudar/s);
+  assert.match(await textOf(page, '.dlg .anl'), /1\s*Persegi — Perbesar.*2\s*Garis — Pudar/s);
   await page.click('.dlg .anl li:nth-child(1) [data-act="del"]');
   await page.click('.dlg .btn:has-text("Selesai")');
   assert.deepEqual([(await elOf(page, 'l')).an, (await elOf(page, 'r')).an], [{ t: 'fade', o: 1 }, undefined]);
@@ -376,12 +398,12 @@ export async function dialogsAndFormat(page) {
   await menuPick(page, 'Slide', 'Transisi…');
   await dlgOk(page, async () => { await page.selectOption('#trSel', 'push'); }, '.dlg .btn:has-text("Terapkan ke semua slide")');
   assert.deepEqual((await deckOf(page)).slides.map((s) => s.tr), ['push', 'push']);
-  assert.match(await page.textContent('#stL'), /· transisi Dorong$/);
+  assert.match(await textOf(page, '#stL'), /· transisi Dorong$/);
   await menuPick(page, 'Sisipkan', 'Nomor slide & catatan kaki…');
-  await dlgOk(page, async () => { await page.check('#fNum'); await page.fill('#fTxt', '  Rapat  '); });
+  await dlgOk(page, async () => { await setChecked(page, '#fNum', true); await fillField(page, '#fTxt', '  Rapat  '); });
   assert.deepEqual((await deckOf(page)).ft, { num: 1, date: 0, txt: 'Rapat', skip1: 1 });
   await menuPick(page, 'Sisipkan', 'Nomor slide & catatan kaki…');
-  await dlgOk(page, async () => { await page.uncheck('#fNum'); await page.fill('#fTxt', ''); });
+  await dlgOk(page, async () => { await setChecked(page, '#fNum', false); await fillField(page, '#fTxt', ''); });
   assert.equal((await deckOf(page)).ft, undefined);
   // Format painter: copies the captured keys, removes those the source lacked.
   await page.evaluate(() => { const e = getEl('r'); e.fill = '#00ff00'; e.sh = 1; e.fs = 40; delete e.op; renderStage(); });
@@ -486,8 +508,8 @@ export async function limits(page) {
   ] });
   const dims = await page.evaluate(() => { selId = 't'; deckTableOp('rb'); deckTableOp('cr'); const e = getEl('t'); return [e.cells.length, e.cells[0].length]; });
   assert.deepEqual(dims, [50, 20]);
-  assert.match(await page.textContent('#toast'), /^Tabel maksimal 50 baris dan 20 kolom$/);
+  assert.match(await textOf(page, '#toast'), /^Tabel maksimal 50 baris dan 20 kolom$/);
   await page.click('#tb-deck [data-c="dupSlide"]');
   assert.equal((await deckOf(page)).slides.length, 500);
-  assert.equal(await page.textContent('#toast'), 'Presentasi maksimal 500 slide');
+  assert.equal(await textOf(page, '#toast'), 'Presentasi maksimal 500 slide');
 }
