@@ -74,8 +74,23 @@ before(async () => {
   await s.navigate(QUIET);
 });
 
+// The shell the driver started (a child of WebKitWebDriver running our binary).
+function shellPid(driverPid) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === driverPid) return Number(entry);
+    } catch { /* gone */ }
+  }
+  return null;
+}
+
 after(async () => {
-  await s?.close();
+  const pid = s && shellPid(s.driver.pid);
+  await Promise.race([s?.close(), sleep(10000)]);
+  // A shell that outlives its driver would keep this test's output pipes open.
+  if (pid) try { process.kill(pid, 'SIGKILL'); } catch { /* already gone */ }
   wm?.stop();
 });
 
@@ -133,7 +148,8 @@ test('two windows claim items; focus_window; a destroyed window loses its claims
   assert.deepEqual(await s.invoke('claim_owner', { id: 'X' }), ok('w1'), 'a delta replaces the claims');
   // The window goes: its claims go with it.
   await switchTo(created);
-  await s.exec('window.__SHELL__.window.getCurrent().destroy()');
+  // Destroyed after this script has answered, so the driver does not lose the call.
+  await s.exec('setTimeout(() => window.__SHELL__.window.getCurrent().destroy(), 100); return true');
   await switchTo(mainHandle);
   await waitFor(async () => (await s.invoke('focus_window', { label: 'w1' })).value === false, { message: 'w1 gone' });
   assert.deepEqual(await s.invoke('claim_owner', { id: 'X' }), ok(null));
