@@ -1,7 +1,6 @@
 // The slide editor's keys, for the page's global key handler: deckKey(e) acts on a keydown while
 // the deck is shown and answers true when it used the key (its default is then prevented).
 
-let deckArrowStep = false;
 
 function deckCellMove(back) {
   const el = getEl(editingTx);
