@@ -35,6 +35,23 @@ function docCellMove(cell, back) {
   savedRange = r.cloneRange();
 }
 
+// The size of the selection's first text, in points (12 when unknown). After a size change the
+// selection starts before the new span, so the paragraph's size would be read, not the text's.
+function docSelPt() {
+  const sel = getSelection();
+  const r = sel.rangeCount && docInPage(sel.anchorNode) ? sel.getRangeAt(0) : savedRange;
+  let n = r ? r.startContainer : null;
+  if (r && n && n.nodeType === 1 && !r.collapsed) {
+    const w = document.createTreeWalker(r.commonAncestorContainer, NodeFilter.SHOW_TEXT);
+    for (let t = w.nextNode(); t; t = w.nextNode()) {
+      if (r.intersectsNode(t) && t.data.trim()) { n = t; break; }
+    }
+  }
+  const el = n && (n.nodeType === 1 ? n : n.parentElement);
+  const px = el && docInPage(el) ? parseFloat(getComputedStyle(el).fontSize) : NaN;
+  return Number.isFinite(px) ? Math.round(px * 0.75) : 12;
+}
+
 const DOC_ALIGN_KEYS = { e: 'justifyCenter', r: 'justifyRight', l: 'justifyLeft', j: 'justifyFull' };
 const DOC_SPACING_KEYS = { 1: 1, 2: 2, 5: 1.5 };
 
@@ -54,7 +71,7 @@ function docKey(e, ctrl, low) {
   if (ctrl && !shift && DOC_ALIGN_KEYS[low]) return run(() => ex(DOC_ALIGN_KEYS[low]));
   if (ctrl && !shift && DOC_SPACING_KEYS[e.key]) return run(() => lineSpacing(DOC_SPACING_KEYS[e.key]));
   if (ctrl && (e.key === ']' || e.key === '[')) {
-    return run(() => setFontSize(clamp(docFontPt() + (e.key === ']' ? 1 : -1), 6, 200)));
+    return run(() => setFontSize(clamp(docSelPt() + (e.key === ']' ? 1 : -1), 6, 200)));
   }
   if (e.key === 'Escape') {
     if (typeof DPAINT !== 'undefined' && DPAINT) docPainterOff();
