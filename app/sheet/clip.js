@@ -2,6 +2,22 @@
 // displayed values as tab-separated text.
 
 let CLIP = null;
+// Timer of the keyboard fallback: some engines send no clipboard event to an element that is not
+// editable, so Ctrl+C, X and V act on their own when no event followed the key.
+let CLIPWAIT = 0;
+
+function clipFallback(key) {
+  clearTimeout(CLIPWAIT);
+  CLIPWAIT = setTimeout(() => {
+    CLIPWAIT = 0;
+    if (key === 'v') {
+      if (CLIP) pasteAt(null, false);
+    } else {
+      copySel(key === 'x');
+      toast(key === 'x' ? 'Dipotong' : 'Disalin');
+    }
+  }, 80);
+}
 
 function valText(v) {
   if (v === null || v === undefined || isErr(v)) return '';
@@ -127,6 +143,8 @@ function copyToSystem(cut) {
 
 function clipEvent(e) {
   if (!gridHasFocus() || SIMG) return;
+  clearTimeout(CLIPWAIT);
+  CLIPWAIT = 0;
   e.preventDefault();
   const text = copySel(e.type === 'cut');
   if (e.clipboardData) e.clipboardData.setData('text/plain', text);
@@ -135,6 +153,8 @@ function clipEvent(e) {
 
 function pasteEvent(e) {
   if (!gridHasFocus()) return;
+  clearTimeout(CLIPWAIT);
+  CLIPWAIT = 0;
   e.preventDefault();
   const dt = e.clipboardData;
   const file = dt && [...(dt.files || [])].find((f) => /^image\//.test(f.type));

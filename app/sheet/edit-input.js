@@ -97,6 +97,7 @@ function gridKeydown(e) {
       ':': () => sheetAct('now', enterNow),
       '`': () => sheetAct('showF', toggleShowF),
     };
+    if (!e.shiftKey && (low === 'c' || low === 'x' || low === 'v')) { clipFallback(low); return; }
     if (e.shiftKey && low === 'l') { e.preventDefault(); sheetAct('filter'); return; }
     if (e.shiftKey && k === ';') { e.preventDefault(); sheetAct('now', enterNow); return; }
     const f = keys[low];

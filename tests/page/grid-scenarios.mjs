@@ -81,6 +81,15 @@ export async function clipboardRoundTrip(page) {
   await page.evaluate(() => pasteAt('Rp 150.000\t17/08/2026\r\n', false));
   assert.deepEqual(await cellOf(page, 'G1'), { v: '150000', s: { nf: 'rp' } });
   assert.deepEqual(await cellOf(page, 'H1'), { v: '46251', s: { nf: 'date' } });
+  // The keys copy and paste too, through the clipboard events or, where an engine sends none to
+  // the grid, on their own.
+  await select(page, 'A1', 'A2');
+  await page.keyboard.press('Control+c');
+  await page.evaluate(() => new Promise((ok) => setTimeout(ok, 150)));
+  await select(page, 'J1');
+  await page.keyboard.press('Control+v');
+  await page.evaluate(() => new Promise((ok) => setTimeout(ok, 150)));
+  assert.equal(await entry(page, 'J2'), '=J1*2');
   // Cut moves the cells out as one undo step.
   await select(page, 'A1', 'A2');
   await page.evaluate(() => copySel(true));
