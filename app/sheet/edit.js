@@ -96,6 +96,8 @@ function closeEditor() {
 
 function commitEdit() {
   if (!editing) return true;
+  // The editor's text is what counts, also when it was typed in the formula bar.
+  fTarget = null;
   const ed = cellEd();
   const text = ed.value;
   const dv = dvAt(A.r, A.c);
@@ -124,6 +126,7 @@ function commitEdit() {
 
 function cancelEdit() {
   if (!editing) return;
+  fTarget = null;
   closeEditor();
   renderSel();
   focusGrid();
@@ -344,8 +347,8 @@ function fbKeydown(e) {
       if (commitEdit()) moveA(1, 0);
     } else {
       commitFbar();
-      moveA(1, 0);
       focusGrid();
+      moveA(1, 0);
     }
     return;
   }

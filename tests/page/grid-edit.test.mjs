@@ -333,3 +333,52 @@ test('the context menu keeps the selection and runs its actions', async () => {
   assert.ok(colLabels.some((l) => l.startsWith('Lebar kolom otomatis')));
   assert.ok(!colLabels.some((l) => l.startsWith('Hapus baris')));
 });
+
+test('the formula bar edits the cell it was focused on', async () => {
+  const page = await fresh({ A1: '1.5' });
+  await select(page, 'A1');
+  assert.equal(await page.inputValue('#fInput'), '1,5');
+  await page.click('#fInput');
+  await page.fill('#fInput', '=2*3');
+  await page.keyboard.press('Enter');
+  assert.equal(await entry(page, 'A1'), '=2*3');
+  assert.deepEqual(await page.evaluate(() => A), { r: 1, c: 0 });
+  await page.click('#fInput');
+  await page.fill('#fInput', 'tidak jadi');
+  await page.keyboard.press('Escape');
+  assert.equal(await entry(page, 'A2'), null);
+  // With the editor open the two mirror each other.
+  await select(page, 'B1');
+  await page.keyboard.type('ab');
+  assert.equal(await page.inputValue('#fInput'), 'ab');
+  await page.click('#fInput');
+  await page.keyboard.type('c');
+  assert.equal(await page.inputValue('#cellEd'), 'abc');
+  await page.keyboard.press('Enter');
+  assert.equal(await entry(page, 'B1'), 'abc');
+});
+
+test('dragging header edges sizes columns and rows; double-clicking a row edge resets it', async () => {
+  const page = await fresh({ A1: 'x' });
+  const grip = await page.evaluate(() => { const b = document.querySelector('#grid th[data-c="1"] .rs').getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + 5 }; });
+  await page.mouse.move(grip.x, grip.y);
+  await page.mouse.down();
+  await page.mouse.move(grip.x + 40, grip.y, { steps: 3 });
+  await page.mouse.up();
+  assert.equal(await page.evaluate(() => cur().colW[1]), 140);
+  await page.mouse.move(grip.x + 40, grip.y);
+  await page.mouse.down();
+  await page.mouse.move(grip.x - 160, grip.y, { steps: 3 });
+  await page.mouse.up();
+  assert.equal(await page.evaluate(() => cur().colW[1]), 28);
+  const edge = await page.evaluate(() => { const b = document.querySelector('#grid th[data-r="2"]').getBoundingClientRect(); return { x: b.left + 20, y: b.bottom - 2 }; });
+  await page.mouse.move(edge.x, edge.y);
+  await page.mouse.down();
+  await page.mouse.move(edge.x, edge.y + 30, { steps: 3 });
+  await page.mouse.up();
+  assert.equal(await page.evaluate(() => cur().rowH[2]), 54);
+  assert.equal(await page.evaluate(() => td(2, 0).getBoundingClientRect().height), 54);
+  const edge2 = await page.evaluate(() => { const b = document.querySelector('#grid th[data-r="2"]').getBoundingClientRect(); return { x: b.left + 20, y: b.bottom - 2 }; });
+  await page.mouse.dblclick(edge2.x, edge2.y);
+  assert.equal(await page.evaluate(() => cur().rowH[2]), undefined);
+});
