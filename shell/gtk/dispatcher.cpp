@@ -45,6 +45,11 @@ const std::vector<Command>& command_table() {
 bool invoke_dispatch(Shell& shell, const std::shared_ptr<Call>& call) {
   for (const auto& c : command_table()) {
     if (c.name != call->command()) continue;
+    if (!shell.has_ctx()) {
+      // Cannot happen after a normal start-up: the context exists before the first window.
+      call->reject("state not managed for command `" + call->command() + "`");
+      return true;
+    }
     if (!c.async) {
       c.handler(shell, call);
       return true;
