@@ -5,6 +5,7 @@
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, existsSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { createServer } from 'node:net';
 import { freshHome, waitFor, sleep, BINARY, Session } from '../tests/e2e/driver.mjs';
 
 const kills = Number(process.argv[2] || 200);
@@ -20,7 +21,11 @@ mkdirSync(dataDir, { recursive: true });
 writeFileSync(state, JSON.stringify({ gen: 0, pad: 'x'.repeat(PAD) }));
 writeFileSync(doc, Buffer.alloc(DOC_SIZE, 1));
 
-const port = 4400 + Math.floor(Math.random() * 1000);
+const port = await new Promise((ok, fail) => {
+  const srv = createServer();
+  srv.listen(0, '127.0.0.1', () => { const { port: p } = srv.address(); srv.close(() => ok(p)); });
+  srv.on('error', fail);
+});
 const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
 const base = `http://127.0.0.1:${port}`;
 await waitFor(async () => { try { return (await fetch(base + '/status')).ok; } catch { return false; } }, { message: 'driver' });
