@@ -216,11 +216,12 @@ function eachSel(f) {
 function clearSel() {
   pushHist();
   const sh = cur();
+  const raw = histRaw(sh.cells);
   eachSel((r, c) => {
     const k = r + ',' + c;
-    if (!Object.prototype.hasOwnProperty.call(histRaw(sh.cells), k)) return;
-    const cell = sh.cells[k];
-    if (!styleEmpty(cell.s)) cell.v = '';
+    const was = raw[k];
+    if (!was) return;
+    if (!styleEmpty(was.s)) sh.cells[k].v = '';
     else delete sh.cells[k];
   });
   sheetChanged();

@@ -67,19 +67,19 @@ function histTrack(step, raw) {
 
 function histProxy(step, raw) {
   const seen = histTrack(step, raw);
-  const first = (t, k) => {
+  const first = (t, k, read) => {
     if (typeof k !== 'string' || seen.has(k)) return;
     const has = Object.prototype.hasOwnProperty.call(t, k);
     const orig = has ? t[k] : undefined;
     seen.set(k, has ? { v: orig } : null);
-    // The caller gets a copy to change; the original stays as the step recorded it.
-    if (orig && typeof orig === 'object') t[k] = histCopy(orig);
+    // A reader gets a copy to change; the original stays as the step recorded it.
+    if (read && orig && typeof orig === 'object') t[k] = histCopy(orig);
   };
   const px = new Proxy(raw, {
-    get(t, k) { if (!HPAUSE) first(t, k); return t[k]; },
-    set(t, k, v) { first(t, k); t[k] = v; return true; },
-    deleteProperty(t, k) { first(t, k); return delete t[k]; },
-    defineProperty(t, k, d) { first(t, k); return Reflect.defineProperty(t, k, d); },
+    get(t, k) { if (!HPAUSE) first(t, k, true); return t[k]; },
+    set(t, k, v) { first(t, k, false); t[k] = v; return true; },
+    deleteProperty(t, k) { first(t, k, false); return delete t[k]; },
+    defineProperty(t, k, d) { first(t, k, false); return Reflect.defineProperty(t, k, d); },
   });
   HRAW.set(px, raw);
   return px;
