@@ -221,15 +221,38 @@ function gridPointerDown(e) {
 function dragSelect(e, kind) {
   const sh = cur();
   const painter = !!PAINT && kind === 'cell';
-  const move = (ev) => {
-    const p = hitAny(ev.clientX, ev.clientY);
+  let last = { x: e.clientX, y: e.clientY };
+  let timer = 0;
+  const apply = () => {
+    const p = hitAny(last.x, last.y);
     if (kind !== 'row') SEL.c2 = p.c;
     if (kind !== 'col') SEL.r2 = p.r;
     if (kind === 'col') SEL.r2 = sh.rows - 1;
     if (kind === 'row') SEL.c2 = sh.cols - 1;
     renderSel();
   };
+  // Holding the pointer past an edge of the grid keeps scrolling that way.
+  const edgeScroll = () => {
+    timer = 0;
+    const w = gridWrap();
+    const b = w.getBoundingClientRect();
+    const dx = last.x > b.right ? 30 : last.x < b.left + RHW ? -30 : 0;
+    const dy = last.y > b.bottom ? 30 : last.y < b.top + HEADH ? -30 : 0;
+    if (!dx && !dy) return;
+    w.scrollLeft += dx;
+    w.scrollTop += dy;
+    gridScrolled();
+    apply();
+    timer = setTimeout(edgeScroll, 50);
+  };
+  const move = (ev) => {
+    last = { x: ev.clientX, y: ev.clientY };
+    apply();
+    if (!timer) timer = setTimeout(edgeScroll, 50);
+  };
   const up = () => {
+    clearTimeout(timer);
+    timer = -1;
     window.removeEventListener('pointermove', move);
     window.removeEventListener('pointerup', up);
     if (painter && typeof applyPaint === 'function') applyPaint();

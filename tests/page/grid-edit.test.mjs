@@ -382,3 +382,20 @@ test('dragging header edges sizes columns and rows; double-clicking a row edge r
   await page.mouse.dblclick(edge2.x, edge2.y);
   assert.equal(await page.evaluate(() => cur().rowH[2]), undefined);
 });
+
+test('dragging a selection past the bottom edge scrolls and keeps extending it', async () => {
+  const page = await fresh({});
+  const a = await page.evaluate(() => { const b = visTd(0, 0).getBoundingClientRect(); return { x: b.left + 10, y: b.top + 10 }; });
+  const edge = await page.evaluate(() => gridWrap().getBoundingClientRect().bottom);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(a.x + 5, edge + 20, { steps: 4 });
+  await page.waitForFunction(() => gridWrap().scrollTop > 200);
+  await page.mouse.up();
+  const s = await page.evaluate(() => ({ n: norm(), top: gridWrap().scrollTop }));
+  assert.equal(s.n.r1, 0);
+  assert.ok(s.n.r2 > 30, JSON.stringify(s));
+  const after = await page.evaluate(() => gridWrap().scrollTop);
+  await page.waitForTimeout(200);
+  assert.equal(await page.evaluate(() => gridWrap().scrollTop), after, 'scrolling stops on release');
+});
