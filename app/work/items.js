@@ -95,12 +95,29 @@ function isBlank(a, d) {
   return true;
 }
 
+function titleCellText(c0) {
+  const t = cellShown(c0 && typeof c0 === 'object' ? c0.v : c0).trim();
+  if (!t || t[0] === '=' || (/^[+-]?\d+(\.\d+)?%?$/.test(t) && parseFloat(t) === 0)) return '';
+  return t;
+}
+
 // The first value of the first sheet in row-then-column order that is not empty, not a numeric
-// zero and not a formula. One pass over the keys: sorting a large sheet for a title costs too much.
+// zero and not a formula. The top rows are looked up cell by cell (titles sit there); only a sheet
+// with none there is scanned whole, once over its keys, since sorting a large sheet costs too much.
+const TITLE_ROWS = 40;
 function sheetTitleText(d) {
   const sh = Array.isArray(d.sheets) ? d.sheets[0] : null;
   const cells = sh && sh.cells && typeof sh.cells === 'object' ? sh.cells : {};
-  let best = null;
+  const cols = Math.min(Number(sh && sh.cols) || 130, 1000);
+  for (let r = 0; r < TITLE_ROWS; r++) {
+    for (let c = 0; c < cols; c++) {
+      const k = r + ',' + c;
+      if (!Object.prototype.hasOwnProperty.call(cells, k)) continue;
+      const t = titleCellText(cells[k]);
+      if (t) return t;
+    }
+  }
+  let best = '';
   let br = Infinity;
   let bc = Infinity;
   for (const k in cells) {
@@ -108,15 +125,14 @@ function sheetTitleText(d) {
     if (!m) continue;
     const r = +m[1];
     const c = +m[2];
-    if (r > br || (r === br && c >= bc)) continue;
-    const c0 = cells[k];
-    const t = cellShown(c0 && typeof c0 === 'object' ? c0.v : c0).trim();
-    if (!t || t[0] === '=' || (/^[+-]?\d+(\.\d+)?%?$/.test(t) && parseFloat(t) === 0)) continue;
+    if (r < TITLE_ROWS || r > br || (r === br && c >= bc)) continue;
+    const t = titleCellText(cells[k]);
+    if (!t) continue;
     best = t;
     br = r;
     bc = c;
   }
-  return best || '';
+  return best;
 }
 
 function deckTitleText(d) {

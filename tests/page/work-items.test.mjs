@@ -32,12 +32,14 @@ test('titles of items: own title, text of the content, first non-formula value, 
       itemTitle('doc', { title: '', html: '<p><br></p>' }),
       itemTitle('sheet', cells({ '0,0': { v: '=SUM(B1:B2)' }, '0,1': { v: '0' }, '2,0': { v: 'Anggaran' }, '1,3': { v: 'Biaya' } })),
       itemTitle('sheet', cells({ '0,0': { v: '=1+1' } })),
+      itemTitle('sheet', cells({ '3,0': { v: 'kemudian' }, '2,120': { v: 'lebih dulu' } })),
+      itemTitle('sheet', cells({ '900,2': { v: 'jauh' }, '75,9': { v: 'bawah' }, '75,3': { v: '-0.0' }, '80,1': { v: 'x' } })),
       itemTitle('deck', { slides: [{ els: [{ t: 'text', html: '' }] }, { els: [{ t: 'shape', html: '<b>Rencana</b> kerja' }] }] }),
       itemTitle('deck', { slides: [{ els: [{ t: 'tbl', cells: [['', 'Sel B']] }] }] }),
       itemTitle('deck', null),
     ];
   });
-  assert.deepEqual(r, ['Laporan', 80, 'Judul satu dua & tiga', 60, 'Dokumen tanpa judul', 'Biaya', 'Lembar kerja tanpa judul',
+  assert.deepEqual(r, ['Laporan', 80, 'Judul satu dua & tiga', 60, 'Dokumen tanpa judul', 'Biaya', 'Lembar kerja tanpa judul', 'lebih dulu', 'bawah',
     'Rencana kerja', 'Sel B', 'Presentasi tanpa judul']);
   await page.context().close();
 });
