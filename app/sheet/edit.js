@@ -134,7 +134,7 @@ function cancelEdit() {
 
 function focusGrid() {
   const w = gridWrap();
-  if (w && S.app === 'sheet') w.focus({ preventScroll: true });
+  if (w && sheetShown()) w.focus({ preventScroll: true });
 }
 
 function commitFbar() {

@@ -1,6 +1,11 @@
 // The selection and what follows it: overlays, name box, formula bar, header tint, toolbar state,
 // status line, and the frozen-pane lines.
 
+// The spreadsheet is on screen (not behind the home or notes view).
+function sheetShown() {
+  return !!S && S.app === 'sheet' && !(typeof onHome === 'function' && onHome());
+}
+
 function cellRef(r, c) { return COLN(c) + (r + 1); }
 
 function rangeRef(n) {
@@ -88,7 +93,7 @@ function renderSel() {
   if (typeof placeSheetImgs === 'function') placeSheetImgs();
   if (editing && typeof placeEditor === 'function') placeEditor();
   updSheetTb();
-  if (S.app === 'sheet') histQuiet(sheetStatus);
+  if (sheetShown()) histQuiet(sheetStatus);
 }
 
 // Tints the drawn header cells of the selected columns (at most 301) and rows (at most 501).
@@ -123,7 +128,7 @@ function storedCount(sh) {
       if (!S.sheet) return;
       const live = histRaw(cur().cells);
       if (!HCOUNT.has(live)) HCOUNT.set(live, Object.keys(live).length);
-      if (S.app === 'sheet') histQuiet(sheetStatus);
+      if (sheetShown()) histQuiet(sheetStatus);
     }, 50);
   }
   return '…';

@@ -314,7 +314,7 @@ function refreshCells() {
   if (!GEO.sh) return;
   if (GEO.sh !== cur() || GEO.rows !== cur().rows || GEO.cols !== cur().cols) { buildGrid(); return; }
   drawWin(WIN || wantWin(OVR, OVC));
-  if (S.app === 'sheet') histQuiet(sheetStatus);
+  if (sheetShown()) histQuiet(sheetStatus);
 }
 
 function sheetChanged() {
