@@ -112,10 +112,15 @@ function gridKeydown(e) {
 
 // Row-resize zone of a row header: near its bottom edge, or its top edge (the row above).
 function rowEdge(th, y) {
-  const b = th.getBoundingClientRect();
   const r = +th.dataset.r;
-  if (b.bottom - y <= 5) return r;
-  if (y - b.top <= 4 && r > 0) return r - 1;
+  // Measured from the sheet's geometry: engines differ in how zoomed elements report their boxes.
+  const w = gridWrap();
+  const z = ZOOM || 1;
+  const top0 = w.getBoundingClientRect().top - (r < GEO.frR ? 0 : w.scrollTop);
+  const top = top0 + (HEADH + rowY(r)) * z;
+  const bottom = top0 + (HEADH + rowY(r + 1)) * z;
+  if (bottom - y <= 5) return r;
+  if (y - top <= 4 && r > 0) return r - 1;
   return -1;
 }
 
