@@ -142,3 +142,43 @@ export async function sheetTabs(page) {
   await page.keyboard.press('Control+z');
   assert.deepEqual(await page.evaluate(() => [S.sheet.sheets[0].name, S.sheet.sheets[1].cells['0,0'].v]), ['Lembar1', '=Lembar1!A1*3']);
 }
+
+// The screen point of a cell's centre from the sheet's own geometry (engines differ in how
+// zoomed elements report their boxes).
+const pointOf = (page, ref) => page.evaluate((ref) => {
+  const m = /^([A-Z]+)(\d+)$/.exec(ref);
+  const r = Number(m[2]) - 1;
+  const c = m[1].charCodeAt(0) - 65;
+  ensure(r, c);
+  const w = gridWrap().getBoundingClientRect();
+  const rc = rectOf(r, c, r, c);
+  return { x: w.left + rc.x - gridWrap().scrollLeft + rc.w / 2, y: w.top + rc.y - gridWrap().scrollTop + rc.h / 2 };
+}, ref);
+
+export async function zoomedPointer(page) {
+  await openSheet(page, book({ A1: 'x' }));
+  await page.evaluate(() => { ZOOM = 1.5; buildGrid(); });
+  await settle(page);
+  const p = await pointOf(page, 'C4');
+  await page.mouse.click(p.x, p.y);
+  assert.deepEqual(await page.evaluate(() => A), { r: 3, c: 2 });
+  // The selection frame sits on the cell: its box is the cell's, 1 px outside.
+  const box = await page.evaluate(() => { const b = document.getElementById('selbox'); const rc = rectOf(3, 2, 3, 2); return [parseFloat(b.style.left) - rc.x, parseFloat(b.style.width) - rc.w]; });
+  assert.deepEqual(box, [-1, 2]);
+  // Dragging the bottom edge of row 2's header sets its height in unzoomed pixels.
+  const edge = await page.evaluate(() => {
+    const w = gridWrap().getBoundingClientRect();
+    return { x: w.left + 20, y: w.top + (HEADH + rowY(2)) * ZOOM - gridWrap().scrollTop - 2 };
+  });
+  await page.mouse.move(edge.x, edge.y);
+  await page.mouse.down();
+  await page.mouse.move(edge.x, edge.y + 15);
+  await page.mouse.move(edge.x, edge.y + 30);
+  await page.mouse.up();
+  const h = await page.evaluate(() => cur().rowH[1]);
+  assert.ok(Math.abs(h - 44) <= 1, 'row height ' + h);
+  await page.keyboard.type('9');
+  await page.keyboard.press('Enter');
+  assert.equal(await entry(page, 'C4'), '9');
+  await page.evaluate(() => { ZOOM = 1; buildGrid(); });
+}
