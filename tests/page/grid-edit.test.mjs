@@ -79,6 +79,16 @@ test('a list validation keeps the editor open on an entry outside the list', asy
   await page.fill('#cellEd', 'lunas');
   await page.keyboard.press('Enter');
   assert.equal(await entry(page, 'A1'), 'lunas');
+  // The list button and Alt+Down offer the entries, as text, then "(Kosongkan)".
+  await page.evaluate(() => { cur().dv[0].l.push('<img src=x onerror="window.__pwned=1">'); });
+  await select(page, 'A2');
+  assert.equal(await page.evaluate(() => document.getElementById('dvbtn').hidden), false);
+  await page.keyboard.press('Alt+ArrowDown');
+  const items = await page.evaluate(() => [...document.querySelectorAll('.menu [role^="menuitem"]')].map((b) => b.textContent));
+  assert.deepEqual(items, ['Lunas', 'Belum lunas', '<img src=x onerror="window.__pwned=1">', '(Kosongkan)']);
+  await page.evaluate(() => [...document.querySelectorAll('.menu [role^="menuitem"]')][2].click());
+  assert.equal(await entry(page, 'A2'), '<img src=x onerror="window.__pwned=1">');
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
 });
 
 const FILLS = [
