@@ -142,3 +142,12 @@ test('an undo step keeps untouched cells shared and restores the touched ones', 
   });
   assert.deepEqual(res, { kept: true, b: '{"v":"b","s":{"b":1}}' });
 });
+
+test('a larger view gets the cells it shows', async () => {
+  const p = await openPage(browser, srv.url);
+  await openSheet(p, book({ A1: 'x' }));
+  await p.setViewportSize({ width: 2400, height: 1600 });
+  await p.waitForFunction(() => { const n = wantWin(0); return WIN.r1 >= n.r1 && WIN.c1 >= n.c1; });
+  assert.ok(await p.evaluate(() => document.querySelector('#grid th[data-r="50"]') !== null));
+  await p.close();
+});
