@@ -36,7 +36,7 @@ function boSide(sh, r, c, side) {
 // Borders a cell (or the merge anchored there) draws: its own bottom and right edges with the
 // heavier of the two facing codes, and top and left only on the sheet's first row and column.
 function effB(sh, r, c) {
-  const m = mAt(r, c);
+  const m = sh === GEO.sh ? mAt(r, c) : (sh.merges || []).find((q) => r >= q[0] && r <= q[2] && c >= q[1] && c <= q[3]);
   const r2 = m && m[0] === r && m[1] === c ? m[2] : r;
   const c2 = m && m[0] === r && m[1] === c ? m[3] : c;
   const o = { t: 0, b: 0, l: 0, r: 0 };

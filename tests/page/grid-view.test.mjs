@@ -151,3 +151,13 @@ test('a larger view gets the cells it shows', async () => {
   assert.ok(await p.evaluate(() => document.querySelector('#grid th[data-r="50"]') !== null));
   await p.close();
 });
+
+test('print styling of another sheet reads that sheet\'s merges and borders', async () => {
+  await openSheet(page, { sheets: [{ name: 'A', cells: {} }, { name: 'B', merges: [[0, 0, 0, 1]],
+    cells: { '0,0': { v: 'm', s: { bo: { b: 2 } } }, '0,1': { v: '', s: { bo: { b: 4 } } }, '1,2': { v: '', s: { bo: { t: 3 } } } } }], active: 0 });
+  const css = await page.evaluate(() => {
+    const sh = S.sheet.sheets[1];
+    return [cellCSS(sh, 0, 0, sh.cells['0,0'], 'm', true), cellCSS(sh, 0, 2, null, null, true)];
+  });
+  assert.deepEqual(css, ['border-bottom:3px solid #000;', 'border-bottom:3px double #000;']);
+});
