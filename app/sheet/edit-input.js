@@ -372,6 +372,7 @@ function sheetWire() {
   w.addEventListener('contextmenu', gridContextMenu);
   w.addEventListener('pointermove', gridPointerMoveCursor, { passive: true });
   w.addEventListener('scroll', lazyRows, { passive: true });
+  // A view that grows (shown after a build while hidden, a larger window) gets the cells it shows.
   if (typeof ResizeObserver === 'function') new ResizeObserver(() => { if (GEO.sh && S.sheet && GEO.sh === cur()) lazyRows(); }).observe(w);
   w.addEventListener('wheel', (e) => {
     if (!(e.ctrlKey || e.metaKey)) return;

@@ -55,8 +55,6 @@ function frozenPart(n) {
 function renderSel() {
   if (!GEO.sh || !gridEl()) return;
   if (GEO.sh !== cur()) { buildGrid(); return; }
-  // The view may have grown since the window was drawn (shown after a build while hidden, resized).
-  if (!winCovers(wantWin(0))) drawWin(wantWin(OVR, OVC));
   fixSel();
   const n = norm();
   const box = document.getElementById('selbox');
