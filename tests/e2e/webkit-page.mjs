@@ -106,11 +106,14 @@ export class WebKitPage {
     return ref ? new ElementHandle(this, ref[ELEMENT_KEY]) : null;
   }
 
-  // Replaces an input's value as typed text, as playwright's fill does.
+  // Replaces a field's value the way playwright's fill does: focus, then one input event with the
+  // whole text (typing key by key through the driver can drop characters under load).
   async fill(css, value) {
     const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
-    await this.s.cmd('POST', `/element/${el.id}/clear`, {});
-    if (value !== '') await this.s.type(el.id, String(value));
+    await this.s.exec(`const el = arguments[0]; el.focus();
+      if (el.isContentEditable) el.textContent = arguments[1]; else el.value = arguments[1];
+      el.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: arguments[1] }));
+      el.dispatchEvent(new Event('change', { bubbles: true }));`, [el.ref(), String(value)]);
   }
 
   // Chooses an option of a select by value and reports it as the user's change.
