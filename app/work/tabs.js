@@ -156,6 +156,7 @@ function startItem(a) {
   UNSAVED[a] = false;
   ORIG[a] = null;
   applyApp(a, blankOf(a));
+  ftabsSoon();
 }
 
 let ftabsQueued = false;
