@@ -73,6 +73,8 @@ async function init() {
     OPENDOC = FEATURES.includes('opendoc');
     MOBILE = FEATURES.includes('mobile');
     document.body.classList.toggle('mobile', MOBILE);
+    // A reloaded window holds nothing yet; the shell still lists what its former page held.
+    claimNow();
   }
 
   const { state, error, migrated } = await loadWorkState();

@@ -223,6 +223,8 @@ test('window close: every unsaved tab of every app is asked about; a refusal sto
 
 test('shell: an item held by another window is focused there, not opened; titles and claims follow the view', async () => {
   const page = await open({ shell: { state: stored([docItem('x1', 'Milik jendela lain'), docItem('x2', 'Bebas', Date.now() - 10)]) } });
+  // A (re)loaded window first gives up whatever its former page held.
+  assert.deepEqual(await page.evaluate(() => __SHELL_DOUBLE__.callsOf('claim').map((c) => c.args)), [{ ids: [] }]);
   await page.evaluate(() => __SHELL_DOUBLE__.on('claim_owner', (a) => (a.id === 'x1' ? 'w1' : null)));
   await page.click('#recent .ritem[data-id=x1]');
   await page.waitForFunction(() => __SHELL_DOUBLE__.callsOf('focus_window').length === 1);
