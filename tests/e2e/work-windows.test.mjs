@@ -112,3 +112,32 @@ test('an item closed in the main window and deleted in the second leaves both li
   assert.ok(gone, 'the deleted item left the main window\'s list');
   assert.deepEqual(await page.evaluate(() => $$('#recent .ritem').length), 0);
 });
+
+test('closing a window asks about its unsaved tabs: "Batal" keeps it, "Jangan simpan" lets it go', async () => {
+  await switchTo(w1Handle);
+  await click('#home .card[data-app=doc]');
+  await page.waitForFunction(() => !onHome() && document.activeElement === $('#page'));
+  await page.type('Draf sementara');
+  await page.waitForFunction(() => UNSAVED.doc && $('#ftabs .ft.on .dot'));
+  const id = await page.evaluate(() => CUR.doc);
+  await waitFor(() => storedIds().includes(id), { message: 'draft stored' });
+  const closeW1 = () => {
+    const [w] = visibleWindows('^Dovira Dokumen$');
+    execFileSync('xdotool', ['windowactivate', '--sync', w]);
+    execFileSync('xdotool', ['key', 'alt+F4']);
+  };
+  closeW1();
+  await page.waitForFunction(() => document.querySelector('.dlg') && $('.dlg h3').textContent === 'Simpan perubahan?');
+  await click('.dlg [data-r=no]');
+  await page.waitForFunction(() => !document.querySelector('.ov'));
+  assert.ok((await handles()).includes(w1Handle), 'the window stays');
+  assert.equal(await page.evaluate(() => OPEN.doc.length), 1);
+
+  closeW1();
+  await page.waitForFunction(() => document.querySelector('.dlg'));
+  await click('.dlg [data-r=extra]');
+  await waitFor(async () => !(await handles()).includes(w1Handle), { message: 'w1 closed' });
+  await switchTo(mainHandle);
+  await waitFor(() => !storedIds().includes(id), { message: 'refused draft left the list' });
+  assert.deepEqual(await s.invoke('focus_window', { label: 'w1' }), { ok: true, value: false });
+});
