@@ -208,3 +208,30 @@ test('shortcuts and about dialogs', async () => {
   assert.match(a.ps[3], /^Pustaka sumber terbuka di dalamnya: SheetJS/);
   await page.context().close();
 });
+
+test('header and home controls: new menu, cards, quick start, file name field, brand and home button', async () => {
+  const page = await open();
+  await page.click('#bNewH');
+  assert.deepEqual(await page.evaluate(() => $$('.menu .mi, .menu .sep').map((e) => e.textContent || '-')),
+    ['Dokumen', 'Lembar Kerja', 'Presentasi', 'Catatan', '-', 'Dari templat catatan…']);
+  await page.click('.menu .mi:nth-child(2)');
+  let r = await page.evaluate(() => ({ app: S.app, body: document.body.dataset.app, home: onHome(), on: $('.app.on').id,
+    brand: $('.brand .aname').textContent, title: document.title, icon: !!$('.brand .aico svg') }));
+  assert.deepEqual(r, { app: 'sheet', body: 'sheet', home: false, on: 'app-sheet', brand: 'Lembar Kerja', title: 'Dovira Lembar Kerja', icon: true });
+  await page.click('.brand');
+  assert.equal(await page.evaluate(() => onHome()), true);
+  await page.click('#hQuick [data-q=deck]');
+  assert.deepEqual(await page.evaluate(() => [S.app, $('.brand .aname').textContent]), ['deck', 'Presentasi']);
+  await page.fill('#fname', 'Rapat Juni');
+  await page.waitForFunction(() => $('#ftabs .ft.on span').textContent === 'Rapat Juni');
+  r = await page.evaluate(() => ({ title: S.deck.title, tab: $('#ftabs .ft.on span').textContent, unsaved: UNSAVED.deck }));
+  assert.deepEqual(r, { title: 'Rapat Juni', tab: 'Rapat Juni', unsaved: true });
+  await page.click('#bHome');
+  r = await page.evaluate(() => ({ home: onHome(), fname: $('#fname').value, rows: $$('#recent .ritem b').map((b) => b.textContent) }));
+  // A name alone does not make work: the empty deck stays out of the list.
+  assert.deepEqual(r, { home: true, fname: '', rows: [] });
+  await page.click('#hNav [data-h=doc]');
+  assert.deepEqual(await page.evaluate(() => [S.app, $('#fname').value]), ['doc', '']);
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});
