@@ -129,7 +129,7 @@ function storedCount(sh) {
       const live = histRaw(cur().cells);
       if (!HCOUNT.has(live)) HCOUNT.set(live, Object.keys(live).length);
       if (sheetShown()) histQuiet(sheetStatus);
-    }, 50);
+    }, 600);
   }
   return '…';
 }
