@@ -96,6 +96,13 @@ function cfStats(sh, si, rule) {
   let st = CFC.get(rule);
   if (st) return st;
   const q = rule.r;
+  // Rules over the same rectangle share one gathering.
+  const rk = si + ':' + q.join(',');
+  st = CFC.get(rk);
+  if (st) {
+    CFC.set(rule, st);
+    return st;
+  }
   const r2 = Math.min(q[2], q[0] + 20000, sh.rows - 1);
   const c2 = Math.min(q[3], q[1] + 200, sh.cols - 1);
   const nums = [];
@@ -125,6 +132,7 @@ function cfStats(sh, si, rule) {
   st = { nums, sorted, texts, min: n ? sorted[0] : 0, max: n ? sorted[n - 1] : 0,
     mean: n ? nums.reduce((a, b) => a + b, 0) / n : 0, median: n ? sorted[Math.floor(n / 2)] : 0 };
   CFC.set(rule, st);
+  CFC.set(rk, st);
   return st;
 }
 

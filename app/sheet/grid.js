@@ -334,8 +334,12 @@ function drawWinNow(w, moved) {
   const sh = cur();
   const old = WIN;
   WIN = w;
-  newPass();
-  CFC = new Map();
+  // A repaint recomputes from the stored entries; a scroll keeps this pass's values and rule
+  // statistics, which no scroll can change.
+  if (!moved) {
+    newPass();
+    CFC = new Map();
+  }
   const ctx = winCtx(sh, w);
   // A vertical move with the same columns keeps the rows still in view and adds only the new ones.
   if (moved && old && old.c0 === w.c0 && old.c1 === w.c1 && w.r0 <= old.r1 && w.r1 >= old.r0 && t.tBodies[0] &&
