@@ -149,22 +149,16 @@ function fillDrag(e) {
   if (editing && !commitEdit()) return;
   const src = norm();
   let dst = src;
-  const move = (ev) => {
-    const p = hitAny(ev.clientX, ev.clientY);
+  gridDrag(e, (x, y) => {
+    const p = hitAny(x, y);
     if (p.r > src.r2) dst = { ...src, r2: p.r };
     else if (p.r < src.r1) dst = { ...src, r1: p.r };
     else if (p.c > src.c2) dst = { ...src, c2: p.c };
     else if (p.c < src.c1) dst = { ...src, c1: p.c };
     else dst = src;
-    const box = document.getElementById('selbox');
-    placeBox(box, rectOf(dst.r1, dst.c1, dst.r2, dst.c2), 1);
-  };
-  const up = () => {
-    window.removeEventListener('pointermove', move);
-    window.removeEventListener('pointerup', up);
+    placeBox(document.getElementById('selbox'), rectOf(dst.r1, dst.c1, dst.r2, dst.c2), 1);
+  }, () => {
     doFill(src, dst);
     renderSel();
-  };
-  window.addEventListener('pointermove', move);
-  window.addEventListener('pointerup', up);
+  });
 }

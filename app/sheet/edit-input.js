@@ -222,21 +222,11 @@ function gridPointerDown(e) {
   if (!right) dragSelect(e, 'cell');
 }
 
-// Extends the selection while the pointer moves with the button held.
-function dragSelect(e, kind) {
-  const sh = cur();
-  const painter = !!PAINT && kind === 'cell';
+// Follows a pointer drag over the grid: apply(x, y) on every move, and while the pointer is held
+// past an edge of the grid the view keeps scrolling that way. done() runs on release.
+function gridDrag(e, apply, done) {
   let last = { x: e.clientX, y: e.clientY };
   let timer = 0;
-  const apply = () => {
-    const p = hitAny(last.x, last.y);
-    if (kind !== 'row') SEL.c2 = p.c;
-    if (kind !== 'col') SEL.r2 = p.r;
-    if (kind === 'col') SEL.r2 = sh.rows - 1;
-    if (kind === 'row') SEL.c2 = sh.cols - 1;
-    renderSel();
-  };
-  // Holding the pointer past an edge of the grid keeps scrolling that way.
   const edgeScroll = () => {
     timer = 0;
     const w = gridWrap();
@@ -247,23 +237,38 @@ function dragSelect(e, kind) {
     w.scrollLeft += dx;
     w.scrollTop += dy;
     gridScrolled();
-    apply();
+    apply(last.x, last.y);
     timer = setTimeout(edgeScroll, 50);
   };
   const move = (ev) => {
     last = { x: ev.clientX, y: ev.clientY };
-    apply();
+    apply(last.x, last.y);
     if (!timer) timer = setTimeout(edgeScroll, 50);
   };
   const up = () => {
     clearTimeout(timer);
-    timer = -1;
     window.removeEventListener('pointermove', move);
     window.removeEventListener('pointerup', up);
-    if (painter && typeof applyPaint === 'function') applyPaint();
+    if (done) done();
   };
   window.addEventListener('pointermove', move);
   window.addEventListener('pointerup', up);
+}
+
+// Extends the selection while the pointer moves with the button held.
+function dragSelect(e, kind) {
+  const sh = cur();
+  const painter = !!PAINT && kind === 'cell';
+  gridDrag(e, (x, y) => {
+    const p = hitAny(x, y);
+    if (kind !== 'row') SEL.c2 = p.c;
+    if (kind !== 'col') SEL.r2 = p.r;
+    if (kind === 'col') SEL.r2 = sh.rows - 1;
+    if (kind === 'row') SEL.c2 = sh.cols - 1;
+    renderSel();
+  }, () => {
+    if (painter && typeof applyPaint === 'function') applyPaint();
+  });
 }
 
 function gridDblClick(e) {
