@@ -87,7 +87,7 @@ function docKey(e, ctrl, low) {
 }
 
 function pageKey(e) {
-  if (STICKY_ID || e.defaultPrevented) return;
+  if (STICKY_ID || e.defaultPrevented || e.isComposing) return;
   if (document.querySelector('.ov')) return;
   const show = $('#show');
   if (show && !show.hidden) return;
