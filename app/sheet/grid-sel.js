@@ -52,7 +52,9 @@ function frozenPart(n) {
   return n.r2 < GEO.frR || n.c2 < GEO.frC;
 }
 
-function renderSel() {
+// Draws the selection and what follows it; placeOnly (scrolling with frozen panes or an open
+// editor) only re-places the overlays.
+function renderSel(placeOnly) {
   if (!GEO.sh || !gridEl()) return;
   if (GEO.sh !== cur()) { buildGrid(); return; }
   fixSel();
@@ -84,6 +86,11 @@ function renderSel() {
     const show = !editing && !!dvAt(A.r, A.c) && !!ar;
     dvb.hidden = !show;
     if (show) { dvb.style.left = ar.x + ar.w + 2 + 'px'; dvb.style.top = ar.y + ar.h / 2 - 10 + 'px'; }
+  }
+  if (placeOnly === true) {
+    if (typeof placeSheetImgs === 'function') placeSheetImgs();
+    if (editing && typeof placeEditor === 'function') placeEditor();
+    return;
   }
   const name = document.getElementById('cellName');
   if (name && document.activeElement !== name) name.value = rangeRef(n);

@@ -277,7 +277,7 @@ function gridScrolled() {
     const r1 = want.r1 > WIN.r1 ? Math.min(want.r1, WIN.r1 + ROWSTEP) : want.r1;
     if (r0 !== WIN.r0 || r1 !== WIN.r1) drawWin({ r0, r1, c0: WIN.c0, c1: WIN.c1 }, true);
   }
-  if (GEO.frR || GEO.frC || editing) renderSel();
+  if (GEO.frR || GEO.frC || editing) renderSel(true);
 }
 
 function buildGrid() {
