@@ -1,0 +1,85 @@
+// The office page inside the real shell: start-up through the loader, the work state written through
+// the shell, the close handler saving the last change before the window goes, a restart that
+// restores the work, and a stored state of an older schema migrated with a backup first.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, existsSync, readdirSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { freshHome, startSession, startWindowManager, waitFor, visibleWindows, xdotool, sleep } from './driver.mjs';
+import { WebKitPage } from './webkit-page.mjs';
+
+const readState = (dataDir) => {
+  const p = join(dataDir, 'state.json');
+  if (!existsSync(p)) return null;
+  try { return JSON.parse(readFileSync(p, 'utf8')); } catch { return null; }
+};
+const docTexts = (state) => (state?.recent || []).filter((it) => it.app === 'doc').map((it) => it.data?.html || '').join('\n');
+
+test('edits reach state.json through the shell; closing the window saves the last change; a restart restores it', async () => {
+  const { env, dataDir } = freshHome();
+  const wm = await startWindowManager(env);
+  let s = await startSession({ env });
+  try {
+    const page = await new WebKitPage(s).open();
+    const info = await page.evaluate(() => ({ shell: !!SHELL, label: WINL, app: S.app }));
+    assert.deepEqual(info, { shell: true, label: 'main', app: info.app });
+    await page.click('#home .card[data-app=doc]');
+    await page.waitForFunction(() => document.activeElement === document.getElementById('page'));
+    await page.type('Notulen rapat pertama');
+    await waitFor(() => docTexts(readState(dataDir)).includes('Notulen rapat pertama'), { message: 'auto-save in state.json' });
+
+    // Unsaved work: the close request asks first; Batal keeps the window.
+    const [win] = visibleWindows('Dovira');
+    xdotool('windowactivate', '--sync', win);
+    xdotool('key', 'alt+F4');
+    await page.waitForSelector('.dlg .btn:has-text("Batal")');
+    assert.match(await page.evaluate(() => document.querySelector('.dlg').textContent), /Simpan perubahan\?/);
+    await page.click('.dlg .btn:has-text("Batal")');
+    await sleep(300);
+    assert.equal(visibleWindows('Dovira').length, 1, 'the window stays');
+
+    // A change made just before the close request is written by the close handler, not left to the
+    // 700 ms timer (the document counts as saved to its file, so nothing is asked).
+    await page.click('#page');
+    await page.press('End');
+    await page.type(' dan kedua');
+    await page.evaluate(() => { UNSAVED.doc = false; });
+    xdotool('windowactivate', '--sync', win);
+    xdotool('key', 'alt+F4');
+    await waitFor(() => visibleWindows('Dovira').length === 0, { message: 'window closed' });
+    assert.match(docTexts(readState(dataDir)), /Notulen rapat pertama dan kedua/);
+  } finally {
+    await s.close();
+  }
+  s = await startSession({ env });
+  try {
+    const page = await new WebKitPage(s).open();
+    const recent = await page.evaluate(() => RECENT.map((it) => ({ app: it.app, html: it.data && it.data.html })));
+    assert.ok(recent.some((it) => it.app === 'doc' && /Notulen rapat pertama dan kedua/.test(it.html)), JSON.stringify(recent));
+  } finally {
+    await s.close();
+    wm.stop();
+  }
+});
+
+test('a stored state of schema 2 is backed up in "cadangan" and migrated into schema 3', async () => {
+  const { env, dataDir } = freshHome();
+  mkdirSync(dataDir, { recursive: true });
+  const v2 = { schema: 2, app: 'doc', doc: { html: '<p>Isi surat lama</p>', title: 'Surat lama' } };
+  writeFileSync(join(dataDir, 'state.json'), JSON.stringify(v2));
+  const s = await startSession({ env });
+  try {
+    const page = await new WebKitPage(s).open();
+    const recent = await page.evaluate(() => RECENT.map((it) => it.data && it.data.html).join());
+    assert.match(recent, /Isi surat lama/);
+    await waitFor(() => readState(dataDir)?.schema === 3, { message: 'state.json rewritten as schema 3' });
+    assert.match(docTexts(readState(dataDir)), /Isi surat lama/, 'the migrated item is kept by the merge');
+    const backups = existsSync(join(dataDir, 'cadangan')) ? readdirSync(join(dataDir, 'cadangan')) : [];
+    assert.ok(backups.some((f) => /^state-.+\.json$/.test(f)), JSON.stringify(backups));
+    const backup = JSON.parse(readFileSync(join(dataDir, 'cadangan', backups.find((f) => f.startsWith('state-'))), 'utf8'));
+    assert.equal(backup.schema, 2);
+  } finally {
+    await s.close();
+  }
+  await sleep(100);
+});
