@@ -2,7 +2,8 @@
 // for Chromium run unchanged in WebKitGTK. It offers the subset of playwright's Page the scenarios
 // use (evaluate, click, $, mouse, keyboard, waitForFunction) and the short form (run, click, type,
 // press, wait, reload).
-import { sleep, waitFor } from './driver.mjs';
+import { test, before, after } from 'node:test';
+import { sleep, waitFor, startSession, freshHome } from './driver.mjs';
 
 const KEYS = {
   Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Meta: '\uE03D', Enter: '\uE007', Tab: '\uE004',
@@ -161,5 +162,24 @@ export class WebKitPage {
   async reload() {
     await this.s.navigate(this.url);
     await this.s.waitReady();
+  }
+}
+
+// Registers one test per scenario function, all in one session of the real shell; each scenario
+// starts from a reloaded page.
+export function webkitScenarios(scenarios) {
+  let session;
+  let page;
+  before(async () => {
+    session = await startSession({ env: freshHome().env });
+    page = await new WebKitPage(session).open();
+  });
+  after(async () => { await session?.close(); });
+  for (const [name, scenario] of Object.entries(scenarios)) {
+    if (typeof scenario !== 'function') continue;
+    test(`WebKitGTK: ${name}`, async () => {
+      await page.reload();
+      await scenario(page);
+    });
   }
 }

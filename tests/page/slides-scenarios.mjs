@@ -342,6 +342,9 @@ export async function keyboard(page) {
 
 async function dlgOk(page, fill = async () => {}, button = '.dlg .btn.pri') {
   await page.waitForSelector('.dlg');
+  // The dialog moves focus to its first field shortly after opening; fill only after that, as a
+  // person would, so the move cannot land in the middle of a fill.
+  await page.waitForFunction(() => { const d = document.querySelector('.dlg'); return !!d && d.contains(document.activeElement); });
   await fill();
   await page.click(button);
   await page.waitForSelector('.dlg', { state: 'detached' });
