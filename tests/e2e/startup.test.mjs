@@ -107,3 +107,28 @@ test('a data folder that cannot be created ends start-up before any window', asy
   assert.match(proc.out.stderr, /Dovira gagal dijalankan: .*blocker/);
   assert.deepEqual(visibleWindows('Dovira', proc.pid), []);
 });
+
+test('a second launch naming a file held by a window reveals that window instead of opening another', async () => {
+  const { env, home } = freshHome();
+  const [doc] = makeDocs(join(home, 'docs'), ['held.docx']);
+  const s = await startSession({ env });
+  try {
+    await s.navigate('dovira://localhost/boot.html');
+    await s.waitReady();
+    assert.deepEqual(await s.invoke('bind_path', { path: doc, id: 'item-held' }), { ok: true, value: null });
+    assert.deepEqual(await s.invoke('claim', { ids: ['item-held'] }), { ok: true, value: null });
+    const count = () => visibleWindows('Dovira').length;
+    assert.equal(count(), 1);
+    let second = launch([doc], { env, cwd: home });
+    assert.equal((await second.exited).code, 0);
+    await sleep(1500);
+    assert.equal(count(), 1, 'no new window for a file the main window holds');
+    // Once the window no longer claims the item, the same launch opens a window for the file.
+    await s.invoke('claim', { ids: [] });
+    second = launch([doc], { env, cwd: home });
+    assert.equal((await second.exited).code, 0);
+    await waitFor(() => count() === 2, { message: 'a window for the file' });
+  } finally {
+    await s.close();
+  }
+});
