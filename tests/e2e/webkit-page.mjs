@@ -131,9 +131,19 @@ export class WebKitPage {
     return waitFor(async () => { const el = await this.$(css); return gone ? !el : el; }, { timeout, message: css });
   }
 
+  // Clicks the element a selector names; when the page redraws it between finding and clicking
+  // (a stale element), the selector is looked up again.
   async click(css) {
-    const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
-    await el.click();
+    for (let attempt = 0; ; attempt++) {
+      const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
+      try {
+        await el.click();
+        return;
+      } catch (e) {
+        if (attempt >= 4 || !/stale element/.test(e.message)) throw e;
+        await sleep(100);
+      }
+    }
   }
 
   async type(text) {

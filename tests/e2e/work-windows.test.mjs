@@ -22,10 +22,7 @@ const activeTitle = () => {
     return '';
   }
 };
-const click = async (css) => {
-  const el = await waitFor(() => page.$(css), { timeout: 5000, message: css });
-  await el.click();
-};
+const click = (css) => page.click(css);
 
 before(async () => {
   let env;

@@ -325,6 +325,7 @@ export const DOC_SCENARIOS = {
   async 'remove format takes styles and links away'(p) {
     await p.run(openDoc, '<p>awal <b><a href="https://x.id"><span style="color: rgb(255, 0, 0);">tautan</span></a></b> akhir</p>');
     await p.run(select, { text: 'tautan' });
+    await p.wait(50); // let the selection's change event settle before the toolbar is used
     await p.click('#tb-doc [data-c=removeFormat]');
     assert.equal(await html(p), '<p>awal tautan akhir</p>');
   },
