@@ -1,18 +1,11 @@
 // The document editor in Chromium, through the shared scenarios.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openPage, useBrowser } from './harness.mjs';
 import { DOC_SCENARIOS } from './docs-scenarios.mjs';
 
 let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowser((srv, b) => { server = srv; browser = b; });
 
 function adapt(page) {
   return {

@@ -6,6 +6,7 @@ import { existsSync } from 'node:fs';
 import { join, resolve, extname, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { before, after } from 'node:test';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const APP_DIR = process.env.DOVIRA_APP_DIR || join(ROOT, 'build', 'app');
@@ -57,4 +58,18 @@ export async function openPage(browser, baseUrl, options = {}) {
   await page.goto(baseUrl + '/' + (options.path || 'index.html'));
   if (options.waitReady !== false) await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
   return page;
+}
+
+// Starts the server and the browser once for a test file and hands them over; closes both after.
+export function useBrowser(set) {
+  let server, browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    set(server, browser);
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
 }

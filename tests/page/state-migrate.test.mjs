@@ -1,19 +1,12 @@
 // Loading the stored work state: schema history, backups before migrating, the load-error path
 // that switches auto-save off, and reading stored items.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openPage, useBrowser } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
 
 let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowser((srv, b) => { server = srv; browser = b; });
 
 const today = () => new Date().toISOString().slice(0, 10);
 const open = (setup) => openPage(browser, server.url, pageSetup(setup));

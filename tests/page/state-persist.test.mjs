@@ -2,18 +2,11 @@
 // failure handling, sticky-note windows, and the document window's close sequence.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openPage, useBrowser } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
 
 let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowser((srv, b) => { server = srv; browser = b; });
 
 const open = (setup) => openPage(browser, server.url, pageSetup(setup));
 const saves = (page) => page.evaluate(() => __SHELL_DOUBLE__.callsOf('state_save').map((c) => JSON.parse(c.args.data)));

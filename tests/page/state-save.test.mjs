@@ -1,19 +1,12 @@
 // The single file writer and its routes (save_to, save_file, a host's downloads, browser download),
 // Save over the remembered file, marking clean what was written, and picture input.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openPage, useBrowser } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
 
 let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowser((srv, b) => { server = srv; browser = b; });
 
 const open = (setup, extra = {}) => openPage(browser, server.url, { ...pageSetup(setup), ...extra });
 const showDoc = (page, id, html, title = '') => page.evaluate(([id, html, title]) => {

@@ -1,19 +1,12 @@
 // Work items on the home view: titles, blank documents, relative times, the recent list with its
 // limit, deleting and samples, and the two dialogs.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openPage, useBrowser } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
 
 let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowser((srv, b) => { server = srv; browser = b; });
 
 const open = (setup = {}) => openPage(browser, server.url, pageSetup({ items: false, ...setup }));
 const stored = (items) => JSON.stringify({ schema: 3, app: 'doc', recent: items });

@@ -1,19 +1,12 @@
 // File tabs: opening, reusing blank pages, switching, closing with and without unsaved changes,
 // the window's close check, the global keys, and the shell side (claims, window titles).
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openPage, useBrowser } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
 
 let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowser((srv, b) => { server = srv; browser = b; });
 
 const open = (setup = {}) => openPage(browser, server.url, pageSetup({ items: false, ...setup }));
 const stored = (items) => JSON.stringify({ schema: 3, app: 'doc', recent: items });
