@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing (test tools included), builds and runs every test: unit tests, page tests
-# in Chromium and end-to-end tests of the real shell. Ends with ctest's summary.
+# in Chromium and end-to-end tests of the real shell. Ends with one summary line of all tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+set +e
+ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+set -e
+# ctest lists skipped tests after its summary; end with the totals on one line.
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+if [ -n "$summary" ]; then
+  failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+  skipped=$(grep -cE '^\s+[0-9]+ - .* \((Skipped|Disabled)\)$' "$log" || true)
+  echo "$((total - failed - skipped)) passed, ${failed} failed, ${skipped} skipped"
+fi
+exit "$status"
