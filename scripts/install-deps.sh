@@ -8,7 +8,7 @@ build_pkgs=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev 
   libayatana-appindicator3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtest-dev ca-certificates nodejs npm xvfb xauth dbus-x11 at-spi2-core
   fonts-crosextra-carlito)
-test_pkgs=(chromium webkit2gtk-driver xdotool x11-utils imagemagick openbox python3-dbusmock
+test_pkgs=(chromium webkit2gtk-driver xdotool x11-utils imagemagick openbox python3-dbusmock procps
   hyperfine libreoffice-calc-nogui)
 
 want=("${build_pkgs[@]}")
