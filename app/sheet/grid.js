@@ -592,14 +592,20 @@ function ensure(r, c, noDraw) {
   if (!winCovers(need)) drawWin(wantWin(OVR, OVC));
 }
 
-// Sheet cell under a point of the view, or null over the headers.
-function hitCell(x, y) {
+// Sheet cell under a point of the view. Over the headers: null, or with clamp the first row or
+// column in view (for drags that continue over the headers).
+function gridPointCell(x, y, clamp) {
   const w = gridWrap();
   const b = w.getBoundingClientRect();
   const z = ZOOM || 1;
-  const px = (x - b.left + w.clientLeft * 0) / z;
-  const py = (y - b.top) / z;
-  if (px < RHW || py < HEADH) return null;
+  let px = (x - b.left) / z;
+  let py = (y - b.top) / z;
+  if (clamp) {
+    px = Math.max(RHW, px);
+    py = Math.max(HEADH, py);
+  } else if (px < RHW || py < HEADH) {
+    return null;
+  }
   const st = w.scrollTop / z;
   const sl = w.scrollLeft / z;
   const fh = rowY(GEO.frR);
@@ -609,18 +615,5 @@ function hitCell(x, y) {
   return { r: rowAt(ry), c: colAt(cx) };
 }
 
-// Column or row of a header point (for drags that continue over the headers).
-function hitAny(x, y) {
-  const w = gridWrap();
-  const b = w.getBoundingClientRect();
-  const z = ZOOM || 1;
-  const px = Math.max(RHW, (x - b.left) / z);
-  const py = Math.max(HEADH, (y - b.top) / z);
-  const st = w.scrollTop / z;
-  const sl = w.scrollLeft / z;
-  const fh = rowY(GEO.frR);
-  const fw = colX(GEO.frC);
-  const ry = py - HEADH < fh ? py - HEADH : py - HEADH + st;
-  const cx = px - RHW < fw ? px - RHW : px - RHW + sl;
-  return { r: rowAt(ry), c: colAt(cx) };
-}
+const hitCell = (x, y) => gridPointCell(x, y, false);
+const hitAny = (x, y) => gridPointCell(x, y, true);
