@@ -1,18 +1,14 @@
 // cleanHTML: hostile and ordinary markup, and proof that opened web pages neither run script nor fetch.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openPage, useBrowser } from './harness.mjs';
 import { CASES } from './docs-clean-cases.mjs';
 
 let server, browser, page;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+useBrowser(async (srv, b) => {
+  server = srv;
+  browser = b;
   page = await openPage(browser, server.url);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 test('cleanHTML keeps ordinary content and drops every hostile part', async () => {

@@ -1,17 +1,13 @@
 // The UI kit of the built page: helpers, toast, dialog, menu, menu bar, icons and fonts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { openPage, useBrowser } from './harness.mjs';
 
 let server, browser, page;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+useBrowser(async (srv, b) => {
+  server = srv;
+  browser = b;
   page = await openPage(browser, server.url);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 test('small helpers follow their contracts', async () => {

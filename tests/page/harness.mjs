@@ -60,13 +60,14 @@ export async function openPage(browser, baseUrl, options = {}) {
   return page;
 }
 
-// Starts the server and the browser once for a test file and hands them over; closes both after.
+// Starts the server and the browser once for a test file and hands them over (set may be async,
+// for example to open a shared page); closes both after.
 export function useBrowser(set) {
   let server, browser;
   before(async () => {
     server = await startServer();
     browser = await launchBrowser();
-    set(server, browser);
+    await set(server, browser);
   });
   after(async () => {
     await browser?.close();

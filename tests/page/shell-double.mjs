@@ -192,3 +192,15 @@ export function pageSetup({ shell = null, items = true, storage = null } = {}) {
   if (shell) parts.push(`(${installShellDouble})(${JSON.stringify(shell)});`);
   return { init: parts.join('\n') };
 }
+
+// Shows a document item in the word processor, as opening it would (page: a playwright page set up
+// with pageSetup).
+export function showDoc(page, id, html, title = '') {
+  return page.evaluate(([id, html, title]) => {
+    __setDoc(html, title);
+    CUR.doc = id;
+    if (!OPEN.doc.includes(id)) OPEN.doc.push(id);
+    document.body.classList.remove('onhome');
+    S.app = 'doc';
+  }, [id, html, title]);
+}

@@ -1,23 +1,15 @@
 // Auto-save of the work state: 700 ms debounce, one write in flight, deltas with several windows,
 // failure handling, sticky-note windows, and the document window's close sequence.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, useBrowser } from './harness.mjs';
-import { pageSetup } from './shell-double.mjs';
+import { pageSetup, showDoc } from './shell-double.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
 
 const open = (setup) => openPage(browser, server.url, pageSetup(setup));
 const saves = (page) => page.evaluate(() => __SHELL_DOUBLE__.callsOf('state_save').map((c) => JSON.parse(c.args.data)));
-// Shows a document item in the word processor, as opening it would.
-const showDoc = (page, id, html, title = '') => page.evaluate(([id, html, title]) => {
-  __setDoc(html, title);
-  CUR.doc = id;
-  if (!OPEN.doc.includes(id)) OPEN.doc.push(id);
-  document.body.classList.remove('onhome');
-  S.app = 'doc';
-}, [id, html, title]);
 
 test('browser: edits are written 700 ms after the last change, flags set, status updated', async () => {
   const page = await open({});

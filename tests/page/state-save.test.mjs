@@ -3,27 +3,26 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, useBrowser } from './harness.mjs';
-import { pageSetup } from './shell-double.mjs';
+import { pageSetup, showDoc as showDocItem } from './shell-double.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
 
 const open = (setup, extra = {}) => openPage(browser, server.url, { ...pageSetup(setup), ...extra });
-const showDoc = (page, id, html, title = '') => page.evaluate(([id, html, title]) => {
-  __setDoc(html, title);
-  CUR.doc = id;
-  if (!OPEN.doc.includes(id)) OPEN.doc.push(id);
-  document.body.classList.remove('onhome');
-  S.app = 'doc';
-  UNSAVED.doc = true;
-  // The primary formats, unless the page already has its own.
-  if (typeof FORMATS === 'undefined') {
-    window.FORMATS = { doc: [
-      { label: 'Word', hint: '.docx', fn: () => saveFile(fname('docx'), new Blob(['docx-bytes'])) },
-      { label: 'Halaman web', hint: '.html', fn: () => saveFile(fname('html'), '<p>web</p>', 'text/html') },
-    ] };
-  }
-}, [id, html, title]);
+// A shown document item with unsaved changes, and the primary formats.
+const showDoc = async (page, id, html, title = '') => {
+  await showDocItem(page, id, html, title);
+  await page.evaluate(() => {
+    UNSAVED.doc = true;
+    // The primary formats, unless the page already has its own.
+    if (typeof FORMATS === 'undefined') {
+      window.FORMATS = { doc: [
+        { label: 'Word', hint: '.docx', fn: () => saveFile(fname('docx'), new Blob(['docx-bytes'])) },
+        { label: 'Halaman web', hint: '.html', fn: () => saveFile(fname('html'), '<p>web</p>', 'text/html') },
+      ] };
+    }
+  });
+};
 
 test('browser: Save downloads a file named by the title; forbidden characters removed', async () => {
   const cases = [
