@@ -132,7 +132,9 @@ export class WebKitPage {
   }
 
   // Clicks the element a selector names; when the page redraws it between finding and clicking
-  // (a stale element), the selector is looked up again.
+  // (a stale element), the selector is looked up again. The driver also answers a bare
+  // "unknown error" when it could not measure the element (no layout box at that moment); that
+  // happens before any event is sent, so trying again cannot click twice.
   async click(css) {
     for (let attempt = 0; ; attempt++) {
       const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
@@ -140,7 +142,7 @@ export class WebKitPage {
         await el.click();
         return;
       } catch (e) {
-        if (attempt >= 4 || !/stale element/.test(e.message)) throw e;
+        if (attempt >= 4 || !/stale element|"error":"unknown error","message":""/.test(e.message)) throw e;
         await sleep(100);
       }
     }
