@@ -20,7 +20,7 @@ const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 export class ElementHandle {
   constructor(page, id) { this.page = page; this.id = id; }
   ref() { return { [ELEMENT_KEY]: this.id }; }
-  click() { return this.page.s.click(this.id); }
+  click() { return this.page.clickHandle(this); }
   // The element's box relative to the viewport, as playwright gives it.
   boundingBox() {
     return this.page.s.exec('const r = arguments[0].getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height };', [this.ref()]);
@@ -64,11 +64,37 @@ export class WebKitPage {
 
   async #pointer(actions, x, y) {
     if (x !== undefined) this.pointer = { x, y };
-    await this.s.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
+    const presses = actions.filter((a) => a.type === 'pointerDown' || a.type === 'pointerUp').length;
+    await this.#arrived('mouse', presses, () =>
+      this.s.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] }));
   }
 
   async #keys(actions) {
-    await this.s.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'kbd', actions }] });
+    await this.#arrived('key', actions.length, () => this.s.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'kbd', actions }] }));
+  }
+
+  // Under load the driver can answer an input before the page has handled it (it stops waiting
+  // when the view is not busy with the events yet), and the next read would see the page from
+  // before the click or key. So the presses and releases that reach the page are counted, and
+  // an input is over once all of its own have arrived. A navigation ends the wait; input that
+  // never reaches the page (another window has the focus) only costs the time-out.
+  async #arrived(kind, count, send) {
+    const seen = () => this.s.exec(`let c = window.__wkInput;
+      if (!c) {
+        c = window.__wkInput = { mouse: 0, key: 0 };
+        for (const t of ['pointerdown', 'pointerup']) addEventListener(t, () => { c.mouse++; }, true);
+        for (const t of ['keydown', 'keyup']) addEventListener(t, () => { c.key++; }, true);
+      }
+      return c[arguments[0]];`, [kind]).catch(() => null);
+    const before = count ? await seen() : null;
+    await send();
+    if (before === null) return;
+    await waitFor(async () => {
+      const now = await seen();
+      return now === null || now < before || now >= before + count;
+    }, { timeout: 2000, interval: 20, message: 'input reaching the page' }).catch((e) => {
+      if (process.env.DOVIRA_TRACE_INPUT) console.error(`${e.message}: ${kind} x${count}`);
+    });
   }
 
   // Runs fn(arg) in the page and resolves its (awaited) JSON-able result.
@@ -139,13 +165,18 @@ export class WebKitPage {
     for (let attempt = 0; ; attempt++) {
       const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
       try {
-        await el.click();
+        await this.clickHandle(el);
         return;
       } catch (e) {
         if (attempt >= 4 || !/stale element|"error":"unknown error","message":""/.test(e.message)) throw e;
         await sleep(100);
       }
     }
+  }
+
+  // A click on an element at its centre, as the driver does it: a press and a release.
+  clickHandle(el) {
+    return this.#arrived('mouse', 2, () => this.s.click(el.id));
   }
 
   async type(text) {
