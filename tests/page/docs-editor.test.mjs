@@ -14,6 +14,8 @@ function adapt(page) {
     type: (text) => page.keyboard.type(text),
     press: (chord) => page.keyboard.press(chord),
     wait: (ms) => page.waitForTimeout(ms),
+    waitForSelector: (css) => page.waitForSelector(css),
+    waitForFunction: (fn, arg, opts) => page.waitForFunction(fn, arg, opts),
     reload: async () => {
       await page.reload();
       await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });

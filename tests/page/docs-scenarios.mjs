@@ -5,6 +5,8 @@
 //   p.type(text)    real key presses into the focused element
 //   p.press(chord)  one key chord such as "Control+b"
 //   p.wait(ms)      let time pass
+//   p.waitForSelector(css)              wait for a visible element
+//   p.waitForFunction(fn, arg, {timeout}) wait until fn(arg) is true in the page
 //   p.reload()      reload and wait for the page to be ready
 import assert from 'node:assert/strict';
 import { CASES as CLEAN_CASES } from './docs-clean-cases.mjs';
@@ -62,8 +64,13 @@ const styleOf = (p, text) => p.run((t) => {
   return null;
 }, text);
 
+// Waits (at most a few seconds) for a page condition that timers bring about; the assertions
+// after it say what was wrong when it never came.
+const settled = (p, fn) => p.waitForFunction(fn, undefined, { timeout: 5000 }).catch(() => {});
+
 // Accept the open dialog after filling fields: {selector: value}.
 async function fillDialog(p, fields, button = '.dlg .btn.pri') {
+  await p.waitForSelector('.dlg');
   await p.run(({ fields }) => {
     const dlg = document.querySelector('.dlg');
     for (const [sel, v] of Object.entries(fields)) {
@@ -94,7 +101,7 @@ export const DOC_SCENARIOS = {
       document.getElementById('page').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
       return true;
     });
-    await p.wait(300);
+    await settled(p, () => /tautan/.test(document.getElementById('page').innerHTML));
     const r = await p.run(() => ({ html: document.getElementById('page').innerHTML, pwned: window.__pwned === undefined ? null : window.__pwned }));
     assert.equal(r.pwned, null);
     assert.match(r.html, /tebal/);
@@ -156,7 +163,7 @@ export const DOC_SCENARIOS = {
     await p.run(openDoc, '<p><br></p>');
     await p.click('#page');
     await p.type('Halo dunia yang indah');
-    await p.wait(450);
+    await settled(p, () => document.getElementById('stL').textContent === '4 kata · 18 karakter');
     const r = await p.run(() => { syncDoc(); return { st: document.getElementById('stL').textContent, html: S.doc.html, unsaved: !!(typeof UNSAVED !== 'undefined' && UNSAVED.doc) }; });
     assert.equal(r.st, '4 kata · 18 karakter');
     assert.match(r.html, /Halo dunia yang indah/);
@@ -166,8 +173,8 @@ export const DOC_SCENARIOS = {
     assert.equal(await p.run(() => document.getElementById('stL').textContent), '1.234 kata · 4.936 karakter');
     await p.run(openDoc, '<ul><li>a</li><li>b</li></ul><p>c&nbsp;d<br>e</p><table><tbody><tr><td>f</td><td>g</td></tr></tbody></table><pre>h\ni</pre><p> </p>');
     assert.deepEqual(await p.run(() => docCounts()), { words: 9, chars: 9, withSpaces: 11 });
-    p.run(() => { wordCount(); return true; });
-    await p.wait(100);
+    await p.run(() => { wordCount(); return true; });
+    await p.waitForSelector('.dlg tr');
     const rows = await p.run(() => Array.from(document.querySelectorAll('.dlg tr')).map((tr) => tr.textContent));
     assert.deepEqual(rows, ['Halaman (perkiraan)1', 'Kata9', 'Karakter (tanpa spasi)9', 'Karakter (dengan spasi)11', 'Paragraf4']);
     await p.press('Escape');
@@ -253,8 +260,8 @@ export const DOC_SCENARIOS = {
     const land = await p.run(() => { S.doc.ps = { sz: 'A4', or: 'l' }; applyDocPage(); const pg = document.getElementById('page'); return { w: pg.style.width, h: pg.style.minHeight, px: docViewRect(pg).width }; });
     assert.deepEqual([land.w, land.h], ['297mm', '210mm']);
     assert.ok(Math.abs(land.px - 297 / 25.4 * 96) < 2, String(land.px));
-    p.run(() => { pageSetupDoc(); return true; });
-    await p.wait(100);
+    await p.run(() => { pageSetupDoc(); return true; });
+    await p.waitForSelector('.dlg');
     await fillDialog(p, { '[data-k=sz]': 'F4', '[data-k=or]': 'p', '[data-k=preset]': '3' });
     const r = await p.run(() => { const pg = document.getElementById('page'); return { ps: S.doc.ps, pad: pg.style.padding, w: pg.style.width, toast: document.getElementById('toast').textContent }; });
     assert.equal(r.ps.sz, 'F4');
@@ -262,8 +269,8 @@ export const DOC_SCENARIOS = {
     assert.equal(r.pad, '40mm 30mm 30mm 40mm');
     assert.equal(r.w, '215mm');
     assert.equal(r.toast, 'Pengaturan halaman diterapkan');
-    p.run(() => { pageSetupDoc(); return true; });
-    await p.wait(100);
+    await p.run(() => { pageSetupDoc(); return true; });
+    await p.waitForSelector('.dlg');
     await fillDialog(p, { '[data-m=mt]': '2,54', '[data-m=ml]': 'x', '[data-m=mr]': '12' });
     const m = await p.run(() => S.doc.ps);
     assert.deepEqual([m.mt, m.ml, m.mr], [25.4, 0, 80]);
@@ -273,8 +280,8 @@ export const DOC_SCENARIOS = {
     await p.run(openDoc, '<p>isi</p>');
     await p.run((png) => { S.doc.ps = { deco: [{ src: png, x: 0, y: 0, w: 210, h: 30 }] }; applyDocPage(); return true; }, PNG);
     assert.match(await p.run(() => document.getElementById('page').style.getPropertyValue('--dbi')), /^url\("data:image\/png;base64,/);
-    p.run(() => { headerFooterDlg(); return true; });
-    await p.wait(100);
+    await p.run(() => { headerFooterDlg(); return true; });
+    await p.waitForSelector('.dlg');
     assert.match(await p.run(() => document.querySelector('.dlg').textContent), /\(1 gambar\)/);
     await fillDialog(p, { '[data-k=hdr]': '  Laporan Kegiatan  ', '[data-k=ftr]': 'Rahasia', '[data-k=pn]': 'hr', '[data-k=pnf]': 'h', '[data-k=ha]': 'right', '[data-k=pn1]': true, '[data-k=deco]': false });
     const r = await p.run(() => {
@@ -383,16 +390,16 @@ export const DOC_SCENARIOS = {
     assert.match(await p.run(() => document.getElementById('toast').textContent), /^Belum ada judul/);
     assert.deepEqual(await p.run(() => [docTableSize('0', 60), docTableSize('', 60), docTableSize('100', 60), docTableSize('7', 20), docTableSize('-4', 20)]), [3, 3, 60, 7, 1]);
     await p.run(select, { text: 'x', collapse: true });
-    p.run(() => { docTableDlg(); return true; });
-    await p.wait(100);
+    await p.run(() => { docTableDlg(); return true; });
+    await p.waitForSelector('.dlg');
     await fillDialog(p, { '[data-k=r]': '0', '[data-k=c]': '2' });
     const t = await p.run(() => { const tb = document.querySelector('#page table'); return { rows: tb.rows.length, th: tb.querySelectorAll('th').length, td: tb.querySelectorAll('td').length, next: tb.nextElementSibling.outerHTML }; });
     assert.deepEqual(t, { rows: 3, th: 2, td: 4, next: '<p><br></p>' });
     assert.deepEqual(await p.run(() => ['halaman', '#bab-1', 'MAILTO:a@b.id', 'https://x.id', 'javascript:alert(1)'].map(docLinkHref)),
       ['https://halaman', '#bab-1', 'MAILTO:a@b.id', 'https://x.id', 'https://javascript:alert(1)']);
     await p.run(select, { text: 'x', collapse: true });
-    p.run(() => { DOCACT.link(); return true; });
-    await p.wait(100);
+    await p.run(() => { DOCACT.link(); return true; });
+    await p.waitForSelector('.dlg');
     await fillDialog(p, { '[data-k=url]': 'contoh.id', '[data-k=text]': 'Contoh' });
     assert.match(await html(p), /<a href="https:\/\/contoh\.id">Contoh<\/a>&nbsp;/);
   },
@@ -458,7 +465,7 @@ export const DOC_SCENARIOS = {
     const items = await p.run(() => Array.from(document.querySelectorAll('.menu .mi .ml')).map((l) => l.textContent));
     assert.deepEqual(items, ['Gambar…', 'Tabel…', 'Tautan…', 'Pemisah halaman', 'Garis horizontal', 'Header, footer & nomor halaman…', 'Daftar isi', 'Simbol…', 'Tanggal & waktu…']);
     await p.run(() => { Array.from(document.querySelectorAll('.menu .mi')).find((b) => b.textContent.startsWith('Simbol')).click(); return true; });
-    await p.wait(100);
+    await p.waitForSelector('.dlg .symgrid button');
     assert.equal(await p.run(() => document.querySelectorAll('.dlg .symgrid button').length), 69);
     await p.click('.dlg .symgrid [data-r="©"]');
     await p.wait(50);
@@ -470,7 +477,7 @@ export const DOC_SCENARIOS = {
     const dates = await p.run(() => docDateTexts(new Date(2026, 7, 17, 9, 5)));
     assert.deepEqual(dates, ['17 Agustus 2026', 'Senin, 17 Agustus 2026', '17/08/2026', '09.05']);
     await p.run(() => { document.getElementById('page').focus(); docDateMenu(); return true; });
-    await p.wait(50);
+    await p.waitForSelector('.menu .mi');
     assert.equal(await p.run(() => document.querySelectorAll('.menu .mi').length), 4);
   },
 
