@@ -116,7 +116,19 @@ export class WebKitPage {
 
   // The first element a selector names, as a handle. Playwright's :text-is("…") and :has-text("…")
   // are understood anywhere, also inside :has(…): matching elements are marked for one query.
+  // When the page replaces the element while the driver makes a handle of it, the query runs again.
   async $(css) {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return await this.#query(css);
+      } catch (e) {
+        if (attempt >= 4 || !/stale element/.test(e.message)) throw e;
+        await sleep(50);
+      }
+    }
+  }
+
+  async #query(css) {
     const ref = await this.s.exec(`const marks = [];
       const sel = arguments[0].replace(/:(text-is|has-text)\\("((?:[^"\\\\]|\\\\.)*)"\\)/g, (all, kind, raw) => {
         const text = raw.replace(/\\\\(.)/g, '$1');
