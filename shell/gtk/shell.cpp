@@ -67,6 +67,10 @@ struct ShellCallbacks {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* w = static_cast<ShellWindow*>(data);
+    // With DOVIRA_TRACE_CLOSE set, each close request is printed (tests tell a request the window
+    // never got from one it got and did not finish).
+    if (g_getenv("DOVIRA_TRACE_CLOSE"))
+      g_printerr("dovira-close %s %s\n", w->label.c_str(), w->close_hook && w->view ? "page" : "plain");
     if (!w->close_hook || !w->view) return FALSE;
     // The page decides: its handler may refuse, or destroy the window itself.
     webkit_web_view_evaluate_javascript(w->view, "window.__SHELL__ && window.__SHELL__.__closeRequested()", -1,

@@ -80,17 +80,22 @@ test('three files give three windows; a second launch with a file opens one more
 });
 
 test('closing the last window ends the process with 0', async () => {
-  const { env } = freshHome();
+  const { env } = freshHome({ DOVIRA_TRACE_CLOSE: '1' });
   const wm = await startWindowManager(env);
   const proc = launch([], { env });
   try {
     const [win] = await waitFor(() => { const w = visibleWindows('Dovira', proc.pid); return w.length ? w : null; },
       { message: 'main window' });
     await sleep(1500); // let the page start, so its close handler runs as a user would see it
-    xdotool('windowactivate', '--sync', win);
-    xdotool('key', 'alt+F4');
+    // The window manager can miss a key chord sent while it is busy; only a request the window
+    // never received is sent again.
+    for (let tries = 0; tries < 3; tries++) {
+      xdotool('windowactivate', '--sync', win);
+      xdotool('key', 'alt+F4');
+      if (await waitFor(() => /dovira-close main/.test(proc.out.stderr), { timeout: 5000 }).catch(() => false)) break;
+    }
     const r = await Promise.race([proc.exited, sleep(15000).then(() => ({ code: 'timeout' }))]);
-    assert.equal(r.code, 0);
+    assert.equal(r.code, 0, `windows left: ${visibleWindows('Dovira', proc.pid).length}; stderr: ${proc.out.stderr}`);
   } finally {
     wm.stop();
     await stop(proc);
