@@ -170,9 +170,7 @@ export class WebKitPage {
   }
 
   // Clicks the element a selector names; when the page redraws it between finding and clicking
-  // (a stale element), the selector is looked up again. The driver also answers a bare
-  // "unknown error" when it could not measure the element (no layout box at that moment); that
-  // happens before any event is sent, so trying again cannot click twice.
+  // (a stale element), the selector is looked up again.
   async click(css) {
     for (let attempt = 0; ; attempt++) {
       const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
@@ -180,15 +178,41 @@ export class WebKitPage {
         await this.clickHandle(el);
         return;
       } catch (e) {
-        if (attempt >= 4 || !/stale element|"error":"unknown error","message":""/.test(e.message)) throw e;
+        if (attempt >= 4 || !/stale element/.test(e.message)) throw e;
         await sleep(100);
       }
     }
   }
 
-  // A click on an element at its centre, as the driver does it: a press and a release.
-  clickHandle(el) {
-    return this.#arrived('mouse', 2, () => this.s.click(el.id));
+  // A click at the centre of the element's visible part, scrolled into view first, sent as pointer
+  // actions. The driver's own element click is not used: under load it now and then never
+  // answered (it waits for the view to report the events handled) or failed without a reason.
+  // The point is taken once the element sits still for two frames and is the one hit there (a
+  // bar the page draws in its next frame can still push it down).
+  async clickHandle(el) {
+    const at = await this.s.execAsync(`const el = args[0];
+      const frame = () => new Promise((ok) => {
+        if (document.hidden) setTimeout(ok, 50); else requestAnimationFrame(() => ok());
+      });
+      let at = null;
+      let last = '';
+      for (let tries = 0; tries < 20; tries++) {
+        await frame();
+        if (!el.isConnected) throw new Error('stale element: it left the page');
+        el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+        const r = [...el.getClientRects()].find((q) => q.width > 0 && q.height > 0) || el.getBoundingClientRect();
+        const x0 = Math.max(r.left, 0), x1 = Math.min(r.right, innerWidth);
+        const y0 = Math.max(r.top, 0), y1 = Math.min(r.bottom, innerHeight);
+        if (x1 <= x0 || y1 <= y0) continue;
+        at = { x: Math.floor((x0 + x1) / 2), y: Math.floor((y0 + y1) / 2) };
+        const hit = document.elementFromPoint(at.x, at.y);
+        const here = at.x + ',' + at.y;
+        if (hit && (hit === el || el.contains(hit)) && here === last) break;
+        last = here;
+      }
+      return at;`, [el.ref()]);
+    if (!at) throw new Error('element not interactable: it has no visible part');
+    await this.mouse.click(at.x, at.y);
   }
 
   async type(text) {
