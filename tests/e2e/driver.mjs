@@ -114,12 +114,20 @@ export class Session {
     this.log = log;
   }
 
+  // One driver command. A command the driver never answers fails after two minutes with its name,
+  // instead of holding the test until the runner's own time-out.
   async cmd(method, path, body) {
-    const res = await fetch(this.url + path, {
-      method,
-      headers: body ? { 'content-type': 'application/json' } : {},
-      body: body ? JSON.stringify(body) : undefined,
-    });
+    let res;
+    try {
+      res = await fetch(this.url + path, {
+        method,
+        headers: body ? { 'content-type': 'application/json' } : {},
+        body: body ? JSON.stringify(body) : undefined,
+        signal: AbortSignal.timeout(120000),
+      });
+    } catch (e) {
+      throw new Error(`${method} ${path}: ${e.name === 'TimeoutError' ? 'no answer from the driver in 120 s' : e.message}`);
+    }
     const json = await res.json();
     if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
     return json.value;
