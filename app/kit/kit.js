@@ -18,6 +18,16 @@ function debounce(f, ms) {
   };
 }
 
+// Runs f at most once per animation frame, however often the result is called in between.
+function oncePerFrame(f) {
+  let queued = false;
+  return () => {
+    if (queued) return;
+    queued = true;
+    requestAnimationFrame(() => { queued = false; f(); });
+  };
+}
+
 function clone(o) {
   if (o === null || o === undefined) return o;
   return JSON.parse(JSON.stringify(o));

@@ -40,7 +40,6 @@ let WIN = null;
 // Drawn rows: row index -> tr, and per row the sheet column of each table cell (-1 for others).
 let ROWEL = new Map();
 let ROWCOLS = new Map();
-let scrollQueued = false;
 
 function norm(s = SEL) {
   return { r1: Math.min(s.r1, s.r2), c1: Math.min(s.c1, s.c2), r2: Math.max(s.r1, s.r2), c2: Math.max(s.c1, s.c2) };
@@ -255,14 +254,7 @@ function ensureRows(n) {
 }
 
 // Scroll handling: at most once per animation frame, redraw only when the view left the window.
-function lazyRows() {
-  if (scrollQueued) return;
-  scrollQueued = true;
-  requestAnimationFrame(() => {
-    scrollQueued = false;
-    gridScrolled();
-  });
-}
+const lazyRows = oncePerFrame(() => gridScrolled());
 
 function gridScrolled() {
   if (!GEO.sh || GEO.sh !== cur()) return;

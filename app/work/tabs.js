@@ -159,15 +159,7 @@ function startItem(a) {
   ftabsSoon();
 }
 
-let ftabsQueued = false;
-function ftabsSoon() {
-  if (ftabsQueued) return;
-  ftabsQueued = true;
-  requestAnimationFrame(() => {
-    ftabsQueued = false;
-    renderFtabs();
-  });
-}
+const ftabsSoon = oncePerFrame(() => renderFtabs());
 
 function renderFtabs() {
   const el = $('#ftabs');
