@@ -51,10 +51,6 @@ bool sync_fd(int fd, std::string* error) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Fills fd with the bytes and flushes them to disk, keeping the old file's mode when given.
 bool fill(int fd, std::string_view bytes, std::optional<mode_t> mode, std::string* error) {
   if (mode && ::fchmod(fd, *mode) != 0) {

@@ -17,6 +17,18 @@ const keyValue = (name) => KEYS[name] ?? (name.length === 1 ? name : (() => { th
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
+// Runs step again (a few times) while it fails because the page replaced an element under it.
+async function againIfStale(step) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await step();
+    } catch (e) {
+      if (attempt >= 4 || !/stale element/.test(e.message)) throw e;
+      await sleep(100);
+    }
+  }
+}
+
 export class ElementHandle {
   constructor(page, id) { this.page = page; this.id = id; }
   ref() { return { [ELEMENT_KEY]: this.id }; }
@@ -117,15 +129,8 @@ export class WebKitPage {
   // The first element a selector names, as a handle. Playwright's :text-is("…") and :has-text("…")
   // are understood anywhere, also inside :has(…): matching elements are marked for one query.
   // When the page replaces the element while the driver makes a handle of it, the query runs again.
-  async $(css) {
-    for (let attempt = 0; ; attempt++) {
-      try {
-        return await this.#query(css);
-      } catch (e) {
-        if (attempt >= 4 || !/stale element/.test(e.message)) throw e;
-        await sleep(50);
-      }
-    }
+  $(css) {
+    return againIfStale(() => this.#query(css));
   }
 
   async #query(css) {
@@ -171,17 +176,8 @@ export class WebKitPage {
 
   // Clicks the element a selector names; when the page redraws it between finding and clicking
   // (a stale element), the selector is looked up again.
-  async click(css) {
-    for (let attempt = 0; ; attempt++) {
-      const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
-      try {
-        await this.clickHandle(el);
-        return;
-      } catch (e) {
-        if (attempt >= 4 || !/stale element/.test(e.message)) throw e;
-        await sleep(100);
-      }
-    }
+  click(css) {
+    return againIfStale(async () => this.clickHandle(await waitFor(() => this.$(css), { timeout: 5000, message: css })));
   }
 
   // A click at the centre of the element's visible part, scrolled into view first, sent as pointer
