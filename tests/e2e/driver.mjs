@@ -22,6 +22,7 @@ export function freshHome(extraEnv = {}) {
     XDG_CONFIG_HOME: join(home, '.config'),
     XDG_CACHE_HOME: join(home, '.cache'),
     XDG_DOCUMENTS_DIR: join(home, 'Documents'),
+    DOVIRA_TRACE_CLOSE: '1',
     ...extraEnv,
   };
   mkdirSync(join(home, 'Documents'), { recursive: true });
@@ -69,8 +70,24 @@ export function xdotool(...args) {
 // A window manager, so close requests (Alt+F4) and focus behave as on a desktop.
 export async function startWindowManager(env) {
   const wm = spawn('openbox', ['--sm-disable'], { env: env || process.env, stdio: 'ignore' });
+  // A test that fails before stopping it must still let the runner's process end.
+  wm.unref();
+  process.on('exit', () => { try { wm.kill(); } catch { /* gone */ } });
   await sleep(500);
   return { stop: () => { try { wm.kill(); } catch { /* gone */ } } };
+}
+
+// Asks the window manager to close a window with Alt+F4, as a user does. The window manager now
+// and then misses a chord sent while it is busy, so the chord is sent again when the shell's output
+// (output() returns it) shows no new close request for the window's label.
+export async function closeByKeys(win, label, output) {
+  const requests = () => output().split(`dovira-close ${label} `).length;
+  const before = requests();
+  for (let tries = 0; tries < 3; tries++) {
+    xdotool('windowactivate', '--sync', win);
+    xdotool('key', 'alt+F4');
+    if (await waitFor(() => requests() > before, { timeout: 5000 }).catch(() => false)) return;
+  }
 }
 
 async function freePort() {

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync, readdirSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshHome, startSession, startWindowManager, waitFor, visibleWindows, xdotool, sleep } from './driver.mjs';
+import { freshHome, startSession, startWindowManager, waitFor, visibleWindows, closeByKeys, sleep } from './driver.mjs';
 import { WebKitPage } from './webkit-page.mjs';
 
 const readState = (dataDir) => {
@@ -30,8 +30,7 @@ test('edits reach state.json through the shell; closing the window saves the las
 
     // Unsaved work: the close request asks first; Batal keeps the window.
     const [win] = visibleWindows('Dovira');
-    xdotool('windowactivate', '--sync', win);
-    xdotool('key', 'alt+F4');
+    await closeByKeys(win, 'main', s.log);
     await page.waitForSelector('.dlg .btn:has-text("Batal")');
     assert.match(await page.evaluate(() => document.querySelector('.dlg').textContent), /Simpan perubahan\?/);
     await page.click('.dlg .btn:has-text("Batal")');
@@ -44,8 +43,7 @@ test('edits reach state.json through the shell; closing the window saves the las
     await page.press('End');
     await page.type(' dan kedua');
     await page.evaluate(() => { UNSAVED.doc = false; });
-    xdotool('windowactivate', '--sync', win);
-    xdotool('key', 'alt+F4');
+    await closeByKeys(win, 'main', s.log);
     await waitFor(() => visibleWindows('Dovira').length === 0, { message: 'window closed' });
     assert.match(docTexts(readState(dataDir)), /Notulen rapat pertama dan kedua/);
   } finally {

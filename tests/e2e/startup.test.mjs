@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, writeFileSync, mkdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshHome, launch, waitFor, visibleWindows, sleep, startSession, startWindowManager, xdotool } from './driver.mjs';
+import { freshHome, launch, waitFor, visibleWindows, sleep, startSession, startWindowManager, xdotool, closeByKeys } from './driver.mjs';
 
 function makeDocs(dir, names) {
   mkdirSync(dir, { recursive: true });
@@ -80,20 +80,14 @@ test('three files give three windows; a second launch with a file opens one more
 });
 
 test('closing the last window ends the process with 0', async () => {
-  const { env } = freshHome({ DOVIRA_TRACE_CLOSE: '1' });
+  const { env } = freshHome();
   const wm = await startWindowManager(env);
   const proc = launch([], { env });
   try {
     const [win] = await waitFor(() => { const w = visibleWindows('Dovira', proc.pid); return w.length ? w : null; },
       { message: 'main window' });
     await sleep(1500); // let the page start, so its close handler runs as a user would see it
-    // The window manager can miss a key chord sent while it is busy; only a request the window
-    // never received is sent again.
-    for (let tries = 0; tries < 3; tries++) {
-      xdotool('windowactivate', '--sync', win);
-      xdotool('key', 'alt+F4');
-      if (await waitFor(() => /dovira-close main/.test(proc.out.stderr), { timeout: 5000 }).catch(() => false)) break;
-    }
+    await closeByKeys(win, 'main', () => proc.out.stderr);
     const r = await Promise.race([proc.exited, sleep(15000).then(() => ({ code: 'timeout' }))]);
     assert.equal(r.code, 0, `windows left: ${visibleWindows('Dovira', proc.pid).length}; stderr: ${proc.out.stderr}`);
   } finally {

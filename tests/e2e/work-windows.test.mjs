@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { freshHome, startSession, startWindowManager, waitFor, visibleWindows } from './driver.mjs';
+import { freshHome, startSession, startWindowManager, waitFor, visibleWindows, closeByKeys } from './driver.mjs';
 import { WebKitPage } from './webkit-page.mjs';
 
 let s, page, wm, dataDir, mainHandle, w1Handle;
@@ -118,19 +118,15 @@ test('closing a window asks about its unsaved tabs: "Batal" keeps it, "Jangan si
   await page.waitForFunction(() => UNSAVED.doc && $('#ftabs .ft.on .dot'));
   const id = await page.evaluate(() => CUR.doc);
   await waitFor(() => storedIds().includes(id), { message: 'draft stored' });
-  const closeW1 = () => {
-    const [w] = visibleWindows('^Dovira Dokumen$');
-    execFileSync('xdotool', ['windowactivate', '--sync', w]);
-    execFileSync('xdotool', ['key', 'alt+F4']);
-  };
-  closeW1();
+  const closeW1 = () => closeByKeys(visibleWindows('^Dovira Dokumen$')[0], 'w1', s.log);
+  await closeW1();
   await page.waitForFunction(() => document.querySelector('.dlg') && $('.dlg h3').textContent === 'Simpan perubahan?');
   await click('.dlg [data-r=no]');
   await page.waitForFunction(() => !document.querySelector('.ov'));
   assert.ok((await handles()).includes(w1Handle), 'the window stays');
   assert.equal(await page.evaluate(() => OPEN.doc.length), 1);
 
-  closeW1();
+  await closeW1();
   await page.waitForFunction(() => document.querySelector('.dlg'));
   await click('.dlg [data-r=extra]');
   await waitFor(async () => !(await handles()).includes(w1Handle), { message: 'w1 closed' });
