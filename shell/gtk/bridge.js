@@ -23,6 +23,24 @@
 //     handler({ event: name, payload }) for every shell event of that name: "notes-changed",
 //     "alarm", "alarm-stop", "open-notes" (payload is the event's JSON value).
 //
+//   Notes commands (all answer at once):
+//     notes_load                 -> { cfg, notes, now }  (now: the shell's clock in ms)
+//     note_put { note }          -> null; the stored sticky state keeps its x, y, w, h (only
+//                                   st.open and st.top are taken from the page)
+//     note_del { id }            -> null (an unknown id also succeeds)
+//     notes_cfg { cfg }          -> null; cfg is stored whole (an object)
+//     alarms_pending             -> { missed: [ids], ringing: [ids] }  (missed is emptied)
+//     alarm_stop { id }          -> null, and "alarm-stop" goes to every window
+//     keep_running               -> bool: the closing window should hide instead of closing
+//     quit_cancel                -> null
+//     Refusals: "Catatan tidak valid" (not an object, bad id: 1-40 of A-Z a-z 0-9 - _),
+//     "Catatan terlalu besar (gambar terlalu banyak)" (compact JSON over 8 MiB),
+//     "Jumlah catatan sudah maksimum" (a new note beyond 5000), "Pengaturan tidak valid",
+//     "Catatan tidak bisa disimpan: REASON" (the change stays and is written later).
+//   Event payloads: "notes-changed" { from, note, del } (from: the label of the window whose
+//     command made the change, "" for the shell; note: the note as stored or null; del: the
+//     deleted id or null); "alarm" { id, to } (to: the window that rings it); "alarm-stop" { id }.
+//
 //   window.__SHELL__.window.label                 this window's label, readable at page start
 //   window.__SHELL__.window.getCurrent()          -> the window handle below (same label)
 //     .setTitle(text)            .show()          .hide()          .destroy()

@@ -33,6 +33,8 @@ std::span<const Command> app_commands();
 std::span<const Command> state_commands();
 // Saving and opening files.
 std::span<const Command> file_commands();
+// Notes, alarms and keeping running.
+std::span<const Command> notes_commands();
 
 // From a worker: runs fn on the main thread and waits for its result. The main loop never waits
 // for a worker, so this cannot deadlock; no lock may be held while waiting.

@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 36> kAllCommands = {
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> t;
-    for (auto family : {window_op_commands(), app_commands(), state_commands(), file_commands()})
+    for (auto family : {window_op_commands(), app_commands(), state_commands(), file_commands(), notes_commands()})
       for (const auto& c : family) t.push_back(c);
     for (auto name : kAllCommands) {
       bool present = false;

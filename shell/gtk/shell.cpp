@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "shell/gtk/channel.h"
+#include "shell/gtk/notes.h"
 #include "shell/gtk/webview.h"
 #include "shell/logic/cli_args.h"
 #include "shell/logic/device_id.h"
@@ -111,6 +112,7 @@ int Shell::run(int argc, char** argv) {
     g_signal_connect(webkit_web_context_get_default(), "automation-started",
                      G_CALLBACK(ShellCallbacks::on_automation_started), this);
   int status = g_application_run(G_APPLICATION(app_), argc, argv);
+  save_dirty_notes(*this);
   g_object_unref(app_);
   return status;
 }
@@ -130,7 +132,7 @@ bool Shell::setup_app(const std::vector<std::string>& args, const fs::path& cwd,
     return false;
   }
   // 2. Notes.
-  install_notes_state();
+  install_notes_state(ctx->data_dir);
   // 3-5. Bundles, built-in content, device, documents folder.
   ctx->bundles_dir = ctx->data_dir / "bundles";
   ctx->builtin_content_version = *SemVer::parse(BUILTIN_CONTENT_VERSION);
@@ -163,11 +165,9 @@ bool Shell::setup_app(const std::vector<std::string>& args, const fs::path& cwd,
   return true;
 }
 
-// Filled in by the notes, tray and reminder parts; start-up calls them in this order.
-void Shell::install_notes_state() {}
+// Filled in by the tray and sticky-note parts (notes and reminders: reminders.cpp).
 void Shell::build_tray() {}
 void Shell::reopen_sticky_windows() {}
-void Shell::start_reminder_thread() {}
 
 ShellWindow* Shell::create_window(const std::string& label, const std::string& title, bool visible,
                                   std::optional<std::pair<double, double>> position) {

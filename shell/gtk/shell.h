@@ -15,6 +15,7 @@
 
 #include "shell/logic/app_config.h"
 #include "shell/logic/ctx.h"
+#include "shell/logic/notes_store.h"
 
 namespace dovira {
 
@@ -33,6 +34,7 @@ class Shell {
   const AppContext& context() const { return context_; }
   Ctx& ctx() { return *ctx_; }
   bool has_ctx() const { return ctx_ != nullptr; }
+  NotesCtx& notes() { return *notes_; }  // any thread; fields under its lock
   bool automation() const { return automation_; }
   const std::string& bridge_key() const { return bridge_key_; }
 
@@ -63,7 +65,7 @@ class Shell {
   void on_window_destroyed(const std::string& label);
 
   // Named start-up steps that the notes, tray and reminder parts fill in.
-  void install_notes_state();
+  void install_notes_state(const std::filesystem::path& data_dir);
   void build_tray();
   void reopen_sticky_windows();
   void start_reminder_thread();
@@ -71,6 +73,7 @@ class Shell {
   GtkApplication* app_ = nullptr;
   AppContext context_;
   std::unique_ptr<Ctx> ctx_;
+  std::unique_ptr<NotesCtx> notes_ = std::make_unique<NotesCtx>();
   bool automation_ = false;
   bool started_ = false;
   std::string bridge_key_;

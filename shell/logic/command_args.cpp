@@ -50,6 +50,12 @@ std::optional<std::string> ArgReader::text(std::string_view key) {
   return v->get<std::string>();
 }
 
+std::optional<nlohmann::json> ArgReader::value(std::string_view key) {
+  const nlohmann::json* v = lookup(key, true);
+  if (!v) return std::nullopt;
+  return *v;
+}
+
 std::optional<bool> ArgReader::boolean(std::string_view key) {
   const nlohmann::json* v = lookup(key, true);
   if (!v) return std::nullopt;

@@ -22,6 +22,8 @@ class ArgReader {
   // Each returns nullopt and records the first error when the key is missing or mistyped.
   std::optional<std::string> text(std::string_view key);
   std::optional<bool> boolean(std::string_view key);
+  // Any JSON value (null included).
+  std::optional<nlohmann::json> value(std::string_view key);
   std::optional<std::vector<std::string>> text_list(std::string_view key);
   // A bool that may be missing (or null): nullopt-in-optional means "not given".
   std::optional<std::optional<bool>> optional_boolean(std::string_view key);

@@ -109,7 +109,7 @@ test('app_info, exact names, argument errors and commands still to come', async 
     fail('invalid args `id` for command `claim_owner`: command claim_owner missing required key id'));
   assert.deepEqual(await invokeRaw('state_save', [1, 2], {}),
     fail('invalid args `data` for command `state_save`: command state_save expected a value for key data but the IPC call used a bytes payload'));
-  assert.deepEqual(await s.invoke('notes_load'), fail('Perintah notes_load belum tersedia'));
+  assert.deepEqual(await s.invoke('sticky_close', { id: 'n1' }), fail('Perintah sticky_close belum tersedia'));
   assert.deepEqual(await s.invoke('bundle_boot'), ok(null), 'no bundle yet: the loader goes on to index.html');
 });
 
