@@ -14,6 +14,7 @@ writeFileSync(notesFile, JSON.stringify({ cfg: {}, notes, v: 1 }));
 const s = await startSession({ env });
 try {
   await s.navigate('dovira://localhost/VERSION');
+  await s.cmd('POST', '/timeouts', { script: 600000 });
   // note_put answered, timed in the page around the bridge call.
   const times = await s.execAsync(`
     const out = [];

@@ -89,6 +89,7 @@ void load_notes(NotesCtx& notes, const fs::path& path, int64_t started) {
   notes.fired.clear();
   notes.dirty = false;
   notes.save_refused.clear();
+  notes.written.clear();
 
   std::error_code ec;
   auto status = fs::symlink_status(path, ec);
@@ -151,12 +152,22 @@ std::optional<std::string> upsert_note(NotesCtx& notes, json note) {
 std::optional<std::string> save_notes(NotesCtx& notes) {
   if (!notes.save_refused.empty()) return kNotesSaveFailed + notes.save_refused;
   // Built by hand so the notes are not copied: {"cfg":...,"notes":[...],"v":1}.
+  // Comparing a note with its last written copy costs far less than writing it out again.
   std::string text = "{\"cfg\":" + compact_json(notes.cfg) + ",\"notes\":[";
+  std::map<std::string, std::pair<json, std::string>> written;
   for (size_t i = 0; i < notes.notes.size(); ++i) {
+    const json& note = notes.notes[i];
+    std::string id = note_id(note);
+    auto old = notes.written.find(id);
+    std::pair<json, std::string> entry;
+    if (old != notes.written.end() && json_same(old->second.first, note)) entry = std::move(old->second);
+    else entry = {note, compact_json(note)};
     if (i) text += ',';
-    text += compact_json(notes.notes[i]);
+    text += entry.second;
+    written.try_emplace(std::move(id), std::move(entry));
   }
   text += "],\"v\":1}";
+  notes.written = std::move(written);
   if (auto error = write_atomic(notes.path, text)) return kNotesSaveFailed + *error;
   notes.dirty = false;
   return std::nullopt;

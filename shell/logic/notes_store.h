@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -41,6 +42,8 @@ struct NotesCtx {
   // Set when notes.json could not be read or parsed and no rescue copy of it could be made: every
   // save is refused for this run so that notes that failed to load are never overwritten.
   std::string save_refused;
+  // Each note as last turned into text, by id: a save writes out only notes that changed since.
+  std::map<std::string, std::pair<nlohmann::json, std::string>> written;
 };
 
 // Milliseconds since the Unix epoch; 0 before the epoch.

@@ -337,3 +337,21 @@ TEST(Reminders, NotificationTexts) {
   EXPECT_EQ(note_lang(json{{"lang", "EN"}}), "id");
   EXPECT_EQ(note_lang(json::array()), "id");
 }
+
+// Saves reuse the text of unchanged notes; any change to a note, in place or by a put, is written.
+TEST_F(NotesStore, EverySaveWritesTheNotesAsTheyAreNow) {
+  load();
+  ASSERT_EQ(upsert_note(store, json::parse(R"({"id":"a","n":3,"t":"x"})")), std::nullopt);
+  ASSERT_EQ(upsert_note(store, json::parse(R"({"id":"b","n":1})")), std::nullopt);
+  ASSERT_EQ(save_notes(store), std::nullopt);
+  store.notes[0]["n"] = 3.0;
+  ASSERT_EQ(save_notes(store), std::nullopt);
+  EXPECT_EQ(slurp(path), R"({"cfg":{},"notes":[{"id":"a","n":3.0,"t":"x"},{"id":"b","n":1}],"v":1})");
+  store.notes[0]["t"] = "y";
+  ASSERT_EQ(upsert_note(store, json::parse(R"({"id":"b","n":2})")), std::nullopt);
+  ASSERT_EQ(save_notes(store), std::nullopt);
+  EXPECT_EQ(slurp(path), R"({"cfg":{},"notes":[{"id":"a","n":3.0,"t":"y"},{"id":"b","n":2}],"v":1})");
+  store.notes.erase(store.notes.begin());
+  ASSERT_EQ(save_notes(store), std::nullopt);
+  EXPECT_EQ(slurp(path), R"({"cfg":{},"notes":[{"id":"b","n":2}],"v":1})");
+}
