@@ -52,6 +52,7 @@ const SCRIPTS = [
   'work/dialogs.js',
   'state/schema.js',
   'state/store.js',
+  'state/savetext.js',
   'state/persist.js',
   'state/init.js',
   'docs/clean.js',

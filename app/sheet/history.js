@@ -73,13 +73,23 @@ function histProxy(step, raw) {
     const orig = has ? t[k] : undefined;
     seen.set(k, has ? { v: orig } : null);
     // A reader gets a copy to change; the original stays as the step recorded it.
-    if (read && orig && typeof orig === 'object') t[k] = histCopy(orig);
+    if (read && orig && typeof orig === 'object') {
+      t[k] = histCopy(orig);
+      saveCellSet(t, k);
+    }
   };
+  // Every write is also reported to the auto-save text, in order (a deleted and re-added key
+  // moves to the end of the map).
   const px = new Proxy(raw, {
     get(t, k) { if (!HPAUSE) first(t, k, true); return t[k]; },
-    set(t, k, v) { first(t, k, false); t[k] = v; return true; },
-    deleteProperty(t, k) { first(t, k, false); return delete t[k]; },
-    defineProperty(t, k, d) { first(t, k, false); return Reflect.defineProperty(t, k, d); },
+    set(t, k, v) { first(t, k, false); t[k] = v; saveCellSet(t, k); return true; },
+    deleteProperty(t, k) { first(t, k, false); const ok = delete t[k]; saveCellDel(t, k); return ok; },
+    defineProperty(t, k, d) {
+      first(t, k, false);
+      const ok = Reflect.defineProperty(t, k, d);
+      saveCellSet(t, k);
+      return ok;
+    },
   });
   HRAW.set(px, raw);
   return px;
@@ -91,7 +101,10 @@ function histClose() {
   const step = HOPEN;
   if (!step) return;
   HOPEN = null;
-  for (const [raw, seen] of step.touch) if (HCOUNT.has(raw)) HCOUNT.set(raw, HCOUNT.get(raw) + histDelta(seen, raw));
+  for (const [raw, seen] of step.touch) {
+    if (HCOUNT.has(raw)) HCOUNT.set(raw, HCOUNT.get(raw) + histDelta(seen, raw));
+    saveCellsCheck(raw, seen.keys());
+  }
   const lists = [step.wb.sheets || [], step.sheets.map((e) => e.ref)];
   for (const list of lists) for (const sh of list) if (sh && HRAW.has(sh.cells)) sh.cells = HRAW.get(sh.cells);
 }
@@ -149,8 +162,13 @@ function histRestore(step) {
   });
   for (const [raw, seen] of step.touch) {
     for (const [k, was] of seen) {
-      if (was) raw[k] = was.v;
-      else delete raw[k];
+      if (was) {
+        raw[k] = was.v;
+        saveCellSet(raw, k);
+      } else {
+        delete raw[k];
+        saveCellDel(raw, k);
+      }
     }
     if (HCOUNT.has(raw)) HCOUNT.set(raw, HCOUNT.get(raw) + histDelta(back.touch.get(raw), raw));
   }

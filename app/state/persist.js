@@ -49,14 +49,14 @@ function syncRecent() {
 
 function stateJSON() {
   syncRecent();
-  return JSON.stringify({ schema: SCHEMA, app: S.app, recent: RECENT });
+  return saveText({ schema: SCHEMA, app: S.app, recent: RECENT });
 }
 
 function deltaState() {
   syncRecent();
   const cur = curIds();
   const ids = new Set(cur.concat([...TOUCH]));
-  const str = JSON.stringify({ schema: SCHEMA, delta: true, cur, recent: RECENT.filter((it) => ids.has(it.id)),
+  const str = saveText({ schema: SCHEMA, delta: true, cur, recent: RECENT.filter((it) => ids.has(it.id)),
     drop: [...DROP], clear: CLEAR });
   const touched = [...TOUCH];
   const dropped = [...DROP];
@@ -112,9 +112,29 @@ function setAutoSaveStatus(ok) {
   if (el) el.textContent = ok ? (SHELL ? 'Tersimpan otomatis' : 'Disimpan otomatis di perangkat ini') : 'Belum tersimpan otomatis';
 }
 
+// The browser's storage for this site cannot hold the work any more: said once, with the way out.
+let quotaWarned = false;
+function quotaFull() {
+  if (quotaWarned) return;
+  quotaWarned = true;
+  dialog({
+    title: 'Penyimpanan browser penuh',
+    body: '<p>' + esc('Pekerjaan Anda sudah terlalu besar untuk disimpan otomatis di browser ini. Perubahan terbaru '
+      + 'belum tersimpan otomatis; yang sudah tersimpan sebelumnya tetap aman.') + '</p><p>'
+      + esc('Simpan pekerjaan ke berkas dengan tombol "Simpan" agar tidak hilang.') + '</p>',
+    ok: 'Simpan sekarang',
+    cancel: 'Nanti',
+  }).then((res) => { if (res && res.r === 'ok') saveNow(); });
+}
+
 function saveFailed(e) {
-  console.error('auto-save failed', e);
   setAutoSaveStatus(false);
+  if (!SHELL && isQuotaError(e)) {
+    if (!quotaWarned) console.error('auto-save failed', e);
+    quotaFull();
+    return;
+  }
+  console.error('auto-save failed', e);
   if (!saveWarned) {
     saveWarned = true;
     toast('Penyimpanan otomatis gagal. Gunakan Simpan sebagai.', 4500);

@@ -46,10 +46,23 @@ function cellShown(v) {
   return String(v);
 }
 
+// Runs on every auto-save: the top-left corner is looked at cell by cell first, since listing the
+// keys of a large sheet (which for...in does before its first step) costs as much as writing it.
 function sheetBlank(d) {
+  const has = (cells, k) => {
+    if (!Object.prototype.hasOwnProperty.call(cells, k)) return false;
+    const c = cells[k];
+    const v = c && typeof c === 'object' ? c.v : c;
+    return v !== '' && v !== null && v !== undefined;
+  };
   for (const sh of Array.isArray(d.sheets) ? d.sheets : []) {
     if (!sh) continue;
     if (Array.isArray(sh.imgs) && sh.imgs.length) return false;
+    const cells = sh.cells && typeof sh.cells === 'object' ? sh.cells : {};
+    for (let r = 0; r < 8; r++) for (let c = 0; c < 8; c++) if (has(cells, r + ',' + c)) return false;
+  }
+  for (const sh of Array.isArray(d.sheets) ? d.sheets : []) {
+    if (!sh) continue;
     const cells = sh.cells && typeof sh.cells === 'object' ? sh.cells : {};
     for (const k in cells) {
       const c = cells[k];

@@ -46,10 +46,13 @@ export async function launchBrowser() {
 
 // A fresh page (own context, so own web storage) on the built index.html.
 // options.init: a function or script text run before the page's scripts (for example a __SHELL__
-// test double); options.path: another asset than index.html.
+// test double); options.path: another asset than index.html; options.saveCheck: false for figures
+// (otherwise each auto-save is compared with a full serialisation).
 export async function openPage(browser, baseUrl, options = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: 'id-ID',
     acceptDownloads: true, ...(options.context || {}) });
+  // Every auto-save text is checked against a full serialisation (options.saveCheck false: not).
+  if (options.saveCheck !== false) await context.addInitScript(() => { window.__DOVIRA_SAVE_CHECK = true; });
   if (options.init) await context.addInitScript(options.init, options.initArg);
   const page = await context.newPage();
   const errors = [];
