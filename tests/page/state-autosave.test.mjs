@@ -27,17 +27,22 @@ async function runEdits(seed, steps) {
   const pic = (n) => 'data:image/png;base64,' + btoa(String.fromCharCode(...Array.from({ length: 900 + n }, (_, i) => (i * 7 + n) & 255)));
   const tick = () => { if (typeof histClose === 'function') histClose(); };
   const sel = (r1, c1, r2, c2) => { A = { r: r1, c: c1 }; SEL = { r1, c1, r2, c2 }; };
+  // Most edits land in a small corner, so cells are cleared, typed again and moved often.
+  const R = () => (rnd(4) ? rnd(8) : rnd(40));
+  const C = () => (rnd(4) ? rnd(5) : rnd(12));
+  const text = () => (rnd(3) ? String(rnd(1000)) : 'teks "' + rnd(50) + '"\n');
   const sheetOps = [
-    ['type', () => { const r = rnd(40); const c = rnd(12); sel(r, c, r, c); setCell(r, c, rnd(3) ? String(rnd(1000)) : 'teks "' + rnd(50) + '"\n'); }],
-    ['clear', () => { const r = rnd(40); const c = rnd(12); sel(r, c, r + rnd(3), c + rnd(3)); clearSel(); }],
-    ['style', () => { const r = rnd(40); const c = rnd(12); sel(r, c, r + rnd(4), c + rnd(2)); styleSel((s) => { s.b = rnd(2) ? 1 : null; s.bg = '#ff0'; }); }],
-    ['fill', () => { const r = rnd(30); const c = rnd(10); doFill({ r1: r, c1: c, r2: r + 1, c2: c }, { r1: r, c1: c, r2: r + 2 + rnd(8), c2: c }); }],
-    ['paste', () => { const r = rnd(40); const c = rnd(12); sel(r, c, r, c); pasteAt('1\t2\tx\n\t="a"\t' + rnd(9)); }],
-    ['insRows', () => { sel(0, 0, 0, 0); shiftRC('r', rnd(40), 1 + rnd(3)); }],
-    ['delRows', () => { sel(0, 0, 0, 0); shiftRC('r', rnd(40), -1 - rnd(3)); }],
-    ['insCols', () => { sel(0, 0, 0, 0); shiftRC('c', rnd(12), 1); }],
-    ['delCols', () => { sel(0, 0, 0, 0); shiftRC('c', rnd(12), -1); }],
-    ['sort', () => { sel(0, 0, 20, 0); sortSel(!!rnd(2)); }],
+    ['type', () => { const r = R(); const c = C(); sel(r, c, r, c); setCell(r, c, text()); }],
+    ['retype', () => { const r = R(); const c = C(); sel(r, c, r, c); setCell(r, c, 'a'); tick(); clearSel(); tick(); setCell(r, c, text()); }],
+    ['clear', () => { const r = R(); const c = C(); sel(r, c, r + rnd(3), c + rnd(3)); clearSel(); }],
+    ['style', () => { const r = R(); const c = C(); sel(r, c, r + rnd(4), c + rnd(2)); styleSel((s) => { s.b = rnd(2) ? 1 : null; s.bg = '#ff0'; }); }],
+    ['fill', () => { const r = R(); const c = C(); doFill({ r1: r, c1: c, r2: r + 1, c2: c }, { r1: r, c1: c, r2: r + 2 + rnd(8), c2: c }); }],
+    ['paste', () => { const r = R(); const c = C(); sel(r, c, r, c); pasteAt('1\t2\tx\n\t="a"\t' + rnd(9)); }],
+    ['insRows', () => { sel(0, 0, 0, 0); shiftRC('r', R(), 1 + rnd(3)); }],
+    ['delRows', () => { sel(0, 0, 0, 0); shiftRC('r', R(), -1 - rnd(3)); }],
+    ['insCols', () => { sel(0, 0, 0, 0); shiftRC('c', C(), 1); }],
+    ['delCols', () => { sel(0, 0, 0, 0); shiftRC('c', C(), -1); }],
+    ['sort', () => { sel(0, rnd(3), 9, rnd(3)); sortSel(!!rnd(2)); }],
     ['addSheet', () => { if (S.sheet.sheets.length < 6) addSheet(); }],
     ['dupSheet', () => { if (S.sheet.sheets.length < 6) dupSheet(S.sheet.active); }],
     ['delSheet', () => { removeSheet(rnd(S.sheet.sheets.length)); }],
@@ -45,6 +50,8 @@ async function runEdits(seed, steps) {
     ['undo', () => { undo('sheet'); }],
     ['redo', () => { undo('sheet', true); }],
   ];
+  // Cell edits are drawn three times as often as the rest.
+  for (const op of sheetOps.slice(0, 6)) sheetOps.push(op, op);
   const deckOps = [
     ['addSlide', () => { if (S.deck.slides.length < 12) deckInsertSlide(newSlideOf('content')); }],
     ['delSlide', () => { if (S.deck.slides.length > 1) deckDelSlide(); }],
@@ -92,7 +99,7 @@ async function runEdits(seed, steps) {
     log.push((onSheet ? 'sheet ' : 'deck ') + name);
     f();
     if (rnd(3) === 0) tick();
-    if (i % 3 === 2) {
+    if (i % 2 === 1) {
       const bad = check(log.slice(-6).join(', '));
       if (bad) return { steps: i + 1, bad };
     }
@@ -123,7 +130,7 @@ test('the auto-save text after random edits equals a full serialisation', async 
   const page = await open({ items: false });
   await openWork(page);
   for (const seed of [1, 7, 2024, 99991]) {
-    const r = await page.evaluate(`(${runEdits})(${seed}, 90)`);
+    const r = await page.evaluate(`(${runEdits})(${seed}, 120)`);
     assert.equal(r.bad, null, `seed ${seed}: ${JSON.stringify(r)}`);
   }
   assert.deepEqual(page.errors, []);
