@@ -5,9 +5,9 @@
 // - the cell map of every sheet keeps its text in blocks of cells, in the map's key order. The
 //   undo history reports each cell it hands out, sets or deletes (saveCellSet / saveCellDel), and
 //   each step's touched cells again when it closes (saveCellsCheck), so only those blocks are
-//   rebuilt. A cell added or deleted behind the history's back is noticed at that check and the
-//   whole map is rebuilt; a map that is replaced (sheet structure, import, undo of either) simply
-//   has no cached text yet.
+//   rebuilt. A touched cell whose presence disagrees with the blocks (a write around the
+//   history) makes the whole map be rebuilt; a map that is replaced (sheet structure, import,
+//   undo of either) simply has no cached text yet.
 // - long texts (pictures as data URLs, long document bodies) keep their quoted form from one save
 //   to the next, looked up by the text itself, so this needs no marks at all.
 // - everything else (workbook and sheet settings, slides and their elements, item fields) is small
@@ -197,7 +197,9 @@ function saveWarmLater(ms) {
 }
 
 function saveWarmStep() {
-  const sheets = S && S.sheet && Array.isArray(S.sheet.sheets) ? S.sheet.sheets : [];
+  // Only a workbook that is a work item gets saved (and keeps its cached text).
+  const saved = S && S.sheet && Array.isArray(S.sheet.sheets) && itemCur('sheet') !== null;
+  const sheets = saved ? S.sheet.sheets : [];
   const t0 = performance.now();
   for (const sh of sheets) {
     const raw = sh && typeof sh === 'object' ? saveRawCells(sh.cells) : null;
@@ -274,8 +276,6 @@ function saveVal(v, key, at, depth) {
   return '{' + out + '}';
 }
 
-let saveCheckFailed = false;
-
 // The text of a work state or delta: exactly JSON.stringify(state).
 function saveText(state) {
   SAVE_USED = new Set();
@@ -295,7 +295,6 @@ function saveText(state) {
   if (window.__DOVIRA_SAVE_CHECK) {
     const full = JSON.stringify(state);
     if (full !== text) {
-      saveCheckFailed = true;
       SAVE_CELLS = new Map();
       setTimeout(() => { throw new Error('auto-save text differs from the full text'); }, 0);
       return full;
