@@ -119,7 +119,10 @@ function pasteAt(text, valuesOnly) {
       cells.forEach((t, j) => {
         const r = A.r + i;
         const c = A.c + j;
-        if (inSheet(r, c)) storeEntry(live, r, c, t);
+        if (!inSheet(r, c)) return;
+        // An empty pasted cell empties the target, fill and all, as an empty copied cell does.
+        if (t === '') delete live.cells[r + ',' + c];
+        else storeEntry(live, r, c, t);
       });
     });
     SEL = { r1: A.r, c1: A.c, r2: Math.min(sh.rows - 1, A.r + rows.length - 1), c2: Math.min(sh.cols - 1, A.c + maxW - 1) };

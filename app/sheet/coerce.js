@@ -41,7 +41,8 @@ function num(v) {
 }
 
 function fmtG(n) {
-  if (Number.isInteger(n)) return String(n);
+  // From 1e21 on the engine writes integers with an exponent; they are shown in full like the rest.
+  if (Number.isInteger(n)) return Math.abs(n) < 1e21 ? String(n) : BigInt(n).toString();
   if (!Number.isFinite(n)) return String(n);
   return String(parseFloat(n.toPrecision(12)));
 }

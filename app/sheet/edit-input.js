@@ -366,6 +366,58 @@ function fillDown() {
   doFill({ r1: n.r1, c1: n.c1, r2: n.r1, c2: n.c2 }, n);
 }
 
+// Toolbar commands that the grid can run on its own when the command table has no entry.
+const SHEET_TB = {
+  undo: () => undo('sheet'),
+  redo: () => undo('sheet', true),
+  cut: () => copyToSystem(true),
+  copy: () => copyToSystem(false),
+  paste: () => (CLIP ? pasteAt(null, false) : toast('Salin sel dulu, atau tekan Ctrl+V')),
+  b: () => toggleStyle('b'),
+  i: () => toggleStyle('i'),
+  u: () => toggleStyle('u'),
+  st: () => toggleStyle('st'),
+  wr: () => toggleStyle('wr'),
+  al: (v) => {
+    const cell = cur().cells[A.r + ',' + A.c];
+    const on = !!(cell && cell.s && cell.s.al === v);
+    styleSel((s) => { s.al = on ? null : v; });
+  },
+  clearfmt: () => styleSel((s) => { for (const k of Object.keys(s)) delete s[k]; }),
+  sortA: () => sortSel(false),
+  sortD: () => sortSel(true),
+};
+
+// After a toolbar command the keys go back to the grid, unless the command opened a dialog, a
+// menu or a field of its own.
+function sheetTbDone() {
+  if (document.querySelector('.ov, .menu')) return;
+  const a = document.activeElement;
+  if (a && a !== document.body && isField(a) && !a.closest('#tb-sheet')) return;
+  focusGrid();
+}
+
+function sheetTbWire() {
+  const tb = document.getElementById('tb-sheet');
+  if (!tb) return;
+  // Buttons keep the grid's focus, as the keys expect.
+  tb.addEventListener('mousedown', (e) => { if (e.button === 0 && e.target.closest('button')) e.preventDefault(); });
+  tb.addEventListener('click', (e) => {
+    const b = e.target.closest('button[data-c]');
+    if (!b || !S.sheet || !sheetShown()) return;
+    if (editing && !commitEdit()) return;
+    sheetAct(b.dataset.c, SHEET_TB[b.dataset.c], b.dataset.v, b);
+    sheetTbDone();
+  });
+  const pick = (id, name, f) => {
+    const el = document.getElementById(id);
+    if (el) el.addEventListener('change', () => { if (S.sheet && (!editing || commitEdit())) sheetAct(name, f, el.value); sheetTbDone(); });
+  };
+  pick('sFf', 'ff', (v) => styleSel((s) => { s.ff = v || null; }));
+  pick('sFs', 'fs', (v) => styleSel((s) => { s.fs = Number(v) > 0 ? Number(v) : null; }));
+  pick('sNf', 'nf', (v) => styleSel((s) => { s.nf = v || null; }));
+}
+
 // Wires the grid's elements once; every handler looks names up when it runs.
 function sheetWire() {
   const w = gridWrap();
@@ -398,6 +450,7 @@ function sheetWire() {
     fb.addEventListener('keydown', fbKeydown);
     fb.addEventListener('blur', fbBlur);
   }
+  sheetTbWire();
   document.addEventListener('copy', clipEvent);
   document.addEventListener('cut', clipEvent);
   document.addEventListener('paste', pasteEvent);

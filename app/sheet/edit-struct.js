@@ -47,6 +47,11 @@ function shiftRect(q, rows, m) {
 function shiftRC(axis, at, n) {
   if (!n) return;
   const rows = axis === 'r';
+  // A sheet larger than the stored limit would lose its far rows or columns at the next load.
+  if (n > 0 && (rows ? cur().rows + n > ROWS_MAX : cur().cols + n > COLS_MAX)) {
+    toast(rows ? 'Lembar maksimal ' + NF.n0.format(ROWS_MAX) + ' baris' : 'Lembar maksimal ' + NF.n0.format(COLS_MAX) + ' kolom');
+    return;
+  }
   const m = axisMap(at, n);
   pushHist();
   const wb = S.sheet;
@@ -57,6 +62,14 @@ function shiftRC(axis, at, n) {
   // both fall in a deleted band is gone, so it becomes #REF! rather than pointing at other cells.
   const mine = (ref, inActive) => (ref.sheet == null ? inActive : String(ref.sheet).toLowerCase() === name);
   const fix = (f, inActive) => {
+    // Whole-column ranges move with inserted and deleted columns (rows leave them as they are).
+    if (!rows) {
+      f = mapColRanges(f, (x) => {
+        if (!mine(x, inActive)) return x;
+        const s = m.span(x.c1, x.c2);
+        return s && { c1: s[0], c2: s[1] };
+      });
+    }
     const gone = [];
     mapRefs(f, (ref) => {
       gone.push(mine(ref, inActive) && m.point(rows ? ref.r : ref.c) === null ? ref : null);

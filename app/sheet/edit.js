@@ -81,8 +81,11 @@ function placeEditor() {
   ed.style.left = rc.x / z + 'px';
   ed.style.top = rc.y / z + 'px';
   const maxW = Math.max(300, (wrap.clientWidth - 20) / z);
+  // Measured unwrapped: a wrapping text area is only ever as wide as its box.
   ed.style.width = '10px';
+  ed.style.whiteSpace = 'pre';
   const content = ed.scrollWidth;
+  ed.style.whiteSpace = '';
   ed.style.width = Math.min(maxW, Math.max(rc.w / z + 2, content + 12, 140)) + 'px';
   ed.style.height = '0px';
   ed.style.height = Math.max(rc.h / z + 1, ed.scrollHeight + 4) + 'px';

@@ -3,6 +3,10 @@
 
 // Last row meant by a whole-column reference such as A:A.
 const ROWMAX = 1048575;
+// Limits of a workbook as it is stored: the editor refuses to go past them, since loading cuts there.
+const SHEETS_MAX = 100;
+const ROWS_MAX = 100000;
+const COLS_MAX = 1000;
 // Borders of the older "bd" flag: all four sides thin.
 const BD_ALL = { t: 1, b: 1, l: 1, r: 1 };
 // Default sheet-name prefix per interface language.

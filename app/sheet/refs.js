@@ -40,6 +40,20 @@ function mapRefs(formula, fn) {
   });
 }
 
+// Whole-column ranges (A:B, Data!$C:$D), with or without a sheet prefix.
+const COLRANGE_SCAN = new RegExp('"(?:[^"]|"")*(?:"|$)|(?<![A-Za-z0-9_.$!\'])(' + REF_PREFIX +
+  ")?(\\$?)([A-Za-z]{1,3}):(\\$?)([A-Za-z]{1,3})(?![A-Za-z0-9_(!:])|'(?:[^']|'')*(?:'|$)", 'g');
+
+// Rewrites each whole-column range through fn({sheet, c1, c2}) -> {c1, c2}, or null for "#REF!".
+function mapColRanges(formula, fn) {
+  return String(formula).replace(COLRANGE_SCAN, (m, prefix, d1, a, d2, b) => {
+    if (a === undefined) return m;
+    const out = fn({ sheet: prefix ? refUnquote(prefix) : null, c1: COLI(a), c2: COLI(b) });
+    if (!out) return '#REF!';
+    return (prefix || '') + d1 + COLN(out.c1) + ':' + d2 + COLN(out.c2);
+  });
+}
+
 function shiftF(formula, dr, dc) {
   return mapRefs(formula, (x) => {
     const r = x.ar ? x.r : x.r + dr;

@@ -6,7 +6,8 @@ const SAN_AL = ['left', 'center', 'right', 'justify'];
 const SAN_VA = ['top', 'middle', 'bottom'];
 const SAN_CF = ['gt', 'lt', 'ge', 'le', 'eq', 'ne', 'bt', 'tx', 'dup', 'uniq', 'top', 'bot', 'avgA', 'avgB',
   'blank', 'nblank', 'bar', 'scale'];
-const SAN_COLOR = /^#[0-9a-fA-F]{3,8}$/;
+// Only the lengths a colour can have when drawn (3, 4, 6 or 8 digits).
+const SAN_COLOR = /^#(?:[0-9a-fA-F]{3,4}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/;
 const SAN_IMG = /^data:image\/(?:png|jpg|jpeg|gif);base64,[A-Za-z0-9+/=]*$/i;
 
 const sanIsObj = (o) => o !== null && typeof o === 'object' && !Array.isArray(o);
@@ -124,8 +125,8 @@ function sanSheet(src, pos) {
   const o = sanIsObj(src) ? src : {};
   const name = (typeof o.name === 'string' ? o.name : '').replace(/[[\]:*?/\\]/g, '').slice(0, 31);
   const sh = newSheet(name || 'Lembar' + (pos + 1));
-  sh.rows = sanClamp(o.rows, 1000, 100000, 1000);
-  sh.cols = sanClamp(o.cols, 130, 1000, 130);
+  sh.rows = sanClamp(o.rows, 1000, ROWS_MAX, 1000);
+  sh.cols = sanClamp(o.cols, 130, COLS_MAX, 130);
   sh.colW = sanDigitMap(o.colW, (v) => sanClamp(v, 20, 2000, 100));
   sh.rowH = sanDigitMap(o.rowH, (v) => sanClamp(v, 8, 800, 24));
   sh.cells = sanCells(o.cells);
@@ -166,7 +167,7 @@ function sanitizeSheet(wb) {
   const o = sanIsObj(wb) ? wb : {};
   const out = { title: sanCut(o.title === undefined || o.title === null ? '' : o.title, 200), sheets: [], active: 0 };
   if (typeof o.file === 'string' && o.file.length < 4096) out.file = o.file;
-  const list = Array.isArray(o.sheets) ? o.sheets.slice(0, 100) : [];
+  const list = Array.isArray(o.sheets) ? o.sheets.slice(0, SHEETS_MAX) : [];
   out.sheets = list.length ? list.map(sanSheet) : [newSheet('Lembar1')];
   out.active = sanClamp(o.active, 0, out.sheets.length - 1, 0);
   if (o.nogrid === 1) out.nogrid = 1;

@@ -18,6 +18,8 @@ function renderTabs() {
     }
     b.title = on ? 'Klik untuk menu: ganti nama, gandakan, pindah, hapus' : 'Klik kanan untuk menu';
     b.addEventListener('click', () => tabClick(i));
+    // The grid keeps the keys while tabs are pressed (as after every tab action).
+    b.addEventListener('mousedown', (e) => { if (e.button === 0) e.preventDefault(); });
     b.addEventListener('contextmenu', (e) => {
       e.preventDefault();
       if (editing && !commitEdit()) return;
@@ -31,7 +33,15 @@ function renderTabs() {
   add.textContent = '＋';
   add.title = 'Tambah lembar';
   add.addEventListener('click', () => { if (!editing || commitEdit()) addSheet(); });
+  add.addEventListener('mousedown', (e) => { if (e.button === 0) e.preventDefault(); });
   bar.appendChild(add);
+  // Many tabs scroll (they never squeeze together); the active one is brought into view.
+  const on = bar.querySelector('button.on');
+  if (on && bar.scrollWidth > bar.clientWidth) {
+    const left = on.offsetLeft - bar.offsetLeft;
+    if (left < bar.scrollLeft) bar.scrollLeft = left;
+    else if (left + on.offsetWidth > bar.scrollLeft + bar.clientWidth) bar.scrollLeft = left + on.offsetWidth - bar.clientWidth;
+  }
 }
 
 function switchSheet(i) {
@@ -41,6 +51,7 @@ function switchSheet(i) {
   SIMG = null;
   buildGrid();
   persistSoon();
+  focusGrid();
 }
 
 function tabClick(i) {
@@ -54,7 +65,15 @@ function nameUsed(name, except) {
   return S.sheet.sheets.some((s, j) => j !== except && String(s.name).toLowerCase() === low);
 }
 
+// A workbook holds at most SHEETS_MAX sheets (a reload keeps no more): refused with a message.
+function sheetRoom() {
+  if (S.sheet.sheets.length < SHEETS_MAX) return true;
+  toast('Buku kerja maksimal ' + SHEETS_MAX + ' lembar');
+  return false;
+}
+
 function addSheet() {
+  if (!sheetRoom()) return;
   pushHist();
   const wb = S.sheet;
   let k = wb.sheets.length + 1;
@@ -64,6 +83,7 @@ function addSheet() {
 }
 
 function dupSheet(i) {
+  if (!sheetRoom()) return;
   pushHist();
   const wb = S.sheet;
   const src = wb.sheets[i];
@@ -88,6 +108,7 @@ function moveSheet(i, d) {
   emptyParseCache();
   buildGrid();
   persistSoon();
+  focusGrid();
 }
 
 function sheetTabMenu(i) {
@@ -116,10 +137,11 @@ async function sheetRename(i) {
     body: '<label class="fld">Nama lembar<input name="nm" maxlength="31" value="' + esc(sh.name) + '"></label>',
     ok: 'Simpan',
   });
-  if (!res || res.r !== 'ok') return;
-  const input = res.dlg.querySelector('input[name="nm"]');
-  const name = cleanSheetName(input ? input.value : '');
-  applySheetName(i, name);
+  if (res && res.r === 'ok') {
+    const input = res.dlg.querySelector('input[name="nm"]');
+    applySheetName(i, cleanSheetName(input ? input.value : ''));
+  }
+  focusGrid();
 }
 
 // The rename itself, apart from the dialog.
@@ -134,6 +156,7 @@ function applySheetName(i, name) {
   emptyParseCache();
   buildGrid();
   persistSoon();
+  focusGrid();
   return true;
 }
 
@@ -147,8 +170,8 @@ async function sheetDel(i) {
     ok: 'Hapus',
     danger: true,
   });
-  if (!res || res.r !== 'ok') return;
-  removeSheet(i);
+  if (res && res.r === 'ok') removeSheet(i);
+  focusGrid();
 }
 
 function removeSheet(i) {

@@ -86,8 +86,10 @@ function deckAddShape(key) {
   endTxEdit();
   const sq = DECK_SQUARE.includes(key);
   const w = sq ? 200 : 280, h = sq ? 200 : 160;
+  // No own fill: the shape is drawn in the theme's accent and follows a later theme change, as the
+  // layouts' shapes do; a fill the user picks stays.
   addEl({ id: uid(), t: 'shape', shape: SHP[key] ? key : 'rect', x: (STAGE_W - w) / 2, y: (STAGE_H - h) / 2, w, h,
-    html: '', fs: 24, b: 0, al: 'center', fill: T().acc });
+    html: '', fs: 24, b: 0, al: 'center', fill: null });
 }
 
 function deckShapePalette(anchor) {

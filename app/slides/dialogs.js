@@ -164,12 +164,10 @@ function deckAnimStep(id, act) {
   const el = seq[k];
   if (act === 'del') delete el.an;
   else {
+    // Numbered by position first, so a step passes exactly one neighbour even among equal orders.
+    seq.forEach((e, i) => { e.an.o = i + 1; });
     const j = act === 'up' ? k - 1 : k + 1;
-    if (j >= 0 && j < seq.length) {
-      const other = seq[j];
-      if (other.an.o === el.an.o) el.an.o += act === 'up' ? -0.5 : 0.5;
-      else [el.an.o, other.an.o] = [other.an.o, el.an.o];
-    }
+    if (j >= 0 && j < seq.length) [el.an.o, seq[j].an.o] = [seq[j].an.o, el.an.o];
   }
   deckAnimSeq(s).forEach((e, i) => { e.an.o = i + 1; });
   deckChanged();

@@ -16,6 +16,7 @@ function renderDeck() {
   if (d !== deckDrawn) {
     deckDrawn = d;
     editingTx = null;
+    deckTblCell = null;
     EPAINT = null;
   }
   deckHydrate(d);
@@ -154,6 +155,8 @@ function deckWire() {
   deckWired = true;
   deckSelects();
   stage.addEventListener('pointerdown', deckDown);
+  stage.addEventListener('mousedown', deckEditPress);
+  stage.addEventListener('focusin', deckCellFocus);
   stage.addEventListener('dblclick', deckDbl);
   stage.addEventListener('input', deckTxInput);
   stage.addEventListener('contextmenu', deckStageMenu);

@@ -62,13 +62,16 @@ function deckLayoutMenu(anchor) {
   })), { left: true });
 }
 
-// The table and cell an operation applies to: the focused cell while editing, else the last one.
+// The table and cell an operation applies to: the cell being edited (or edited until the menu
+// was opened), else the last one.
 function deckTableAt() {
   const el = getEl(selId);
   if (!el || el.t !== 'tbl') { toast(DECK_NEED_SEL); return null; }
-  let r = el.cells.length - 1, c = el.cells[0].length - 1;
+  const rows = el.cells.length, cols = el.cells[0].length;
+  let r = rows - 1, c = cols - 1;
   const a = document.activeElement;
   if (editingTx === el.id && a && a.matches && a.matches('td[data-r]')) { r = +a.dataset.r; c = +a.dataset.c; }
+  else if (deckTblCell && deckTblCell.id === el.id) { r = Math.min(deckTblCell.r, rows - 1); c = Math.min(deckTblCell.c, cols - 1); }
   return { el, r, c };
 }
 
@@ -95,6 +98,11 @@ function deckTableOp(op) {
     el.h = Math.max(1, el.h - rowH);
   } else if (op === 'dc') {
     for (const row of el.cells) row.splice(c, 1);
+  }
+  // The remembered cell moves with its row or column.
+  if (deckTblCell && deckTblCell.id === el.id) {
+    if (op === 'ra') deckTblCell.r++;
+    if (op === 'cl') deckTblCell.c++;
   }
   deckChanged();
   return true;

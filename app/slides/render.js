@@ -122,6 +122,9 @@ function renderSlide(slide, box) {
     if (!edit && el.t === 'text' && !el.fill && !el.ln && slideHtmlEmpty(el.html)) continue;
     html += elHTML(el, th, { edit });
   }
+  // A colour the engine refuses would leave the box painted as the slide drawn before it.
+  box.style.background = '';
   box.style.background = slide.bg || th.bg;
+  if (!box.style.background) box.style.background = th.bg;
   box.innerHTML = html + slideFooterHTML(slide, th);
 }

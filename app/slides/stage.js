@@ -98,6 +98,8 @@ function deckDown(e) {
   const node = hd ? null : e.target.closest('#stage > .el');
   if (editingTx && node && node.dataset.id === editingTx) return;
   if (editingTx) endTxEdit();
+  deckTblCell = null;
+  deckLeaveField();
   if (hd) {
     const el = getEl(selId);
     if (!el) return;
@@ -218,6 +220,27 @@ function deckUp() {
   if (!el) return;
   if (d.moved) { deckChanged(); return; }
   if (d.kind === 'move' && d.was && el.t !== 'img' && el.t !== 'line') startTxEdit(el.id, d.cell);
+}
+
+// A press on the stage takes the keys from a field outside it (speaker notes, file name), so
+// Delete and the arrows act on the slide rather than on that text.
+function deckLeaveField() {
+  const a = document.activeElement;
+  if (a && a !== document.body && isField(a) && !a.closest('#stage')) a.blur();
+}
+
+// A press inside the box being edited but off its text (padding, empty lines below the text, a
+// table's borders) keeps the caret in the text instead of letting the focus drop to the page.
+function deckEditPress(e) {
+  if (!editingTx || e.button !== 0) return;
+  const node = e.target.closest('#stage > .el');
+  if (!node || node.dataset.id !== editingTx) return;
+  if (e.target.closest('[contenteditable="true"]')) return;
+  e.preventDefault();
+  const a = document.activeElement;
+  if (a && node.contains(a) && a.isContentEditable) return;
+  const el = getEl(editingTx);
+  deckEditable(el, deckTblCell && deckTblCell.id === el.id ? deckTblCell : null, true);
 }
 
 function deckDbl(e) {

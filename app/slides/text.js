@@ -2,6 +2,9 @@
 
 // The text as it was when editing began: an empty list the layout gave is kept.
 let deckTxOrig = '';
+// The table cell last edited ({id, r, c}): table commands from a menu act there, although
+// opening the menu ended the editing.
+let deckTblCell = null;
 const deckTxThumbs = deckDebounce(() => renderThumbs(), 250);
 
 // debounce of the kit, looked up when first called rather than at load.
@@ -39,10 +42,16 @@ function deckEditable(el, cell, focus) {
   if (focus) { tx.focus({ preventScroll: true }); deckCaretEnd(tx); }
 }
 
+function deckCellFocus(e) {
+  const td = editingTx && e.target.closest && e.target.closest('td[data-r]');
+  if (td) deckTblCell = { id: editingTx, r: +td.dataset.r, c: +td.dataset.c };
+}
+
 function startTxEdit(id, cell) {
   const el = getEl(id);
   if (!el || el.t === 'img' || el.t === 'line') return;
   if (editingTx) endTxEdit();
+  deckTblCell = cell && el.t === 'tbl' ? { id, r: cell.r, c: cell.c } : null;
   deckHist();
   deckTxOrig = el.t === 'tbl' ? '' : el.html || '';
   editingTx = id;
@@ -117,12 +126,25 @@ function selSpan(prop, value) {
   if (!ok) return false;
   document.execCommand('styleWithCSS', false, false);
   document.execCommand('fontSize', false, '7');
+  const spans = [];
   node.querySelectorAll('font[size="7"]').forEach((f) => {
     const sp = document.createElement('span');
     sp.style[prop] = value;
     while (f.firstChild) sp.appendChild(f.firstChild);
     f.replaceWith(sp);
+    spans.push(sp);
   });
+  // The same text stays selected (and focused), so a second size or font applies to it again.
+  if (spans.length) {
+    const edit = spans[0].closest('[contenteditable="true"]');
+    if (edit && document.activeElement !== edit) edit.focus({ preventScroll: true });
+    const r = document.createRange();
+    r.setStartBefore(spans[0]);
+    r.setEndAfter(spans[spans.length - 1]);
+    const s = window.getSelection();
+    s.removeAllRanges();
+    s.addRange(r);
+  }
   deckTxRead(el);
   deckTxThumbs();
   persistSoon();

@@ -38,8 +38,9 @@ function migrate(o) {
   return o;
 }
 
+// Only the lengths a colour can have when drawn (3, 4, 6 or 8 digits).
 function COLOR(v) {
-  return typeof v === 'string' && /^#[0-9a-fA-F]{3,8}$/.test(v) ? v : null;
+  return typeof v === 'string' && /^#(?:[0-9a-fA-F]{3,4}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/.test(v) ? v : null;
 }
 
 function NUM(v, d = 0) {

@@ -182,3 +182,4 @@ export async function zoomedPointer(page) {
   assert.equal(await entry(page, 'C4'), '9');
   await page.evaluate(() => { ZOOM = 1; buildGrid(); });
 }
+

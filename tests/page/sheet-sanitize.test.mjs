@@ -70,7 +70,8 @@ test('cells and styles', () => {
   } }] });
   const cells = wb.sheets[0].cells;
   assert.deepEqual(Object.keys(cells).sort(), ['0,0', '1,0', '2,0', '3,0', '4,0']);
-  assert.deepEqual(cells['0,0'], { v: '5', s: { b: 1, c: '#12345', va: 'top', fs: 409 } });
+  // A five-digit colour is no colour an engine draws: dropped.
+  assert.deepEqual(cells['0,0'], { v: '5', s: { b: 1, va: 'top', fs: 409 } });
   assert.deepEqual(cells['1,0'], { v: '', s: { bo: { t: 1, b: 1, l: 1, r: 1 } } });
   assert.deepEqual(cells['2,0'].s, { bo: { t: 2 }, fs: 11, ff: 'DejaVu Sans-Bold 2.0' });
   assert.equal(cells['2,0'].n.length, 5000);

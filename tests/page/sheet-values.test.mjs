@@ -20,7 +20,7 @@ test('num, str, truthy and fmtG', () => {
   const numCases = [[null, 0], ['', 0], [true, 1], [false, 0], ['2.5', 2.5], ['abc', '#VALUE!'], [' ', '#VALUE!'],
     [R([[4, 5]]), 4], [R([]), 0], [E.ERR('#N/A'), '#N/A']];
   for (const [v, want] of numCases) assert.equal(show(E.num(v)), want, JSON.stringify(v));
-  const strCases = [[null, ''], [true, 'TRUE'], [0.1 + 0.2, '0.3'], [1e21, '1e+21'], [E.ERR('#REF!'), '#REF!'],
+  const strCases = [[null, ''], [true, 'TRUE'], [0.1 + 0.2, '0.3'], [1e21, '1000000000000000000000'], [-1.5e22, '-15000000000000000000000'], [E.ERR('#REF!'), '#REF!'],
     ['x', 'x'], [-0, '0'], [1 / 3, '0.333333333333'], [R([['a']]), 'a']];
   for (const [v, want] of strCases) assert.equal(E.str(v), want, String(v));
   const truthCases = [['0', true], ['', false], ['false', false], ['FALSE', false], ['salah', true], [0, false],

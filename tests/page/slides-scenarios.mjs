@@ -31,7 +31,9 @@ export async function createAndMove(page) {
   await page.click('.menu .shb[data-shape="diamond"]');
   let d = await deckOf(page);
   const e = d.slides[0].els[0];
-  assert.deepEqual([e.t, e.shape, e.x, e.y, e.w, e.h, e.fill, e.al], ['shape', 'diamond', 380, 170, 200, 200, '#c24e28', 'center']);
+  // No own fill: it is drawn in the theme's accent (and follows a theme change, see themeShapes).
+  assert.deepEqual([e.t, e.shape, e.x, e.y, e.w, e.h, e.fill, e.al], ['shape', 'diamond', 380, 170, 200, 200, null, 'center']);
+  assert.equal(await page.evaluate((id) => document.querySelector(`#stage [data-id="${id}"] path`).getAttribute('fill'), e.id), '#c24e28');
   // A small move (under 4 units) changes nothing; a move near the centre snaps on that axis only.
   const from = await stageXY(page, 480, 270);
   await drag(page, from, { x: from.x + 2, y: from.y + 1 });
@@ -516,3 +518,4 @@ export async function limits(page) {
   assert.equal((await deckOf(page)).slides.length, 500);
   assert.equal(await textOf(page, '#toast'), 'Presentasi maksimal 500 slide');
 }
+
