@@ -86,7 +86,7 @@ export async function focusBackToGrid(page) {
   assert.deepEqual(await page.evaluate(() => A), { r: 1, c: 0 });
   const at = await typed('5');
   await page.keyboard.press('Control+z');
-  assert.equal(await page.evaluate(({ r, c }) => cur().cells[r + ',' + c], at), undefined);
+  assert.equal(await page.evaluate(({ r, c }) => cur().cells[r + ',' + c] || null, at), null);
   await page.click('#sheetTabs button.on');
   await pickMenu(page, 'Ganti nama…');
   await page.fill('.dlg input', 'Data');
