@@ -1,8 +1,20 @@
 // Sheet tabs: switching, adding, duplicating, moving, renaming and deleting sheets.
 
+// A vertical wheel over the tabs scrolls them sideways.
+function tabsWheel(e) {
+  const bar = e.currentTarget;
+  if (e.ctrlKey || !e.deltaY || Math.abs(e.deltaX) > Math.abs(e.deltaY) || bar.scrollWidth <= bar.clientWidth) return;
+  e.preventDefault();
+  bar.scrollLeft += e.deltaY;
+}
+
 function renderTabs() {
   const bar = document.getElementById('sheetTabs');
   if (!bar || !S.sheet) return;
+  if (!bar.dataset.wired) {
+    bar.dataset.wired = '1';
+    bar.addEventListener('wheel', tabsWheel, { passive: false });
+  }
   bar.textContent = '';
   S.sheet.sheets.forEach((sh, i) => {
     const b = document.createElement('button');

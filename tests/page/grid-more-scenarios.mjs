@@ -147,6 +147,13 @@ export async function manyTabsScroll(page) {
   for (const b of m.bs) assert.ok(b.sw <= b.w + 1, 'a tab is cut');
   assert.ok(m.shown, 'the new active tab is in view');
   assert.equal(await page.evaluate(() => S.sheet.active), 24);
+  // The wheel scrolls the tabs back to the first one.
+  assert.equal(await page.evaluate(() => {
+    const bar = document.getElementById('sheetTabs');
+    const was = bar.scrollLeft;
+    bar.dispatchEvent(new WheelEvent('wheel', { deltaY: -100000, bubbles: true, cancelable: true }));
+    return was > 0 ? bar.scrollLeft : -1;
+  }), 0);
 }
 
 // A pasted empty cell empties its target, fill included.
