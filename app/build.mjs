@@ -31,6 +31,7 @@ const STYLES = [
   'styles/work.css',
   'styles/slides.css',
   'styles/sheet.css',
+  'styles/notes.css',
   'styles/layout.css',
 ];
 
@@ -105,6 +106,13 @@ const SCRIPTS = [
   'slides/menus.js',
   'slides/dialogs.js',
   'slides/keys.js',
+  'notes/store.js',
+  'notes/calendar.js',
+  'notes/view.js',
+  'notes/editor.js',
+  'notes/actions.js',
+  'notes/templates.js',
+  'notes/backup.js',
 ];
 
 // Files that need no DOM: also written to node-engine.js so node's test runner can load them.

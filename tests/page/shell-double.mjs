@@ -9,6 +9,10 @@
 //   answers   command -> answer: a JSON value, or { reject: text }, or { value, delay: ms }
 //   state     initial text of the stored work state (state_load answers it; a plain state_save replaces it)
 //   features  app_info features (default ["multiwin", "notes", "opendoc"])
+//   notes     the notes store's notes (default []), as notes_load answers them
+//   notesCfg  the notes store's settings (default {})
+//   notesFail when set, every write of the notes store fails with "Catatan tidak bisa disimpan: " and it
+//   autostart the login-autostart switch (default false)
 //
 // In the page, window.__SHELL_DOUBLE__ offers:
 //   calls                 every call: { cmd, args, headers, bytes, t } (raw bodies: bytes as a number array)
@@ -21,6 +25,9 @@
 //   requestClose()        run the close sequence as the shell does; resolves { prevented, destroyed }
 //   state, backups        the stored work-state text and the backups written ({ tag, data })
 //   win                   window operations seen ("show", "hide", "destroy", "set_title:…", …)
+//   notes, notesCfg       the notes store (note_put, note_del and notes_cfg change them as the shell does,
+//                         with its limits and texts, and emit "notes-changed" with this window as `from`)
+//   notesSaves            how many times the notes store was written
 export function shellDouble(options = {}) {
   return { init: installShellDouble, initArg: JSON.parse(JSON.stringify(options)) };
 }
@@ -32,6 +39,24 @@ export function installShellDouble(opts) {
   const D = {
     calls: [], win: [], backups: [], state: opts.state === undefined ? null : opts.state,
     handlers: {}, held: {}, holding: new Set(), listeners: new Map(), closeHandlers: new Set(),
+    notes: opts.notes ? JSON.parse(JSON.stringify(opts.notes)) : [],
+    notesCfg: opts.notesCfg ? JSON.parse(JSON.stringify(opts.notesCfg)) : {},
+    notesFail: opts.notesFail || null, notesSaves: 0, autostart: !!opts.autostart,
+  };
+  // The shell's notes store: its id rule, limits, texts, the sticky-state merge and the event.
+  const NOTE_ID = /^[A-Za-z0-9_-]{1,40}$/;
+  const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+  const noteId = (n) => (isObj(n) && typeof n.id === 'string' ? n.id : '');
+  const notesSave = () => {
+    if (D.notesFail) throw 'Catatan tidak bisa disimpan: ' + D.notesFail;
+    D.notesSaves++;
+  };
+  const notesEmit = (note, del) => {
+    setTimeout(() => D.emit('notes-changed', { from: label, note: note === undefined ? null : note, del: del === undefined ? null : del }), 0);
+  };
+  const argOf = (a, key, cmd) => {
+    if (!a || !(key in a)) throw 'invalid args `' + key + '` for command `' + cmd + '`: missing';
+    return a[key];
   };
   const fixed = Object.assign({}, opts.answers || {});
   const defaults = {
@@ -51,10 +76,54 @@ export function installShellDouble(opts) {
     keep_running: () => false,
     quit_cancel: () => null,
     take_open_files: () => [],
-    notes_load: () => ({ notes: [], cfg: {}, now: Date.now() }),
-    note_put: () => null,
-    notes_cfg: () => null,
+    notes_load: () => ({ cfg: D.notesCfg, notes: D.notes, now: Date.now() }),
+    note_put: (a) => {
+      const note = copy(argOf(a, 'note', 'note_put'));
+      if (!isObj(note) || !NOTE_ID.test(noteId(note))) throw 'Catatan tidak valid';
+      const i = D.notes.findIndex((n) => noteId(n) === note.id);
+      const stored = i >= 0 ? D.notes[i] : null;
+      if (stored && isObj(stored.st)) {
+        const st = copy(stored.st);
+        const inc = isObj(note.st) ? note.st : {};
+        if (inc.open !== undefined && inc.open !== null) st.open = inc.open;
+        if (inc.top !== undefined && inc.top !== null) st.top = inc.top;
+        note.st = st;
+      }
+      if (new TextEncoder().encode(JSON.stringify(note)).length > 8388608) throw 'Catatan terlalu besar (gambar terlalu banyak)';
+      if (i < 0 && D.notes.length >= 5000) throw 'Jumlah catatan sudah maksimum';
+      const before = D.notes.slice();
+      if (i >= 0) D.notes[i] = note; else D.notes.push(note);
+      try { notesSave(); } catch (e) { D.notes = before; throw e; }
+      if (typeof note.del === 'number' && note.del > 0) D.win.push('close:sticky-' + note.id);
+      notesEmit(copy(note), null);
+      return null;
+    },
+    note_del: (a) => {
+      const id = argOf(a, 'id', 'note_del');
+      if (typeof id !== 'string') throw 'invalid args `id` for command `note_del`: expected a string';
+      const before = D.notes;
+      D.notes = D.notes.filter((n) => noteId(n) !== id);
+      try { notesSave(); } catch (e) { D.notes = before; throw e; }
+      D.win.push('close:sticky-' + id);
+      notesEmit(null, id);
+      return null;
+    },
+    notes_cfg: (a) => {
+      const cfg = copy(argOf(a, 'cfg', 'notes_cfg'));
+      if (!isObj(cfg)) throw 'Pengaturan tidak valid';
+      const before = D.notesCfg;
+      D.notesCfg = cfg;
+      try { notesSave(); } catch (e) { D.notesCfg = before; throw e; }
+      return null;
+    },
     alarms_pending: () => ({ ringing: [], missed: [] }),
+    alarm_stop: () => null,
+    sticky_open: (a) => { D.win.push('sticky_open:' + argOf(a, 'id', 'sticky_open')); return null; },
+    sticky_close: (a) => { D.win.push('sticky_close:' + argOf(a, 'id', 'sticky_close')); return null; },
+    note_show: () => null,
+    'plugin:opener|open_url': () => null,
+    autostart_get: () => D.autostart,
+    autostart_set: (a) => { D.autostart = !!argOf(a, 'on', 'autostart_set'); return null; },
     bundle_ok: () => true,
     new_window: () => null,
     save_file: () => null,
@@ -152,7 +221,11 @@ export function installShellDouble(opts) {
         },
       }),
       window: Object.freeze({ label, getCurrent: () => handle }),
-      opener: Object.freeze({ openUrl: (url) => invoke('plugin:opener|open_url', { url: String(url) }) }),
+      opener: Object.freeze({
+        openUrl: (url) => (/^(https?:|mailto:|tel:)/i.test(String(url))
+          ? invoke('plugin:opener|open_url', { url: String(url) })
+          : Promise.reject('Ditolak: alamat tidak diizinkan')),
+      }),
     }),
     enumerable: false,
   });
