@@ -13,6 +13,7 @@
 //   notesCfg  the notes store's settings (default {})
 //   notesFail when set, every write of the notes store fails with "Catatan tidak bisa disimpan: " and it
 //   autostart the login-autostart switch (default false)
+//   persistNotes  keep the notes store across reloads of the page (in sessionStorage)
 //
 // In the page, window.__SHELL_DOUBLE__ offers:
 //   calls                 every call: { cmd, args, headers, bytes, t } (raw bodies: bytes as a number array)
@@ -47,9 +48,17 @@ export function installShellDouble(opts) {
   const NOTE_ID = /^[A-Za-z0-9_-]{1,40}$/;
   const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
   const noteId = (n) => (isObj(n) && typeof n.id === 'string' ? n.id : '');
+  const KEEP = '__shell_double_notes';
+  if (opts.persistNotes) {
+    try {
+      const kept = JSON.parse(sessionStorage.getItem(KEEP) || 'null');
+      if (kept) { D.notes = kept.notes; D.notesCfg = kept.cfg; }
+    } catch (e) { /* start empty */ }
+  }
   const notesSave = () => {
     if (D.notesFail) throw 'Catatan tidak bisa disimpan: ' + D.notesFail;
     D.notesSaves++;
+    if (opts.persistNotes) sessionStorage.setItem(KEEP, JSON.stringify({ notes: D.notes, cfg: D.notesCfg }));
   };
   const notesEmit = (note, del) => {
     setTimeout(() => D.emit('notes-changed', { from: label, note: note === undefined ? null : note, del: del === undefined ? null : del }), 0);
