@@ -241,18 +241,22 @@ export class WebKitPage {
 }
 
 // Registers one test per scenario function, all in one session of the real shell; each scenario
-// starts from a reloaded page.
-export function webkitScenarios(scenarios) {
+// starts from a reloaded page. options.skipIf(page) may answer a reason to skip them all (a feature
+// this shell does not offer yet).
+export function webkitScenarios(scenarios, options = {}) {
   let session;
   let page;
+  let skip = null;
   before(async () => {
     session = await startSession({ env: freshHome().env });
     page = await new WebKitPage(session).open();
+    if (options.skipIf) skip = await options.skipIf(page);
   });
   after(async () => { await session?.close(); });
   for (const [name, scenario] of Object.entries(scenarios)) {
     if (typeof scenario !== 'function') continue;
-    test(`WebKitGTK: ${name}`, async () => {
+    test(`WebKitGTK: ${name}`, async (t) => {
+      if (skip) { t.skip(skip); return; }
       await page.reload();
       await scenario(page);
     });

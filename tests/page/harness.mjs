@@ -47,7 +47,8 @@ export async function launchBrowser() {
 // A fresh page (own context, so own web storage) on the built index.html.
 // options.init: a function or script text run before the page's scripts (for example a __SHELL__
 // test double); options.path: another asset than index.html; options.saveCheck: false for figures
-// (otherwise each auto-save is compared with a full serialisation).
+// (otherwise each auto-save is compared with a full serialisation); options.before(page): run before
+// the page loads (for example to install playwright's fake clock).
 export async function openPage(browser, baseUrl, options = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: 'id-ID',
     acceptDownloads: true, ...(options.context || {}) });
@@ -58,6 +59,7 @@ export async function openPage(browser, baseUrl, options = {}) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   page.errors = errors;
+  if (options.before) await options.before(page);
   await page.goto(baseUrl + '/' + (options.path || 'index.html'));
   if (options.waitReady !== false) await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
   return page;

@@ -4,27 +4,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, useBrowser } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
-import { NOTE_SCENARIOS } from './notes-scenarios.mjs';
+import { NOTE_SCENARIOS, chromiumPage } from './notes-scenarios.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
-
-function adapt(page) {
-  return {
-    run: (fn, arg) => page.evaluate(fn, arg),
-    click: (css) => page.click(css),
-    type: (text) => page.keyboard.type(text),
-    press: (chord) => page.keyboard.press(chord),
-    mouse: page.mouse,
-    wait: (ms) => page.waitForTimeout(ms),
-    waitForSelector: (css) => page.waitForSelector(css),
-    waitForFunction: (fn, arg, opts) => page.waitForFunction(fn, arg, opts),
-    reload: async () => {
-      await page.reload();
-      await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
-    },
-  };
-}
 
 for (const mode of ['browser', 'shell']) {
   for (const [name, run] of Object.entries(NOTE_SCENARIOS)) {
@@ -32,7 +15,7 @@ for (const mode of ['browser', 'shell']) {
       // The double keeps its store in the page; across reloads it lives on in sessionStorage.
       const page = await openPage(browser, server.url, pageSetup({ items: false, shell: mode === 'shell' ? { persistNotes: true } : null }));
       try {
-        await run(adapt(page));
+        await run(chromiumPage(page));
         assert.deepEqual(page.errors.map(String), []);
       } finally {
         await page.context().close();
