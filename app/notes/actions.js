@@ -196,8 +196,9 @@ async function nToDoc() {
   const n = nCur();
   if (!n) return;
   await nFlush();
-  const box = document.createElement('div');
-  box.innerHTML = n.html;
+  const tpl = document.createElement('template');
+  tpl.innerHTML = n.html;
+  const box = tpl.content;
   for (const ul of box.querySelectorAll('ul.chk')) {
     for (const li of ul.children) li.insertBefore(document.createTextNode(li.classList.contains('on') ? '☑ ' : '☐ '), li.firstChild);
     ul.setAttribute('style', 'list-style:none');
@@ -205,7 +206,7 @@ async function nToDoc() {
   }
   for (const li of box.querySelectorAll('li.on')) li.removeAttribute('class');
   const title = String(n.title || '').trim();
-  let html = (title ? '<h1>' + esc(title) + '</h1>' : '') + box.innerHTML;
+  let html = (title ? '<h1>' + esc(title) + '</h1>' : '') + tpl.innerHTML;
   html = typeof cleanHTML === 'function' ? cleanHTML(html) : html;
   if (!plain(html) && !/<(img|table|hr)\b/i.test(html)) html = '<p><br></p>';
   const data = sanitizeApp('doc', { title: title.slice(0, 200), html });

@@ -48,10 +48,10 @@ function nInsertHTML(html) {
 
 // Pasted markup keeps what a note may hold, and of pictures only those carried inside it.
 function nPasteHTML(html) {
-  const box = document.createElement('div');
-  box.innerHTML = noteClean(html);
-  for (const img of box.querySelectorAll('img')) if (!/^data:/i.test(img.getAttribute('src') || '')) img.remove();
-  return box.innerHTML;
+  const t = document.createElement('template');
+  t.innerHTML = noteClean(html);
+  for (const img of t.content.querySelectorAll('img')) if (!/^data:/i.test(img.getAttribute('src') || '')) img.remove();
+  return t.innerHTML;
 }
 
 async function nInsertImage(file, failText) {

@@ -162,11 +162,17 @@ function nIsEmpty(n) {
   return !n.rem;
 }
 
+// Markup parsed without running or loading anything (a template's content is inert).
+function nInert(html) {
+  const t = document.createElement('template');
+  t.innerHTML = html;
+  return t.content;
+}
+
 function nProg(html) {
   const s = String(html || '');
   if (!/<ul class="?chk/i.test(s)) return null;
-  const box = document.createElement('div');
-  box.innerHTML = s;
+  const box = nInert(s);
   const items = box.querySelectorAll('ul.chk > li');
   if (!items.length) return null;
   let on = 0;
