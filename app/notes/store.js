@@ -545,3 +545,9 @@ function nUnload() {
 }
 window.addEventListener('beforeunload', nUnload);
 window.addEventListener('pagehide', nUnload);
+
+// The interface language changed: the shell's texts (tray, notifications) follow the notes settings.
+function notesLang() {
+  if (STICKY_ID || !NLOADED || NLOADERR) return undefined;
+  return nCfgSave();
+}
