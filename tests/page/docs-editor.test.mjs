@@ -1,33 +1,17 @@
 // The document editor in Chromium, through the shared scenarios.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, useBrowser, chromiumPage } from './harness.mjs';
 import { DOC_SCENARIOS } from './docs-scenarios.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
 
-function adapt(page) {
-  return {
-    run: (fn, arg) => page.evaluate(fn, arg),
-    click: (css) => page.click(css),
-    type: (text) => page.keyboard.type(text),
-    press: (chord) => page.keyboard.press(chord),
-    wait: (ms) => page.waitForTimeout(ms),
-    waitForSelector: (css) => page.waitForSelector(css),
-    waitForFunction: (fn, arg, opts) => page.waitForFunction(fn, arg, opts),
-    reload: async () => {
-      await page.reload();
-      await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
-    },
-  };
-}
-
 for (const [name, run] of Object.entries(DOC_SCENARIOS)) {
   test(name, async () => {
     const page = await openPage(browser, server.url);
     try {
-      await run(adapt(page));
+      await run(chromiumPage(page));
       assert.deepEqual(page.errors.map(String), []);
     } finally {
       await page.context().close();

@@ -79,3 +79,22 @@ export function useBrowser(set) {
     await server?.close();
   });
 }
+
+// The page-like object that scenarios shared with WebKitGTK runs are written against (the WebKitGTK
+// side is tests/e2e/webkit-page.mjs), over a playwright page.
+export function chromiumPage(page) {
+  return {
+    run: (fn, arg) => page.evaluate(fn, arg),
+    click: (css) => page.click(css),
+    type: (text) => page.keyboard.type(text),
+    press: (chord) => page.keyboard.press(chord),
+    mouse: page.mouse,
+    wait: (ms) => page.waitForTimeout(ms),
+    waitForSelector: (css) => page.waitForSelector(css),
+    waitForFunction: (fn, arg, opts) => page.waitForFunction(fn, arg, opts),
+    reload: async () => {
+      await page.reload();
+      await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
+    },
+  };
+}

@@ -2,9 +2,9 @@
 // login switch, pasted pictures and markup, links, note to document, template limits, breakpoints.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, useBrowser, chromiumPage } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
-import { openNotesView, newNote as newNoteIn, settled, shown, chromiumPage, fillDialog as fillIn } from './notes-scenarios.mjs';
+import { openNotesView, newNote as newNoteIn, settled, shown, fillDialog as fillIn } from './notes-scenarios.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });

@@ -323,22 +323,4 @@ export const NOTE_SCENARIOS = {
   },
 };
 
-// The page-like object over a playwright page.
-function chromiumPage(page) {
-  return {
-    run: (fn, arg) => page.evaluate(fn, arg),
-    click: (css) => page.click(css),
-    type: (text) => page.keyboard.type(text),
-    press: (chord) => page.keyboard.press(chord),
-    mouse: page.mouse,
-    wait: (ms) => page.waitForTimeout(ms),
-    waitForSelector: (css) => page.waitForSelector(css),
-    waitForFunction: (fn, arg, opts) => page.waitForFunction(fn, arg, opts),
-    reload: async () => {
-      await page.reload();
-      await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
-    },
-  };
-}
-
-export { chromiumPage, shown, freshNotes, openNotesView, newNote, fillDialog, settled };
+export { shown, freshNotes, openNotesView, newNote, fillDialog, settled };

@@ -3,9 +3,9 @@
 // unload, loads that fail, settings merged between windows, sync events, import and export.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, useBrowser, chromiumPage } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
-import { openNotesView, newNote as newNoteIn, settled, shown, chromiumPage } from './notes-scenarios.mjs';
+import { openNotesView, newNote as newNoteIn, settled, shown } from './notes-scenarios.mjs';
 
 const newNote = (page, title, body) => newNoteIn(chromiumPage(page), title, body);
 
@@ -436,7 +436,7 @@ test('browser mode: importing 5000 notes writes web storage once; a full storage
   await page.waitForTimeout(500);
   const r = await D(page, () => ({ writes: window.__writes, toast: document.getElementById('toast').textContent, stored: JSON.parse(localStorage.getItem('dvr-notes')).notes.length }));
   assert.deepEqual(r, { writes: 1, toast: '5000 catatan ditambahkan, 0 diperbarui', stored: 5000 });
-  // Storage full: the message, and a failed import is taken back.
+  // Storage full: the write shows its message.
   await D(page, () => { window.__full = true; });
   await newNote(page, 'Penuh', 'x');
   await settled(page, () => document.getElementById('toast').textContent === 'Penyimpanan catatan di browser sudah penuh');

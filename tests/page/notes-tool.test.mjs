@@ -2,9 +2,9 @@
 // the shell double.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, useBrowser, chromiumPage } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
-import { NOTE_SCENARIOS, chromiumPage } from './notes-scenarios.mjs';
+import { NOTE_SCENARIOS } from './notes-scenarios.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
