@@ -228,13 +228,13 @@ async function nLoad() {
     return;
   }
   const notes = [];
+  const seen = new Set();
   for (const x of raw.notes) {
     const n = noteSan(x);
-    if (n && !notes.some((m) => m.id === n.id)) notes.push(n);
+    if (n && !seen.has(n.id)) { seen.add(n.id); notes.push(n); }
   }
   // Entries this page cannot read would vanish with the next write of the whole store.
   if (!SHELL && raw.text !== undefined && notes.length < raw.notes.length) nRescue(raw.text);
-  for (const n of notes) n.text = nPlain(n).slice(0, 300);
   NOTES = notes;
   NCFG = Object.assign({}, NCFG0, raw.cfg);
   NLOADERR = null;
@@ -410,7 +410,6 @@ function nOnChanged(p) {
   } else if (p.note) {
     const n = noteSan(p.note);
     if (!n || NPEND.has(n.id)) return;
-    n.text = nPlain(n).slice(0, 300);
     id = n.id;
     const i = NOTES.findIndex((m) => m.id === n.id);
     if (i >= 0) NOTES[i] = n; else NOTES.unshift(n);
@@ -446,8 +445,7 @@ function nOnStorage(e) {
     const n = noteSan(x);
     if (!n) continue;
     const mine = NPEND.get(n.id);
-    if (mine) next.push(mine);
-    else { n.text = nPlain(n).slice(0, 300); next.push(n); }
+    next.push(mine || n);
   }
   for (const n of NPEND.values()) if (!next.includes(n)) next.unshift(n);
   NOTES = next;
