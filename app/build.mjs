@@ -61,6 +61,7 @@ const SCRIPTS = [
   'docs/text.js',
   'docs/area.js',
   'docs/editor.js',
+  'docs/history.js',
   'docs/page.js',
   'docs/blocks.js',
   'docs/insert.js',

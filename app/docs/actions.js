@@ -9,7 +9,9 @@ const docNoTable = () => {};
 const DOCACT = {
   fc: () => ex('foreColor', docSwatch('dFcIn')),
   hc: () => ex('hiliteColor', docSwatch('dHcIn')),
-  removeFormat: () => { ex('removeFormat'); ex('unlink'); },
+  undo: () => docUndo(),
+  redo: () => docRedo(),
+  removeFormat: () => docStep(() => { ex('removeFormat'); ex('unlink'); }),
   link: () => docLinkDlg(),
   image: () => docInsertImage(),
   table: () => docTableDlg(),
@@ -66,8 +68,8 @@ function docMenus() {
       { label: 'Kembali ke Beranda', fn: () => { if (typeof showHome === 'function') showHome(); } },
     ] },
     { label: 'Edit', items: () => [
-      { label: 'Urungkan', hint: 'Ctrl+Z', fn: () => ex('undo') },
-      { label: 'Ulangi', hint: 'Ctrl+Y', fn: () => ex('redo') },
+      { label: 'Urungkan', hint: 'Ctrl+Z', fn: docUndo },
+      { label: 'Ulangi', hint: 'Ctrl+Y', fn: docRedo },
       '-',
       { label: 'Potong', hint: 'Ctrl+X', fn: () => ex('cut') },
       { label: 'Salin', hint: 'Ctrl+C', fn: () => { restore(); try { document.execCommand('copy'); } catch { /* refused */ } } },
@@ -113,7 +115,7 @@ function docMenus() {
       { label: 'Jarak antar paragraf normal', fn: () => docParaSpacing(false) },
       { label: 'Inden baris pertama (1,27 cm)', fn: docFirstIndent },
       '-',
-      ...FMT_LISTS.map(([label, t]) => ({ label, fn: () => listStyle(t) })),
+      ...DOC_LISTS.map(([label, t]) => ({ label, fn: () => listStyle(t) })),
       '-',
       { label: 'Kuas format', fn: () => DOCACT.painter() },
       { label: 'Hapus format', fn: () => DOCACT.removeFormat() },
@@ -167,6 +169,7 @@ function docWire() {
   }
   const wrap = document.getElementById('docwrap');
   if (wrap) wrap.addEventListener('wheel', docWheel, { passive: false });
+  docHistWire();
   docWireFind();
   docWirePaste();
   docMenus();

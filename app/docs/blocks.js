@@ -18,6 +18,10 @@ function docBlocks() {
 }
 
 function docWithBlocks(fn, msg) {
+  docStep(() => docEachBlock(fn, msg));
+}
+
+function docEachBlock(fn, msg) {
   restore();
   const blocks = docBlocks();
   if (!blocks.length) {
@@ -48,6 +52,10 @@ function docFirstIndent() {
 
 // Numbering and bullets of a given list-style type, turning the list into the right kind first.
 function listStyle(type) {
+  docStep(() => docListStyle(type));
+}
+
+function docListStyle(type) {
   const ordered = !['disc', 'circle', 'square'].includes(type);
   const want = ordered ? 'OL' : 'UL';
   restore();
@@ -76,6 +84,10 @@ function docSetBlock(tag) {
 
 // Font size in points: the legacy size 7 marks the selection, then each mark becomes a span in pt.
 function setFontSize(pt) {
+  docStep(() => docSetFontSize(pt));
+}
+
+function docSetFontSize(pt) {
   restore();
   try { document.execCommand('styleWithCSS', false, false); } catch { /* older engines */ }
   try { document.execCommand('fontSize', false, '7'); } catch { /* refused */ }
@@ -123,6 +135,10 @@ function docCaseText(s, mode) {
 }
 
 function changeCase(mode) {
+  docStep(() => docChangeCase(mode));
+}
+
+function docChangeCase(mode) {
   restore();
   const sel = getSelection();
   const r = sel.rangeCount ? sel.getRangeAt(0) : null;

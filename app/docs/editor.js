@@ -122,6 +122,13 @@ function restore() {
   }
 }
 
+// The selection-change event comes a task late: a command started by a key right after typing
+// takes the live selection, not the remembered one.
+function docTakeSel() {
+  const sel = getSelection();
+  if (sel.rangeCount && docInPage(sel.anchorNode)) savedRange = sel.getRangeAt(0).cloneRange();
+}
+
 // The element at the caret (or the selection's start), or null outside the page.
 function selNode() {
   const sel = getSelection();
@@ -133,6 +140,10 @@ function selNode() {
 
 // Runs an editing command on the remembered selection with inline styling; a refusal changes nothing.
 function ex(cmd, value) {
+  docStep(() => docExec(cmd, value));
+}
+
+function docExec(cmd, value) {
   restore();
   try { document.execCommand('styleWithCSS', false, true); } catch { /* older engines */ }
   try { document.execCommand(cmd, false, value); } catch { /* refused */ }

@@ -92,8 +92,10 @@ function docReplaceOne() {
   restore();
   const cur = getSelection().toString();
   if (cur && (cs ? cur === q : cur.toLowerCase() === q.toLowerCase())) {
-    try { document.execCommand('insertText', false, document.getElementById('fr').value); } catch { /* refused */ }
-    docChanged();
+    docStep(() => {
+      try { document.execCommand('insertText', false, document.getElementById('fr').value); } catch { /* refused */ }
+      docChanged();
+    });
   }
   docFindNext();
 }
@@ -109,10 +111,12 @@ function docReplaceAll() {
   const w = document.createTreeWalker(page, NodeFilter.SHOW_TEXT);
   const nodes = [];
   for (let n = w.nextNode(); n; n = w.nextNode()) nodes.push(n);
-  for (const n of nodes) {
-    const next = n.data.replace(re, () => { count++; return rep; });
-    if (next !== n.data) n.data = next;
-  }
+  docStep(() => {
+    for (const n of nodes) {
+      const next = n.data.replace(re, () => { count++; return rep; });
+      if (next !== n.data) n.data = next;
+    }
+  });
   if (count) { docChanged(); toast(count + ' kali diganti'); } else toast('Tidak ditemukan');
   return count;
 }

@@ -5,6 +5,10 @@ const docEmptyPara = () => { const p = document.createElement('p'); p.append(doc
 // Puts whole blocks at the caret: the caret's paragraph is split there (an empty one is replaced);
 // inside lists and tables the blocks go after the list or table.
 function docInsertBlocks(nodes) {
+  docStep(() => docPutBlocks(nodes));
+}
+
+function docPutBlocks(nodes) {
   restore();
   const sel = getSelection();
   const r = sel.rangeCount ? sel.getRangeAt(0) : null;
@@ -72,8 +76,12 @@ async function docLinkDlg() {
   if (!url) return;
   const href = docLinkHref(url);
   savedRange = keep;
+  docStep(() => docPutLink(href, url, collapsed, res.dlg));
+}
+
+function docPutLink(href, url, collapsed, dlg) {
   if (collapsed) {
-    const text = (res.dlg.querySelector('[data-k=text]').value || '').trim() || url;
+    const text = (dlg.querySelector('[data-k=text]').value || '').trim() || url;
     restore();
     const sel = getSelection();
     const r = sel.rangeCount && docInPage(sel.getRangeAt(0).startContainer) ? sel.getRangeAt(0) : null;
@@ -133,6 +141,10 @@ async function docInsertImage() {
   const img = typeof pickImage === 'function' ? await pickImage() : null;
   if (!img || !imgDataURL(img.src)) return;
   savedRange = keep;
+  docStep(() => docPutImage(img));
+}
+
+function docPutImage(img) {
   restore();
   const el = document.createElement('img');
   el.src = imgDataURL(img.src);
@@ -158,6 +170,10 @@ function docTocFill(toc) {
 }
 
 function insertToc() {
+  docStep(docTocCmd);
+}
+
+function docTocCmd() {
   docReady();
   const heads = Array.from(page.querySelectorAll('h1,h2,h3')).filter((h) => !h.closest('.toc') && h.textContent.trim());
   if (!heads.length) {
@@ -182,9 +198,11 @@ function insertToc() {
 const DOC_SYMBOLS = '© ® ™ ° ± × ÷ ≠ ≈ ≤ ≥ ∞ √ ∑ π Ω µ ½ ¼ ¾ ² ³ € £ ¥ ₹ ¢ § ¶ † • … – — « » “ ” ‘ ’ → ← ↑ ↓ ↔ ⇒ ✓ ✗ ☐ ☑ ★ ☆ ♥ ☺ ☎ ✉ ✂ ♪ ∆ ∠ ∴ α β γ δ θ λ σ φ'.split(' ');
 
 function docInsertText(text) {
-  restore();
-  try { document.execCommand('insertText', false, text); } catch { /* refused */ }
-  docChanged();
+  docStep(() => {
+    restore();
+    try { document.execCommand('insertText', false, text); } catch { /* refused */ }
+    docChanged();
+  });
 }
 
 async function docSymbolDlg() {

@@ -56,6 +56,7 @@ function docLoadHTML(html) {
   page.replaceChildren(...Array.from(doc.body.childNodes).map((n) => document.adoptNode(n)));
   savedRange = null;
   DECOK = '';
+  docHistReset();
 }
 
 // Pasted or dropped markup goes through the cleaner like any other outside content: the browser's
@@ -66,7 +67,7 @@ function docPasteData(dt) {
   const text = dt.getData('text/plain');
   const file = Array.from(dt.files || []).find((f) => /^image\/(png|jpeg|gif)$/.test(f.type));
   if (!htmlData && !text && file && typeof readImage === 'function') {
-    readImage(file).then((img) => {
+    readImage(file).then((img) => docStep(() => {
       const src = img && imgDataURL(img.src);
       if (!src) return;
       restore();
@@ -78,7 +79,7 @@ function docPasteData(dt) {
       const r = sel.rangeCount && docInPage(sel.getRangeAt(0).startContainer) ? sel.getRangeAt(0) : null;
       if (r) { r.deleteContents(); r.insertNode(el); } else page.append(el);
       docChanged();
-    }, () => toast('Gambar tidak bisa dibaca'));
+    }), () => toast('Gambar tidak bisa dibaca'));
     return true;
   }
   if (htmlData) {
@@ -103,7 +104,7 @@ function docWirePaste() {
   page.addEventListener('dragstart', () => { docDragInside = true; });
   page.addEventListener('dragend', () => { docDragInside = false; });
   page.addEventListener('paste', (e) => {
-    if (docPasteData(e.clipboardData)) e.preventDefault();
+    if (docStep(() => docPasteData(e.clipboardData))) e.preventDefault();
   });
   page.addEventListener('drop', (e) => {
     const dt = e.dataTransfer;
@@ -117,7 +118,6 @@ function docWirePaste() {
       r.collapse(true);
       savedRange = r;
     }
-    restore();
-    docPasteData(dt);
+    docStep(() => { restore(); docPasteData(dt); });
   });
 }

@@ -92,9 +92,7 @@ async function pageSetupDoc() {
   const d = res.dlg;
   const ps = Object.assign(dps(), { sz: d.querySelector('[data-k=sz]').value, or: d.querySelector('[data-k=or]').value });
   for (const k of ['mt', 'mb', 'ml', 'mr']) ps[k] = docMmFromField(d.querySelector(`[data-m=${k}]`).value);
-  if (typeof S !== 'undefined' && S && S.doc) S.doc.ps = ps;
-  applyDocPage();
-  if (typeof persistSoon === 'function') persistSoon();
+  docSetPs(ps);
   toast('Pengaturan halaman diterapkan');
 }
 
@@ -122,7 +120,15 @@ async function headerFooterDlg() {
   ps.pnf = v('pnf').value;
   ps.pn1 = v('pn1').checked ? 0 : 1;
   if (v('deco') && !v('deco').checked) delete ps.deco;
-  if (typeof S !== 'undefined' && S && S.doc) S.doc.ps = ps;
-  applyDocPage();
+  docSetPs(ps);
+}
+
+// New page settings, as one undo step.
+function docSetPs(ps) {
+  docStep(() => {
+    if (typeof S !== 'undefined' && S && S.doc) S.doc.ps = ps;
+    applyDocPage();
+  });
   if (typeof persistSoon === 'function') persistSoon();
+  restore();
 }

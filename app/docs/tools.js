@@ -37,6 +37,10 @@ function docPainterApply() {
   const sel = getSelection();
   if (!f || !sel.rangeCount || sel.isCollapsed || !docInPage(sel.anchorNode)) return;
   savedRange = sel.getRangeAt(0).cloneRange();
+  docStep(() => docPaint(f));
+}
+
+function docPaint(f) {
   ex('removeFormat');
   for (const c of ['bold', 'italic', 'underline', 'strikeThrough']) {
     let s = false;

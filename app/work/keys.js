@@ -14,7 +14,7 @@ function docCellMove(cell, back) {
       n.append(document.createElement('br'));
       row.append(n);
     }
-    last.after(row);
+    docStep(() => last.after(row));
     target = row.firstElementChild;
     const r = document.createRange();
     r.setStart(target, 0);
@@ -63,7 +63,12 @@ function docKey(e, ctrl, low) {
     return;
   }
   const pg = $('#page');
+  // Undo and redo also reach the document from its toolbar and bars, outside any text field.
+  if (ctrl && !e.altKey && (low === 'z' || low === 'y') && !isField(e.target)) {
+    return run(low === 'y' || e.shiftKey ? docRedo : docUndo);
+  }
   if (!pg || !(e.target === pg || pg.contains(e.target))) return;
+  docTakeSel();
   const shift = e.shiftKey;
   const run = (f) => { e.preventDefault(); f(); };
   if (ctrl && e.key === 'Enter') return run(docPageBreak);

@@ -84,7 +84,115 @@ async function fillDialog(p, fields, button = '.dlg .btn.pri') {
   await p.wait(50);
 }
 
+
+const DOC_BARS = ['Berkas', 'Edit', 'Tampilan', 'Sisipkan', 'Format', 'Tabel', 'Alat'];
+
+// Opens a menu of the document's menu bar and clicks the item with that label, as a user does.
+async function menuPick(p, bar, label) {
+  await p.click(`#mb-doc [data-m="${DOC_BARS.indexOf(bar)}"]`);
+  await p.waitForSelector('.menu .mi');
+  const k = await p.run((l) => 1 + Array.from(document.querySelector('.menu').children)
+    .findIndex((b) => b.querySelector('.ml') && b.querySelector('.ml').textContent === l), label);
+  assert.ok(k > 0, `menu ${bar} has no item ${label}`);
+  await p.click(`.menu > :nth-child(${k})`);
+  await p.wait(50);
+}
+
+// Undo through each control a user has for it, in turn.
+const UNDO_WAYS = [
+  async (p) => p.press('Control+z'),
+  async (p) => p.click('#tb-doc [data-c=undo]'),
+  async (p) => menuPick(p, 'Edit', 'Urungkan'),
+];
+const REDO_WAYS = [
+  async (p) => p.press('Control+y'),
+  async (p) => p.click('#tb-doc [data-c=redo]'),
+  async (p) => menuPick(p, 'Edit', 'Ulangi'),
+];
+
+// Editor commands as the user reaches them: [name, markup, text to select (or to put the caret
+// after, with a trailing "|"), the action].
+const UNDO_CASES = [
+  ['bold button', '<p>satu dua</p>', 'dua', (p) => p.click('#tb-doc [data-c=bold]')],
+  ['page break button', '<p>satu dua</p>', 'satu|', (p) => p.click('#tb-doc [data-c=pb]')],
+  ['rule button', '<p>satu dua</p>', 'satu|', (p) => p.click('#tb-doc [data-c=insertHorizontalRule]')],
+  ['numbered list button', '<p>satu</p><p>dua</p>', 'dua|', (p) => p.click('#tb-doc [data-c=insertOrderedList]')],
+  ['remove format button', '<p>satu <b><a href="https://x.id">dua</a></b></p>', 'dua', (p) => p.click('#tb-doc [data-c=removeFormat]')],
+  ['size select', '<p>satu dua</p>', 'dua', (p) => p.run(() => { const s = document.getElementById('dSize'); s.value = '24'; s.dispatchEvent(new Event('change')); return true; })],
+  ['block select', '<p>satu dua</p>', 'dua|', (p) => p.run(() => { const s = document.getElementById('dBlock'); s.value = 'h2'; s.dispatchEvent(new Event('change')); return true; })],
+  ['letter case from the Format menu', '<p>satu dua</p>', 'dua', (p) => menuPick(p, 'Format', 'HURUF KAPITAL SEMUA')],
+  ['line spacing from the Format menu', '<p>satu dua</p>', 'dua|', (p) => menuPick(p, 'Format', 'Spasi baris 2')],
+  ['first-line indent from the Format menu', '<p>satu dua</p>', 'dua|', (p) => menuPick(p, 'Format', 'Inden baris pertama (1,27 cm)')],
+  ['paragraph spacing from the Format menu', '<p>satu dua</p>', 'dua|', (p) => menuPick(p, 'Format', 'Tanpa jarak antar paragraf')],
+  ['list style from the Format menu', '<p>satu</p><p>dua</p>', 'dua|', (p) => menuPick(p, 'Format', 'Penomoran a. b. c.')],
+  ['bullets from the Format menu', '<ol><li>satu</li></ol>', 'satu|', (p) => menuPick(p, 'Format', 'Poin ▪ (kotak)')],
+  ['table of contents from the Insert menu', '<h1>Bab</h1><p>isi</p>', 'isi|', (p) => menuPick(p, 'Sisipkan', 'Daftar isi')],
+  ['page break from the Insert menu', '<p>satu dua</p>', 'satu|', (p) => menuPick(p, 'Sisipkan', 'Pemisah halaman')],
+  ['table from the Insert menu', '<p>satu dua</p>', 'dua|', async (p) => { await menuPick(p, 'Sisipkan', 'Tabel…'); await fillDialog(p, { '[data-k=r]': '2', '[data-k=c]': '2' }); }],
+  ['link from the Insert menu', '<p>satu dua</p>', 'dua', async (p) => { await menuPick(p, 'Sisipkan', 'Tautan…'); await fillDialog(p, { '[data-k=url]': 'contoh.id' }); }],
+  ['font size key', '<p>satu dua</p>', 'dua', (p) => p.press('Control+]')],
+  ['alignment key', '<p>satu dua</p>', 'dua|', (p) => p.press('Control+e')],
+  ['replace all in the find bar', '<p>satu dua satu</p>', 'dua|', async (p) => {
+    await p.press('Control+f');
+    await p.run(() => { document.getElementById('fq').value = 'satu'; document.getElementById('fr').value = 'tiga'; return true; });
+    await p.click('#fAll');
+    await p.click('#fClose');
+  }],
+];
+
 export const DOC_SCENARIOS = {
+
+  async 'Ctrl+Z after a page break removes the break and keeps the earlier typing'(p) {
+    await p.run(openDoc, '<p><br></p>');
+    await p.click('#page');
+    await p.type('Tiga puluh satu huruf ada di sini');
+    await p.press('Control+Enter');
+    await p.type('lanjut');
+    await p.press('Control+z');
+    assert.equal(await html(p), '<p>Tiga puluh satu huruf ada di sini</p><div class="pb" contenteditable="false"></div><p><br></p>');
+    await p.press('Control+z');
+    assert.equal(await html(p), '<p>Tiga puluh satu huruf ada di sini</p>');
+    await p.press('Control+z');
+    assert.doesNotMatch(await html(p), /Tiga/);
+    await p.press('Control+y');
+    await p.press('Control+y');
+    assert.equal(await html(p), '<p>Tiga puluh satu huruf ada di sini</p><div class="pb" contenteditable="false"></div><p><br></p>');
+    // The caret is back where the step left it, and typing goes on there.
+    await p.type('x');
+    assert.equal(await html(p), '<p>Tiga puluh satu huruf ada di sini</p><div class="pb" contenteditable="false"></div><p>x</p>');
+  },
+
+  async 'every editor command is one undo step, wherever the user starts it'(p) {
+    let k = 0;
+    for (const [name, markup, at, act] of UNDO_CASES) {
+      await p.run(openDoc, markup);
+      const collapse = at.endsWith('|');
+      assert.ok(await p.run(select, { text: at.replace(/\|$/, ''), collapse }), name);
+      await p.wait(50);
+      const before = await html(p);
+      await act(p);
+      await p.wait(50);
+      const after = await html(p);
+      assert.notEqual(after, before, `${name}: changed nothing`);
+      await UNDO_WAYS[k % 3](p);
+      assert.equal(await html(p), before, `${name}: undo`);
+      assert.equal(await p.run(() => document.activeElement.id), 'page', `${name}: focus after undo`);
+      await REDO_WAYS[k % 3](p);
+      assert.equal(await html(p), after, `${name}: redo`);
+      k++;
+    }
+  },
+
+  async 'page settings changes are undone like edits'(p) {
+    await p.run(openDoc, '<p>isi</p>');
+    await p.run(select, { text: 'isi', collapse: true });
+    await menuPick(p, 'Berkas', 'Pengaturan halaman…');
+    await fillDialog(p, { '[data-k=sz]': 'A5' });
+    assert.equal(await p.run(() => S.doc.ps.sz), 'A5');
+    await p.press('Control+z');
+    const r = await p.run(() => ({ sz: dps().sz, w: document.getElementById('page').style.width }));
+    assert.deepEqual(r, { sz: 'A4', w: '210mm' });
+  },
   async 'cleanHTML gives the same safe markup'(p) {
     const got = await p.run((cases) => cases.map(([i]) => cleanHTML(i)), CLEAN_CASES);
     CLEAN_CASES.forEach(([input, want], k) => assert.equal(got[k], want, input));

@@ -1,0 +1,173 @@
+// The document's undo history. The browser's own undo only knows its editing commands, so anything
+// the editor changes itself (page breaks, tables, pictures, letter case, spacing, sizes, ...) would
+// corrupt it. The editor therefore keeps one history of its own for everything:
+//   docStep(fn)  runs fn as exactly one undo step: the page (and its page settings) as they were
+//                before fn is what Ctrl+Z brings back. Every command that changes the page goes
+//                through it; calls inside a step join that step, so a command may be built of others.
+//   typing       runs of typing (or of deleting) at one place are one step each; a move of the caret,
+//                a pause or a switch between typing and deleting starts the next.
+// Undo and redo come from Ctrl+Z, Ctrl+Y / Ctrl+Shift+Z, the toolbar, the Edit menu and the browser's
+// own undo requests, which are all taken over here.
+
+const DOC_HIST_MAX = 200;              // steps kept
+const DOC_HIST_CHARS = 40 * 1024 * 1024; // markup kept across all steps (pictures are data URLs)
+const DOC_TYPE_PAUSE = 1500;           // a pause this long (ms) ends a run of typing
+
+const DOC_HIST = { undo: [], redo: [], depth: 0, before: null, run: null };
+
+// Where a boundary point sits, as child indexes from the page down, so it survives a reload of the markup.
+function docPathOf(node, offset) {
+  const path = [];
+  for (let n = node; n && n !== page; n = n.parentNode) {
+    if (!n.parentNode) return null;
+    path.unshift(Array.prototype.indexOf.call(n.parentNode.childNodes, n));
+  }
+  return { path, offset };
+}
+
+function docNodeAt(pt) {
+  let n = page;
+  for (const i of pt.path) {
+    n = n.childNodes[i];
+    if (!n) return null;
+  }
+  return n;
+}
+
+function docSelMark() {
+  const sel = getSelection();
+  const r = sel.rangeCount && docInPage(sel.getRangeAt(0).startContainer) ? sel.getRangeAt(0) : savedRange;
+  if (!r || !docInPage(r.startContainer) || !docInPage(r.endContainer)) return null;
+  const a = docPathOf(r.startContainer, r.startOffset);
+  const b = docPathOf(r.endContainer, r.endOffset);
+  return a && b ? { a, b } : null;
+}
+
+function docSnap() {
+  const ps = typeof S !== 'undefined' && S && S.doc && S.doc.ps ? JSON.stringify(S.doc.ps) : '';
+  return { html: page.innerHTML, ps, sel: docSelMark() };
+}
+
+// Puts a snapshot back: the markup (parsed inertly, as on loading), the page settings and the selection.
+function docPutSnap(s) {
+  const doc = new DOMParser().parseFromString(s.html, 'text/html');
+  page.replaceChildren(...Array.from(doc.body.childNodes).map((n) => document.adoptNode(n)));
+  if (typeof S !== 'undefined' && S && S.doc) {
+    if (s.ps) S.doc.ps = JSON.parse(s.ps); else delete S.doc.ps;
+  }
+  applyDocPage();
+  savedRange = null;
+  const r = document.createRange();
+  try {
+    const a = s.sel && docNodeAt(s.sel.a), b = s.sel && docNodeAt(s.sel.b);
+    if (!a || !b) throw new Error('no selection');
+    r.setStart(a, s.sel.a.offset);
+    r.setEnd(b, s.sel.b.offset);
+  } catch {
+    r.selectNodeContents(page);
+    r.collapse(false);
+  }
+  savedRange = r;
+  restore();
+}
+
+function docHistSize() {
+  let n = 0;
+  for (const s of DOC_HIST.undo) n += s.html.length;
+  for (const s of DOC_HIST.redo) n += s.html.length;
+  return n;
+}
+
+function docHistPush(snap) {
+  DOC_HIST.undo.push(snap);
+  DOC_HIST.redo = [];
+  while (DOC_HIST.undo.length > DOC_HIST_MAX || (DOC_HIST.undo.length > 1 && docHistSize() > DOC_HIST_CHARS)) DOC_HIST.undo.shift();
+}
+
+// Runs fn as one undo step (see the top of this file) and answers its result.
+function docStep(fn) {
+  if (!docReady()) return fn();
+  if (DOC_HIST.depth > 0) return fn();
+  const before = docSnap();
+  DOC_HIST.run = null;
+  DOC_HIST.depth++;
+  try {
+    return fn();
+  } finally {
+    DOC_HIST.depth--;
+    const after = docSnap();
+    if (after.html !== before.html || after.ps !== before.ps) docHistPush(before);
+  }
+}
+
+// A run of typing: one snapshot at its start; the caret's place after each input tells whether the
+// next input continues it.
+function docTypeKind(t) {
+  if (/^insert(Text|ReplacementText|CompositionText|Paragraph|LineBreak)$/.test(t)) return 'type';
+  if (/^delete/.test(t) && !/^deleteBy(Cut|Drag)$/.test(t)) return 'del';
+  return '';
+}
+
+function docSelKey() {
+  const m = docSelMark();
+  return m ? JSON.stringify(m) : '';
+}
+
+function docBeforeInput(e) {
+  if (e.inputType === 'historyUndo' || e.inputType === 'historyRedo') {
+    e.preventDefault();
+    if (e.inputType === 'historyUndo') docUndo(); else docRedo();
+    return;
+  }
+  if (DOC_HIST.depth > 0) return;
+  const kind = docTypeKind(e.inputType);
+  const run = DOC_HIST.run;
+  const now = Date.now();
+  if (kind && run && run.kind === kind && run.sel === docSelKey() && now - run.at < DOC_TYPE_PAUSE) return;
+  docHistPush(docSnap());
+  DOC_HIST.run = kind ? { kind, sel: '', at: now } : null;
+}
+
+function docAfterInput() {
+  if (DOC_HIST.run && DOC_HIST.depth === 0) {
+    DOC_HIST.run.sel = docSelKey();
+    DOC_HIST.run.at = Date.now();
+  }
+}
+
+function docUndo() {
+  if (!docReady()) return;
+  docHistMove(DOC_HIST.undo, DOC_HIST.redo);
+}
+
+function docRedo() {
+  if (!docReady()) return;
+  docHistMove(DOC_HIST.redo, DOC_HIST.undo);
+}
+
+function docHistMove(from, to) {
+  DOC_HIST.run = null;
+  if (!from.length) { restore(); return; }
+  to.push(docSnap());
+  docPutSnap(from.pop());
+  docChanged();
+  setTimeout(updDocTb, 0);
+}
+
+// A document loaded into the page starts with an empty history.
+function docHistReset() {
+  DOC_HIST.undo = [];
+  DOC_HIST.redo = [];
+  DOC_HIST.run = null;
+}
+
+function docHistWire() {
+  page.addEventListener('beforeinput', docBeforeInput);
+  page.addEventListener('input', docAfterInput);
+  page.addEventListener('keydown', (e) => {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey || e.isComposing) return;
+    const low = e.key && e.key.length === 1 ? e.key.toLowerCase() : '';
+    if (low === 'z' && !e.shiftKey) { e.preventDefault(); docUndo(); }
+    else if (low === 'y' || (low === 'z' && e.shiftKey)) { e.preventDefault(); docRedo(); }
+  });
+}
