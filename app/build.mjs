@@ -5,6 +5,7 @@ import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as acorn from 'acorn';
+import { checkNames, usesReport } from './names.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
@@ -20,6 +21,9 @@ const VENDOR = [
   'node_modules/pptxgenjs/dist/pptxgen.bundle.js',
   'node_modules/mammoth/mammoth.browser.min.js',
 ];
+
+// The globals the vendor libraries define.
+const VENDOR_GLOBALS = ['JSZip', 'XLSX', 'PptxGenJS', 'mammoth', 'cptable'];
 
 // Style sheets, in cascade order.
 const STYLES = [
@@ -138,6 +142,9 @@ const NODE_ENGINE = [
   'sheet/sanitize.js',
 ];
 
+// The engine files of the spreadsheet: they touch no DOM (checked by the build).
+const NO_DOM = NODE_ENGINE.filter((f) => f.startsWith('sheet/'));
+
 // Window built-ins that a top-level function must not hide.
 const RESERVED = new Set(['print', 'open', 'close', 'find', 'status', 'alert', 'confirm', 'prompt',
   'stop', 'focus', 'blur', 'scroll', 'fetch', 'name', 'length', 'parent', 'top', 'self', 'event']);
@@ -189,15 +196,37 @@ export function checkScripts(files) {
   return errors;
 }
 
+// The browser's global names (written by tools/browser-globals.mjs).
+const browserGlobals = () => new Set(read('browser-globals.txt').split('\n').map((l) => l.trim()).filter(Boolean));
+
+// Names read but declared nowhere, and uses that run against the page's layers; prints which area
+// uses which.
+export function checkPageNames(files, opts = {}) {
+  const { errors, uses } = checkNames(files, {
+    browser: opts.browser || browserGlobals(),
+    vendor: new Set(VENDOR_GLOBALS),
+    noDom: new Set(opts.noDom || NO_DOM),
+  });
+  return { errors, report: usesReport(uses) };
+}
+
+// The page script files with their text, in join order.
+export const pageFiles = () => SCRIPTS.map((file) => ({ file, src: read(file) }));
+
 function build() {
-  const pageFiles = SCRIPTS.map((file) => ({ file, src: read(file) }));
-  const errors = checkScripts(pageFiles);
+  const files = pageFiles();
+  const errors = checkScripts(files);
+  if (!errors.length) {
+    const names = checkPageNames(files);
+    errors.push(...names.errors);
+    if (process.env.DOVIRA_AREAS !== '0') console.log('page areas (uses, names):\n' + names.report.replace(/^/gm, '  '));
+  }
   const vendor = VENDOR.map((file) => {
     const src = read(file);
     if (/<\/script/i.test(src)) errors.push(`${file}: contains "</script"`);
     return `/* ${file.split('/')[1]} */\n${src}\n;`;
   });
-  const page = pageFiles.map(({ file, src }) => `/* ${file} */\n${src}\n`).join('\n');
+  const page = files.map(({ file, src }) => `/* ${file} */\n${src}\n`).join('\n') + '\nPAGE_SCRIPT_DONE = true;\n';
   const script = vendor.join('\n') + '\n' + page;
   try {
     acorn.parse(script, { ecmaVersion: 'latest', sourceType: 'script' });

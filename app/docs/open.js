@@ -16,6 +16,7 @@ async function openDocFile(file) {
   if (low.endsWith('.docx')) {
     const buf = await file.arrayBuffer();
     try {
+      if (typeof readDocx !== 'function') throw new Error('no own reader');
       const r = await readDocx(buf);
       html = cleanHTML(r.html);
       ps = r.ps || null;
@@ -25,6 +26,7 @@ async function openDocFile(file) {
       html = cleanHTML(r.value);
     }
   } else if (low.endsWith('.doc')) {
+    if (typeof readDoc !== 'function') throw new Error('Berkas .doc belum bisa dibaca');
     const r = await readDoc(await file.arrayBuffer());
     html = cleanHTML(r.html);
     ps = r.ps || null;

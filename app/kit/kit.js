@@ -256,6 +256,10 @@ function menu(anchor, items, opts = {}) {
   return el;
 }
 
+// Work to do before any menu-bar menu reads the state (areas above the kit register it here, such
+// as the spreadsheet committing a cell edit in progress).
+const MENUBAR_BEFORE = [];
+
 // Menu bar: each def a button whose items are built each time its menu opens.
 function buildMenubar(el, defs) {
   if (!el) return;
@@ -272,10 +276,8 @@ function buildMenubar(el, defs) {
     return b;
   });
   const open = (i, focus) => {
-    // A cell edit in progress is committed before any menu reads the sheet.
-    const ed = document.getElementById('cellEd');
-    if (ed && !ed.hidden && typeof commitEdit === 'function') {
-      try { commitEdit(); } catch (e) { console.error(e); }
+    for (const before of MENUBAR_BEFORE) {
+      try { before(); } catch (e) { console.error(e); }
     }
     const b = btns[i];
     const items = typeof defs[i].items === 'function' ? defs[i].items() : defs[i].items;

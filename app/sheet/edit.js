@@ -97,6 +97,12 @@ function closeEditor() {
   if (ed) ed.hidden = true;
 }
 
+// A cell edit in progress is committed before any menu of a menu bar reads the sheet.
+MENUBAR_BEFORE.push(() => {
+  const ed = document.getElementById('cellEd');
+  if (ed && !ed.hidden) commitEdit();
+});
+
 function commitEdit() {
   if (!editing) return true;
   // The editor's text is what counts, also when it was typed in the formula bar.
