@@ -1,13 +1,34 @@
 // The page's start-up, in its fixed order, and the document window's close sequence.
 
-// Each step is guarded so a failing part cannot keep the page from reporting ready.
+// Set by the last line of the joined script: a file that threw at its top level stopped the script
+// there, and the names of the files after it were never made.
+let PAGE_SCRIPT_DONE = false;
+
+// Steps of the start-up that failed; the page reports ready only when none did, so the loader's
+// guard can fall back from a broken page.
+const INIT_FAILED = [];
+
+// Each step is guarded so a failing part cannot keep the later ones from running.
 function initStep(what, f) {
   try {
     return f();
   } catch (e) {
     console.error('start-up: ' + what, e);
+    INIT_FAILED.push(what);
     return undefined;
   }
+}
+
+// The readiness flag of a start-up that went through; a failed one leaves it unset.
+function initReady() {
+  if (!PAGE_SCRIPT_DONE) INIT_FAILED.unshift('page script');
+  if (INIT_FAILED.length) {
+    console.error('start-up failed: ' + INIT_FAILED.join(', '));
+    return false;
+  }
+  window.__DOVIRA_READY = true;
+  window.__DOVIRA_READY_AT = performance.now();
+  return true;
 }
 
 function backupDate() {
@@ -51,7 +72,7 @@ async function init() {
     persistBlocked = true;
     // The sticky-note start-up reports readiness itself; without it there is nothing more to start.
     if (typeof stickyInit === 'function') await stickyInit();
-    else window.__DOVIRA_READY = true;
+    else initReady();
     return;
   }
 
@@ -119,8 +140,7 @@ async function init() {
     });
   }, 150));
 
-  window.__DOVIRA_READY = true;
-  window.__DOVIRA_READY_AT = performance.now();
+  initReady();
 
   if (typeof notesBoot === 'function') {
     initStep('notes', () => Promise.resolve(notesBoot()).catch((e) => console.error('notes start-up', e)));
@@ -197,8 +217,5 @@ window.addEventListener('beforeunload', (e) => {
 // Starts once the whole joined script has run, so names declared by later files are ready.
 queueMicrotask(() => {
   installCloseHandler();
-  init().catch((e) => {
-    console.error('start-up failed', e);
-    window.__DOVIRA_READY = true;
-  });
+  init().catch((e) => console.error('start-up failed', e));
 });
