@@ -129,6 +129,38 @@ function docTakeSel() {
   if (sel.rangeCount && docInPage(sel.anchorNode)) savedRange = sel.getRangeAt(0).cloneRange();
 }
 
+// The selection as character offsets into the page's text, which survive merging and unwrapping.
+function docTextSel() {
+  const sel = getSelection();
+  if (!sel.rangeCount || !docInPage(sel.anchorNode)) return null;
+  const r = sel.getRangeAt(0);
+  const off = (node, o) => {
+    const pre = document.createRange();
+    pre.setStart(page, 0);
+    pre.setEnd(node, o);
+    return pre.toString().length;
+  };
+  return { a: off(r.startContainer, r.startOffset), b: off(r.endContainer, r.endOffset) };
+}
+
+function docSetTextSel(at) {
+  const w = document.createTreeWalker(page, NodeFilter.SHOW_TEXT);
+  const r = document.createRange();
+  let seen = 0, a = null, b = null;
+  for (let n = w.nextNode(); n && !b; n = w.nextNode()) {
+    const len = n.data.length;
+    if (!a && at.a <= seen + len) a = [n, at.a - seen];
+    if (!b && at.b <= seen + len) b = [n, at.b - seen];
+    seen += len;
+  }
+  if (!a || !b) return;
+  r.setStart(a[0], a[1]);
+  r.setEnd(b[0], b[1]);
+  const sel = getSelection();
+  sel.removeAllRanges();
+  sel.addRange(r);
+}
+
 // The element at the caret (or the selection's start), or null outside the page.
 function selNode() {
   const sel = getSelection();
@@ -148,8 +180,11 @@ function docExec(cmd, value) {
   try { document.execCommand('styleWithCSS', false, true); } catch { /* older engines */ }
   try { document.execCommand(cmd, false, value); } catch { /* refused */ }
   if (cmd === 'insertOrderedList' || cmd === 'insertUnorderedList' || cmd === 'indent' || cmd === 'outdent') {
+    // Tidying merges and unwraps text nodes: keep the selection by its place in the text.
+    const at = docTextSel();
     docFixLists();
     for (const list of page.querySelectorAll('ul,ol')) docTidyList(list);
+    if (at) docSetTextSel(at);
   }
   // Commands run back to back (painter, remove format) must see the selection this one left.
   const sel = getSelection();

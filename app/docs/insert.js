@@ -54,6 +54,12 @@ function docPageBreakEl() {
   return docEl('div', { class: 'pb', contenteditable: 'false' });
 }
 
+// A rule is a block of its own, followed by a paragraph to type in (the browser's own command leaves
+// the caret outside any paragraph).
+function docInsertRule() {
+  docInsertBlocks([document.createElement('hr'), docEmptyPara()]);
+}
+
 function docPageBreak() {
   docInsertBlocks([docPageBreakEl(), docEmptyPara()]);
 }

@@ -86,7 +86,8 @@ function docKey(e, ctrl, low) {
     const n = selNode();
     const cell = n && n.closest('td, th');
     if (cell && pg.contains(cell)) return run(() => docCellMove(cell, shift));
-    if (n && n.closest('li') && pg.contains(n.closest('li'))) return;
+    // In a list Tab moves the item one level in, Shift+Tab one level out.
+    if (n && n.closest('li') && pg.contains(n.closest('li'))) return run(() => ex(shift ? 'outdent' : 'indent'));
     return run(() => docInsertText('\u2003\u2003'));
   }
 }

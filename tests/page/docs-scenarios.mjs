@@ -183,6 +183,46 @@ export const DOC_SCENARIOS = {
     }
   },
 
+  async 'Tab in a list item indents it, Shift+Tab outdents it, and typing goes on'(p) {
+    await p.run(openDoc, '<ol><li>satu</li><li>dua</li></ol><p>akhir</p>');
+    await p.run(select, { text: 'dua', collapse: true });
+    const depth = () => p.run(() => {
+      const w = document.createTreeWalker(document.getElementById('page'), NodeFilter.SHOW_TEXT);
+      for (let n = w.nextNode(); n; n = w.nextNode()) {
+        if (!n.data.includes('dua')) continue;
+        let d = 0;
+        for (let e = n.parentElement; e && e.id !== 'page'; e = e.parentElement) if (e.tagName === 'OL' || e.tagName === 'UL') d++;
+        return d;
+      }
+      return -1;
+    });
+    await p.press('Tab');
+    assert.equal(await depth(), 2, await html(p));
+    assert.equal(await p.run(() => document.activeElement.id), 'page');
+    await p.type('x');
+    assert.match(await html(p), /duax/);
+    await p.press('Shift+Tab');
+    assert.equal(await depth(), 1, await html(p));
+    await p.type('y');
+    assert.match(await html(p), /duaxy/);
+    assert.equal(await p.run(() => document.activeElement.id), 'page');
+    // Outside lists Tab still puts two em spaces in.
+    await p.run(select, { text: 'akhir', collapse: true });
+    await p.press('Tab');
+    assert.match(await html(p), /akhir\u2003\u2003/);
+  },
+
+  async 'text typed after an inserted rule sits in a paragraph'(p) {
+    for (const how of ['toolbar', 'menu']) {
+      await p.run(openDoc, '<p>satu dua</p>');
+      await p.run(select, { text: 'satu dua', collapse: true });
+      if (how === 'toolbar') await p.click('#tb-doc [data-c=insertHorizontalRule]');
+      else await menuPick(p, 'Sisipkan', 'Garis horizontal');
+      await p.type('tiga');
+      assert.equal(await html(p), '<p>satu dua</p><hr><p>tiga</p>', how);
+    }
+  },
+
   async 'page settings changes are undone like edits'(p) {
     await p.run(openDoc, '<p>isi</p>');
     await p.run(select, { text: 'isi', collapse: true });
