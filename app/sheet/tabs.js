@@ -42,8 +42,9 @@ function renderTabs() {
   });
   const add = document.createElement('button');
   add.className = 'add';
-  add.textContent = '＋';
+  add.append(icon('plus'));
   add.title = 'Tambah lembar';
+  add.setAttribute('aria-label', 'Tambah lembar');
   add.addEventListener('click', () => { if (!editing || commitEdit()) addSheet(); });
   add.addEventListener('mousedown', (e) => { if (e.button === 0) e.preventDefault(); });
   bar.appendChild(add);

@@ -16,7 +16,7 @@ function renderThumbs() {
   if (!add) {
     add = document.createElement('button');
     add.className = 'addsl';
-    add.textContent = '＋ Slide';
+    add.append(icon('plus'), ' Slide');
     box.appendChild(add);
   }
   let items = Array.from(box.querySelectorAll(':scope > .th'));

@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { openPage, APP_DIR, useBrowser } from './harness.mjs';
 
@@ -196,4 +197,72 @@ test('outside text never becomes markup: toast, menu, dialog body, save toasts',
   await page.waitForTimeout(50);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
   await page.context().close();
+});
+
+test('the built page starts with the doctype exactly', () => {
+  for (const f of ['index.html', 'boot.html']) {
+    assert.ok(readFileSync(join(APP_DIR, f), 'utf8').startsWith('<!DOCTYPE html>\n<html lang="id">'), f);
+  }
+});
+
+test('the readiness flag is set only when the start-up went through', async () => {
+  const built = readFileSync(join(APP_DIR, 'index.html'), 'utf8');
+  const cases = [
+    ['unchanged', (h) => h, true],
+    // A page file that throws at its top level stops the script there.
+    ['a file throws', (h) => h.replace('/* docs/clean.js */', "/* docs/clean.js */\nthrow new Error('rusak');"), false],
+    // A step of the start-up fails.
+    ['a step fails', (h) => h.replace('\nPAGE_SCRIPT_DONE = true;', "\nrenderHome = () => { throw new Error('rusak'); };\nPAGE_SCRIPT_DONE = true;"), false],
+  ];
+  for (const [name, change, ready] of cases) {
+    const html = change(built);
+    assert.notEqual(html === built, ready === false, name + ': the change applies');
+    const context = await browser.newContext();
+    try {
+      await context.route('**/index.html', (route) => route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
+      const page = await context.newPage();
+      await page.goto(server.url + '/index.html');
+      await page.waitForFunction(() => document.readyState === 'complete');
+      await page.waitForTimeout(1000);
+      assert.equal(await page.evaluate(() => window.__DOVIRA_READY === true), ready, name);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+// Families that every Debian desktop has (fontconfig's default) plus the body font the suite installs.
+const BASE_FONTS = ['DejaVu Sans', 'DejaVu Sans Mono', 'DejaVu Serif', 'Carlito'];
+const coveredBy = (ch) => execFileSync('fc-list', [':charset=' + ch.codePointAt(0).toString(16), 'family'], { encoding: 'utf8' })
+  .split('\n').flatMap((l) => l.split(',')).map((f) => f.trim()).filter((f) => BASE_FONTS.includes(f));
+
+test('every character on buttons, tabs and menus is drawn by the base fonts', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    const seen = new Set();
+    const collect = async () => {
+      const texts = await page.evaluate(() => Array.from(document.querySelectorAll('button, [role=menuitem], [role=tab], option, .mi, .tab, label, kbd'))
+        .map((e) => e.textContent));
+      for (const t of texts) for (const ch of t) if (ch.codePointAt(0) > 0x7e) seen.add(ch);
+    };
+    for (const app of ['doc', 'sheet', 'deck']) {
+      await page.evaluate((a) => { showHome(); document.querySelector(`#hQuick [data-q=${a}]`).click(); }, app);
+      await page.waitForFunction((a) => S.app === a && !document.body.classList.contains('onhome'), app);
+      await collect();
+      const bars = await page.evaluate((a) => document.querySelectorAll(`#mb-${a} [data-m]`).length, app);
+      for (let i = 0; i < bars; i++) {
+        await page.click(`#mb-${app} [data-m="${i}"]`);
+        await collect();
+        await page.keyboard.press('Escape');
+        await page.evaluate(() => closeMenu());
+      }
+    }
+    await page.evaluate(() => showHome());
+    await collect();
+    assert.ok(seen.size > 5, [...seen].join(''));
+    const missing = [...seen].filter((ch) => !coveredBy(ch).length);
+    assert.deepEqual(missing.map((ch) => `${ch} U+${ch.codePointAt(0).toString(16).toUpperCase()}`), []);
+  } finally {
+    await page.context().close();
+  }
 });
