@@ -140,7 +140,8 @@ const UNDO_CASES = [
   }],
 ];
 
-export const DOC_SCENARIOS = {
+// The editor's commands as the user starts them: undo, lists, rules.
+export const DOC_COMMAND_SCENARIOS = {
 
   async 'Ctrl+Z after a page break removes the break and keeps the earlier typing'(p) {
     await p.run(openDoc, '<p><br></p>');
@@ -233,6 +234,9 @@ export const DOC_SCENARIOS = {
     const r = await p.run(() => ({ sz: dps().sz, w: document.getElementById('page').style.width }));
     assert.deepEqual(r, { sz: 'A4', w: '210mm' });
   },
+};
+
+export const DOC_SCENARIOS = {
   async 'cleanHTML gives the same safe markup'(p) {
     const got = await p.run((cases) => cases.map(([i]) => cleanHTML(i)), CLEAN_CASES);
     CLEAN_CASES.forEach(([input, want], k) => assert.equal(got[k], want, input));

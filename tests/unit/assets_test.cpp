@@ -39,7 +39,7 @@ TEST(Assets, BuiltinAssetsInflate) {
   EXPECT_EQ(*version, "2.6.0\n");
   auto index = table.load("/");
   ASSERT_TRUE(index);
-  EXPECT_NE(index->find("<!doctype html>"), std::string::npos);
+  EXPECT_EQ(index->substr(0, 16), "<!DOCTYPE html>\n");
   auto boot = table.load("/boot");
   ASSERT_TRUE(boot);
   EXPECT_NE(boot->find("bundle_boot"), std::string::npos);
