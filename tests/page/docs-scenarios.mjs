@@ -224,6 +224,19 @@ export const DOC_COMMAND_SCENARIOS = {
     }
   },
 
+  async 'arrow keys walk the menu bar through the Format menu'(p) {
+    await p.run(openDoc, '<p>isi</p>');
+    await p.run(() => { document.querySelector('#mb-doc [data-m="3"]').focus(); return true; });
+    const first = async () => { await p.wait(100); return p.run(() => { const l = document.querySelector('.menu .mi .ml'); return l ? l.textContent : null; }); };
+    await p.press('ArrowDown');
+    assert.equal(await first(), 'Gambar…');
+    await p.press('ArrowRight');
+    assert.equal(await first(), 'Tebal');
+    await p.press('ArrowRight');
+    assert.equal(await first(), 'Sisipkan tabel…');
+    await p.press('Escape');
+  },
+
   async 'page settings changes are undone like edits'(p) {
     await p.run(openDoc, '<p>isi</p>');
     await p.run(select, { text: 'isi', collapse: true });
