@@ -50,16 +50,17 @@ test('debounce calls once with the latest arguments', async () => {
 
 test('toast shows outside text as text and restarts its timer', async () => {
   const evil = '<img src=x onerror="window.__pwned=1">';
-  await page.evaluate((t) => toast(t, 300), evil);
+  // Times are wide apart so that a loaded machine's slow round trips cannot blur them.
+  await page.evaluate((t) => toast(t, 1500), evil);
   const r = await page.evaluate(() => ({ text: $('#toast').textContent, imgs: $('#toast').querySelectorAll('img').length, on: $('#toast').classList.contains('on') }));
   assert.equal(r.text, evil);
   assert.equal(r.imgs, 0);
   assert.equal(r.on, true);
-  await page.waitForTimeout(200);
-  await page.evaluate(() => toast('kedua', 300));
-  await page.waitForTimeout(200);
+  await page.waitForTimeout(1000);
+  await page.evaluate(() => toast('kedua', 1500));
+  await page.waitForTimeout(1000);
   assert.equal(await page.evaluate(() => $('#toast').classList.contains('on')), true, 'second toast restarted the timer');
-  await page.waitForTimeout(250);
+  await page.waitForTimeout(1000);
   assert.equal(await page.evaluate(() => $('#toast').classList.contains('on')), false);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
 });
