@@ -36,6 +36,7 @@ const STYLES = [
   'styles/slides.css',
   'styles/sheet.css',
   'styles/notes.css',
+  'styles/print.css',
   'styles/layout.css',
 ];
 
@@ -118,6 +119,10 @@ const SCRIPTS = [
   'notes/actions.js',
   'notes/templates.js',
   'notes/backup.js',
+  'files/formats.js',
+  'files/open.js',
+  'files/paginate.js',
+  'files/print.js',
 ];
 
 // Files that need no DOM: also written to node-engine.js so node's test runner can load them.

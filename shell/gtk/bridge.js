@@ -51,6 +51,10 @@
 //        for its promise), the window is destroyed afterwards. Without a handler the window closes.
 //     Every operation returns a Promise; the shell refuses operations outside its permission set.
 //
+//   window.print()  prints the view through the shell on the paper of the page's last @page rule
+//     (its size and margin), with the system print dialog, or straight to the PDF file named by
+//     DOVIRA_PRINT_TO_FILE; the page hears "afterprint" when printing ends.
+//
 //   window.__SHELL__.opener.openUrl(url) -> Promise
 //     hands http:, https:, mailto: and tel: addresses to the desktop; anything else is refused.
 (() => {
@@ -139,6 +143,30 @@
       });
     },
   });
+
+  // Printing goes to the shell, which gives the printer the paper of the page's last @page rule.
+  // (A view driven by automation ignores the engine's own window.print().)
+  function pageRule() {
+    const out = { size: '', margin: '' };
+    const styles = document.querySelectorAll('style');
+    for (let i = styles.length - 1; i >= 0 && !out.size; i--) {
+      const m = /@page\s*\{([^}]*)\}/i.exec(styles[i].textContent || '');
+      if (!m) continue;
+      const size = /(?:^|;)\s*size\s*:\s*([^;]*)/i.exec(m[1]);
+      const margin = /(?:^|;)\s*margin\s*:\s*([^;]*)/i.exec(m[1]);
+      out.size = size ? size[1].trim() : '';
+      out.margin = margin ? margin[1].trim() : '';
+    }
+    return out;
+  }
+  const printHandler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.doviraPrint;
+  if (printHandler) {
+    Object.defineProperty(window, 'print', {
+      value: function print() { printHandler.postMessage(JSON.stringify(pageRule())); },
+      writable: false,
+      configurable: false,
+    });
+  }
 
   Object.defineProperty(window, '__SHELL__', {
     value: Object.freeze({

@@ -8,6 +8,7 @@
 
 #include "bridge_js.h"
 #include "shell/gtk/channel.h"
+#include "shell/gtk/print.h"
 #include "shell/gtk/shell.h"
 #include "shell/logic/app_config.h"
 
@@ -134,6 +135,7 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool auto
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
                                             "user-content-manager", content, "settings", settings,
                                             "is-controlled-by-automation", automation, nullptr));
+  install_print_handler(content, view);
   g_object_unref(content);
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);

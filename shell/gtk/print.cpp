@@ -1,0 +1,97 @@
+#include "shell/gtk/print.h"
+
+#include <glib/gi18n.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "shell/logic/print_page.h"
+
+namespace dovira {
+namespace {
+
+GtkPageSetup* page_setup_for(const PrintPaper& p) {
+  GtkPageSetup* setup = gtk_page_setup_new();
+  bool a4 = p.width_mm == 210 && p.height_mm == 297;
+  g_autoptr(GtkPaperSize) paper =
+      a4 ? gtk_paper_size_new(GTK_PAPER_NAME_A4)
+         : gtk_paper_size_new_custom("dovira-page", "Dovira", p.width_mm, p.height_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_paper_size(setup, paper);
+  gtk_page_setup_set_orientation(setup, p.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+  for (auto set : {gtk_page_setup_set_top_margin, gtk_page_setup_set_bottom_margin, gtk_page_setup_set_left_margin,
+                   gtk_page_setup_set_right_margin})
+    set(setup, p.margin_mm, GTK_UNIT_MM);
+  return setup;
+}
+
+void on_finished(WebKitPrintOperation* op, gpointer) {
+  // The page empties its print area when it hears that printing ended.
+  WebKitWebView* view = nullptr;
+  g_object_get(op, "web-view", &view, nullptr);
+  if (view) {
+    webkit_web_view_evaluate_javascript(view, "window.dispatchEvent(new Event('afterprint'))", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    g_object_unref(view);
+  }
+  g_object_unref(op);
+}
+
+void on_failed(WebKitPrintOperation*, GError* error, gpointer) {
+  g_printerr("dovira-print failed: %s\n", error ? error->message : "unknown");
+}
+
+void print_view(WebKitWebView* view, const PrintPaper& paper) {
+  WebKitPrintOperation* op = webkit_print_operation_new(view);
+  g_autoptr(GtkPageSetup) setup = page_setup_for(paper);
+  webkit_print_operation_set_page_setup(op, setup);
+  g_signal_connect(op, "finished", G_CALLBACK(on_finished), nullptr);
+  g_signal_connect(op, "failed", G_CALLBACK(on_failed), nullptr);
+  // Tests and scripted runs print straight to a PDF file through GTK's file backend.
+  if (const char* out = g_getenv("DOVIRA_PRINT_TO_FILE"); out && *out) {
+    g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, g_dgettext("gtk30", "Print to File"));
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    g_autofree char* uri = g_filename_to_uri(out, nullptr, nullptr);
+    if (!uri) {
+      g_printerr("dovira-print failed: not an absolute path: %s\n", out);
+      g_object_unref(op);
+      return;
+    }
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    webkit_print_operation_set_print_settings(op, settings);
+    webkit_print_operation_print(op);
+    return;
+  }
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  WebKitPrintOperationResponse r =
+      webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+  // A cancelled dialog prints nothing and sends no "finished"; the page still hears the end.
+  if (r == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) on_finished(op, nullptr);
+}
+
+void on_print_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* view = WEBKIT_WEB_VIEW(data);
+  PrintPaper paper;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value && jsc_value_is_string(value)) {
+    g_autofree char* text = jsc_value_to_string(value);
+    auto j = nlohmann::json::parse(text ? text : "", nullptr, false, true);
+    if (j.is_object()) {
+      std::string size = j.value("size", std::string());
+      std::string margin = j.value("margin", std::string());
+      if (auto p = parse_page_rule(size, margin)) paper = *p;
+    }
+  }
+  print_view(view, paper);
+}
+
+}  // namespace
+
+void install_print_handler(WebKitUserContentManager* content, WebKitWebView* view) {
+  std::string signal = std::string("script-message-received::") + kPrintHandler;
+  g_signal_connect_object(content, signal.c_str(), G_CALLBACK(on_print_message), view, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler(content, kPrintHandler);
+}
+
+}  // namespace dovira
