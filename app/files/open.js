@@ -35,6 +35,8 @@ async function openFileObj(f) {
   try {
     if (to === 'project') {
       const o = JSON.parse(await f.text());
+      // Refused before the question: there is nothing to confirm.
+      if (!isProject(o)) throw new Error('bukan proyek');
       if (!(await confirmReplace(name))) return null;
       const filled = loadProject(o);
       toast('Proyek dibuka');

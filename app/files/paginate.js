@@ -415,7 +415,8 @@ function sheetPrintHTML(raw) {
     if ((sh.hr && sh.hr[r]) || fhid.has(r)) continue;
     const h = sh.rowH && sh.rowH[r] > 0 ? sh.rowH[r] : 0;
     out.push(`<tr data-r="${r}"${h ? ` style="height:${h}px"` : ''}>`);
-    for (const c of colIx) {
+    for (let ci = 0; ci < colIx.length; ci++) {
+      const c = colIx[ci];
       const m = mAt(r, c);
       let attrs = '';
       if (m) {
@@ -434,6 +435,7 @@ function sheetPrintHTML(raw) {
       const sr = m ? m[0] : r;
       const sc = m ? m[1] : c;
       const cell = sh.cells[sr + ',' + sc];
+      attrs += ` data-ci="${ci}"`;
       if (!cell) {
         out.push(`<td${attrs}></td>`);
         continue;
@@ -507,12 +509,20 @@ function sheetPages() {
     }
     if (!rbands.length) rbands.push([rep, trs.length]);
     const pics = sheetPrintPics(trs, colEls, ry, xs);
-    const head = table.cloneNode(false).outerHTML.replace(/<\/table>$/, '');
-    const colsHTML = table.querySelector('colgroup').outerHTML;
-    const rowsHTML = trs.map((tr) => tr.outerHTML);
+    const cellsOf = trs.map((tr) => ({
+      open: tr.cloneNode(false).outerHTML.replace(/<\/tr>$/, ''),
+      cells: Array.from(tr.cells).map((td) => ({ html: td.outerHTML, a: Number(td.dataset.ci), b: Number(td.dataset.ci) + (td.colSpan || 1) })),
+    }));
+    const cls = table.className;
     const pages = [];
     for (const [c1, c2] of cbands) {
       const bw = xs[c2] - xs[c1];
+      // Only the band's cells are printed (a merge across its edge widens what is laid out).
+      const [e1, e2] = bandSpan(cellsOf, c1, c2);
+      const head = `<table class="${cls}" style="table-layout:fixed;width:${xs[e2] - xs[e1]}px"><colgroup>`
+        + colEls.slice(e1, e2).map((col) => col.outerHTML).join('') + '</colgroup><tbody>';
+      const rowsHTML = cellsOf.map((row) => row.open + row.cells.filter((x) => x.a < e2 && x.b > e1).map((x) => x.html).join('') + '</tr>');
+      const dx = xs[c1] - xs[e1];
       const shift = ps.ctr && cw - bw * k > 0 ? (cw - bw * k) / 2 : 0;
       for (const [r1, r2] of rbands) {
         const pg = blankPage(c);
@@ -523,15 +533,15 @@ function sheetPages() {
           const clip = document.createElement('div');
           clip.style.cssText = `position:absolute;left:${shift}px;top:${top}px;width:${bw * k}px;height:${hgt * k + 1}px;overflow:hidden`;
           const inner = document.createElement('div');
-          inner.style.cssText = `position:absolute;left:0;top:0;transform-origin:0 0;transform:scale(${k}) translate(${-xs[c1]}px,0)`;
-          inner.innerHTML = head + colsHTML + '<tbody>' + rowsHTML.slice(a, b).join('') + '</tbody></table>';
+          inner.style.cssText = `position:absolute;left:0;top:0;transform-origin:0 0;transform:scale(${k}) translate(${-dx}px,0)`;
+          inner.innerHTML = head + rowsHTML.slice(a, b).join('') + '</tbody></table>';
           if (withPics) {
             for (const p of pics) {
               if (p.ri < a || p.ri >= b) continue;
               const im = document.createElement('img');
               im.src = p.src;
               im.alt = '';
-              im.style.cssText = `position:absolute;left:${p.x}px;top:${ry[p.ri][0] - ry[a][0] + p.dy}px;width:${p.w}px;height:${p.h}px;max-width:none`;
+              im.style.cssText = `position:absolute;left:${p.x - xs[e1]}px;top:${ry[p.ri][0] - ry[a][0] + p.dy}px;width:${p.w}px;height:${p.h}px;max-width:none`;
               inner.append(im);
             }
           }
@@ -548,6 +558,25 @@ function sheetPages() {
   } finally {
     box.remove();
   }
+}
+
+// The columns a band lays out: its own, widened by every merge that crosses its edges.
+function bandSpan(rows, c1, c2) {
+  let e1 = c1;
+  let e2 = c2;
+  for (let again = true; again;) {
+    again = false;
+    for (const row of rows) {
+      for (const x of row.cells) {
+        if (x.a < e2 && x.b > e1 && (x.a < e1 || x.b > e2)) {
+          e1 = Math.min(e1, x.a);
+          e2 = Math.max(e2, x.b);
+          again = true;
+        }
+      }
+    }
+  }
+  return [e1, e2];
 }
 
 // Sheet pictures at their printed positions: anchored at the first printed row and column at or

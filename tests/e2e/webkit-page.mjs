@@ -242,13 +242,13 @@ export class WebKitPage {
 
 // Registers one test per scenario function, all in one session of the real shell; each scenario
 // starts from a reloaded page. options.skipIf(page) may answer a reason to skip them all (a feature
-// this shell does not offer yet).
+// this shell does not offer yet); options.env: more environment for the shell.
 export function webkitScenarios(scenarios, options = {}) {
   let session;
   let page;
   let skip = null;
   before(async () => {
-    session = await startSession({ env: freshHome().env });
+    session = await startSession({ env: freshHome(options.env).env });
     page = await new WebKitPage(session).open();
     if (options.skipIf) skip = await options.skipIf(page);
   });

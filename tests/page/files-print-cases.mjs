@@ -1,0 +1,50 @@
+// Printing checks shared by Chromium (page.pdf) and WebKitGTK (the shell printing to a PDF file):
+// for every paper and orientation the PDF holds exactly the previewed pages, each of the paper's
+// size and with the previewed page's text.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { openDoc } from './docs-scenarios.mjs';
+
+export const PAPERS = [['A4', 210, 297], ['F4', 215, 330], ['Legal', 216, 356]];
+
+const rows = Array.from({ length: 40 }, (_, i) => `<tr><td>Baris ${i + 1}</td><td>Nilai ${i * 7}</td></tr>`).join('');
+export const PRINT_DOC = '<h1>Laporan Cetak</h1>'
+  + Array.from({ length: 14 }, (_, i) => `<p>Paragraf ${i + 1} berisi teks yang cukup panjang untuk memenuhi beberapa baris di halaman cetak ini.</p>`).join('')
+  + `<table><thead><tr><th>Kolom A</th><th>Kolom B</th></tr></thead><tbody>${rows}</tbody></table>`
+  + '<ol>' + Array.from({ length: 30 }, (_, i) => `<li>Butir ${i + 1}</li>`).join('') + '</ol><p>Penutup.</p>';
+
+// Shows the document with a header and page numbers, opens the preview and sets the paper.
+export async function previewPaper(p, sz, or) {
+  await p.run(openDoc, PRINT_DOC);
+  await p.run(() => { S.doc.ps = Object.assign(dps(), { hdr: 'Kop Laporan', pn: 'fc', pnf: 'hn', pn1: 1 }); applyDocPage(); return true; });
+  await p.click('#page');
+  await p.press('Control+p');
+  await p.waitForSelector('#pv');
+  await p.waitForFunction(() => / halaman$/.test((document.getElementById('pvInfo') || {}).textContent || ''));
+  for (const [id, v] of [['#pvSz', sz], ['#pvOr', or]]) {
+    await p.run(() => { const f = document.querySelector('#pvPages .pvpg'); if (f) f.dataset.old = '1'; return true; });
+    await p.selectOption(id, v);
+    await p.waitForFunction(() => !document.querySelector('#pvPages .pvpg[data-old]') && / halaman$/.test(document.getElementById('pvInfo').textContent));
+  }
+  // Each line of a page separately: engines join neighbouring positioned lines differently.
+  return p.run(() => Array.from(document.querySelectorAll('#pvPages .ppg')).map((g) => Array.from(g.querySelectorAll('.pbody, .phx')).map((e) => e.innerText).join('\n')));
+}
+
+// Words in order of reading can differ (a header drawn above the body comes later in the page's
+// markup), so the pages are compared as sorted lists of words; list numbers are drawn, not text.
+const words = (t) => t.split(/\s+/).filter((w) => w && !/^\d+\.$/.test(w)).sort().join(' ');
+
+// Compares a PDF file with the previewed pages.
+export function checkPdf(file, pages, [w, h]) {
+  const info = execFileSync('pdfinfo', [file]).toString();
+  const count = Number(/Pages:\s+(\d+)/.exec(info)[1]);
+  assert.equal(count, pages.length, 'one printed page per previewed page');
+  const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info);
+  const pts = (mm) => (mm * 72) / 25.4;
+  assert.ok(Math.abs(Number(size[1]) - pts(w)) < 1.5 && Math.abs(Number(size[2]) - pts(h)) < 1.5, `${size[0]} for ${w} × ${h} mm`);
+  for (let i = 0; i < count; i++) {
+    const text = execFileSync('pdftotext', ['-f', String(i + 1), '-l', String(i + 1), file, '-']).toString();
+    assert.equal(words(text), words(pages[i]), `text of page ${i + 1}`);
+  }
+  return count;
+}

@@ -1,0 +1,259 @@
+// Open, save and print scenarios, written against the small page-like object of docs-scenarios.mjs
+// (run, click, type, press, wait, waitForSelector, waitForFunction, fill, selectOption) so that
+// the same steps run in Chromium and in WebKitGTK inside the real shell.
+import assert from 'node:assert/strict';
+import { openDoc } from './docs-scenarios.mjs';
+
+// In the page: picks a file through the hidden file input, as the browser's picker hands it over.
+function pickFile({ name, text }) {
+  const inp = document.getElementById('fileIn');
+  const dt = new DataTransfer();
+  dt.items.add(new File([text], name));
+  inp.files = dt.files;
+  inp.dispatchEvent(new Event('change', { bubbles: true }));
+  return true;
+}
+
+// In the page: shows the spreadsheet with the given cells ({ "r,c": text }) and print settings.
+function openSheetWith({ cells, ps, colW }) {
+  const sh = newSheet('Lembar1');
+  for (const [k, v] of Object.entries(cells)) sh.cells[k] = { v: String(v) };
+  if (ps) sh.ps = ps;
+  if (colW) sh.colW = colW;
+  openItem('sheet', null);
+  applyApp('sheet', { title: '', sheets: [sh], active: 0 });
+  setApp('sheet');
+  document.getElementById('gridwrap').focus();
+  return true;
+}
+
+const paras = (n, words = 40) => Array.from({ length: n }, (_, i) => `<p>Paragraf ${i + 1} ${'kata '.repeat(words)}</p>`).join('');
+
+async function previewReady(p) {
+  await p.waitForSelector('#pv');
+  await p.waitForFunction(() => / halaman$/.test((document.getElementById('pvInfo') || {}).textContent || ''), null, { timeout: 15000 });
+  return p.run(() => document.querySelectorAll('#pvPages .ppg').length);
+}
+
+// Waits for a redraw after a settings change: the shown pages are replaced.
+async function redrawn(p, change) {
+  await p.run(() => { const f = document.querySelector('#pvPages .pvpg'); if (f) f.dataset.old = '1'; return true; });
+  await change();
+  await p.waitForFunction(() => !document.querySelector('#pvPages .pvpg[data-old]') && / halaman$/.test(document.getElementById('pvInfo').textContent));
+}
+
+const pageTexts = (p) => p.run(() => Array.from(document.querySelectorAll('#pvPages .ppg')).map((g) => g.innerText));
+
+export const FILE_SCENARIOS = {
+  async 'Ctrl+P opens the preview; paper, orientation and margins are stored and redrawn; Escape closes it'(p) {
+    await p.run(openDoc, paras(40));
+    await p.click('#page');
+    await p.press('Control+p');
+    assert.ok(await previewReady(p) >= 2);
+    assert.equal(await p.run(() => document.getElementById('pvMp').value), 'Normal');
+
+    await redrawn(p, () => p.selectOption('#pvSz', 'F4'));
+    assert.equal(await p.run(() => S.doc.ps.sz), 'F4');
+    const n1 = await p.run(() => document.querySelectorAll('#pvPages .ppg').length);
+    await redrawn(p, () => p.selectOption('#pvOr', 'l'));
+    const land = await p.run(() => {
+      const g = document.querySelector('#pvPages .ppg');
+      return { w: g.offsetWidth, h: g.offsetHeight, n: document.querySelectorAll('#pvPages .ppg').length, or: S.doc.ps.or };
+    });
+    assert.equal(land.or, 'l');
+    assert.ok(Math.abs(land.w - 330 * 96 / 25.4) < 2 && land.h < land.w, JSON.stringify(land));
+    assert.ok(land.n >= 1 && n1 >= 1);
+
+    // A decimal comma, something that is no number, and a value above 8 cm.
+    await redrawn(p, () => p.fill('#pvT', '2,54'));
+    assert.equal(await p.run(() => S.doc.ps.mt), 25.4);
+    assert.equal(await p.run(() => document.getElementById('pvMp').value), '');
+    await redrawn(p, () => p.fill('#pvB', 'abc'));
+    assert.equal(await p.run(() => S.doc.ps.mb), 0);
+    await redrawn(p, () => p.fill('#pvL', '9'));
+    assert.equal(await p.run(() => S.doc.ps.ml), 80);
+    await redrawn(p, () => p.selectOption('#pvMp', 'Sempit'));
+    assert.deepEqual(await p.run(() => [S.doc.ps.mt, S.doc.ps.mb, S.doc.ps.ml, S.doc.ps.mr, document.getElementById('pvT').value]),
+      [12.7, 12.7, 12.7, 12.7, '1,27']);
+
+    await p.press('Escape');
+    await p.waitForFunction(() => !document.getElementById('pv'));
+    assert.equal(await p.run(() => document.activeElement && document.activeElement.id), 'page');
+  },
+
+  async 'Preview: a dialog over it keeps it on Escape, Tutup closes it, Cetak prints exactly the previewed pages'(p) {
+    await p.run(openDoc, paras(12) + '<div class="pb" contenteditable="false"></div><div class="pb" contenteditable="false"></div>' + paras(2));
+    await p.click('#tb-doc [data-c=print]');
+    const n = await previewReady(p);
+    await p.click('#pvHf');
+    await p.waitForSelector('.ov .dlg');
+    await p.press('Escape');
+    await p.waitForFunction(() => !document.querySelector('.ov'));
+    assert.ok(await p.run(() => !!document.getElementById('pv')), 'the preview stays under a closed dialog');
+
+    await p.run(() => {
+      window.__printedPages = 0;
+      new MutationObserver(() => {
+        window.__printedPages = Math.max(window.__printedPages, document.querySelectorAll('#printArea > .ppg').length);
+        window.__pageRule = document.getElementById('pageStyle').textContent || window.__pageRule;
+      }).observe(document.getElementById('printArea'), { childList: true });
+      return true;
+    });
+    await p.click('#pvPrint');
+    await p.waitForFunction(() => window.__printedPages > 0);
+    assert.equal(await p.run(() => window.__printedPages), n);
+    assert.match(await p.run(() => window.__pageRule || ''), /@page\{size:210mm 297mm;margin:0\}/);
+    assert.ok(await p.run(() => !!document.getElementById('pv')), 'printing leaves the preview open');
+    await p.click('#pvClose');
+    await p.waitForFunction(() => !document.getElementById('pv'));
+  },
+
+  async 'Pagination: heads repeat, numbering continues, breaks never leave an empty page, nothing is cut'(p) {
+    const rows = Array.from({ length: 90 }, (_, i) => `<tr><td>baris ${i + 1}</td><td>isi</td></tr>`).join('');
+    const items = Array.from({ length: 70 }, (_, i) => `<li>butir ${i + 1}</li>`).join('');
+    const long = 'panjang '.repeat(2500).trim();
+    const html = `<table><thead><tr><th>Kepala A</th><th>B</th></tr><tr><th>Kepala 2</th><th>C</th></tr></thead><tbody>${rows}</tbody></table>`
+      + `<div class="pb" contenteditable="false"></div><div class="pb" contenteditable="false"></div>`
+      + `<ol>${items}</ol><p>${long}</p><p>akhir</p>`;
+    await p.run(openDoc, html);
+    await p.click('#page');
+    await p.press('Control+p');
+    await previewReady(p);
+    const info = await p.run(() => Array.from(document.querySelectorAll('#pvPages .ppg')).map((g) => {
+      const body = g.querySelector('.pbody');
+      const last = body.lastElementChild;
+      return {
+        heads: Array.from(body.querySelectorAll('thead tr')).length,
+        headText: body.querySelector('table') ? body.querySelector('table').rows[0].innerText : '',
+        rows: body.querySelectorAll('tbody tr').length,
+        olStart: body.querySelector('ol') ? body.querySelector('ol').start : null,
+        lis: body.querySelectorAll('li').length,
+        fits: !last || last.offsetTop + last.offsetHeight <= body.clientHeight + 1,
+        words: (body.innerText.match(/panjang/g) || []).length,
+        text: body.innerText.trim().slice(0, 20),
+        all: body.innerText.trim(),
+      };
+    }));
+    const tablePages = info.filter((x) => x.rows);
+    assert.ok(tablePages.length >= 2);
+    assert.match(tablePages[0].headText, /Kepala A/);
+    for (const t of tablePages.slice(1)) {
+      assert.equal(t.heads, 2, 'both head rows repeat');
+      assert.match(t.headText, /Kepala A/);
+    }
+    assert.equal(tablePages.reduce((s, t) => s + t.rows, 0), 92, 'every row once, the head rows once on the first page');
+    const listPages = info.filter((x) => x.lis);
+    assert.ok(listPages.length >= 2);
+    let seen = 0;
+    for (const l of listPages) {
+      assert.equal(l.olStart, seen + 1);
+      seen += l.lis;
+    }
+    assert.equal(seen, 70);
+    assert.ok(info.every((x) => x.text !== '' || x.rows || x.lis), 'no empty page');
+    assert.equal(info.reduce((s, x) => s + x.words, 0), 2500, 'the long paragraph goes on over pages, word for word');
+    assert.ok(info.filter((x) => x.words).length >= 2);
+    assert.ok(info.every((x) => x.fits), JSON.stringify(info.map((x) => x.fits)));
+    assert.match(info[info.length - 1].all, /akhir$/);
+  },
+
+  async 'Pagination: a picture taller than a page is scaled to fit; margins always leave room'(p) {
+    const src = await p.run(() => {
+      const c = document.createElement('canvas');
+      c.width = 40;
+      c.height = 400;
+      c.getContext('2d').fillRect(0, 0, 40, 400);
+      return c.toDataURL('image/png');
+    });
+    await p.run(openDoc, `<p>atas</p><p><img src="${src}" style="width:100%"></p><p>bawah</p>`);
+    await p.run(() => { S.doc.ps = Object.assign(dps(), { mt: 80, mb: 80, ml: 80, mr: 80 }); applyDocPage(); return true; });
+    await p.click('#tb-doc [data-c=print]');
+    await previewReady(p);
+    const r = await p.run(() => {
+      const img = document.querySelector('#pvPages .ppg img');
+      const body = img.closest('.pbody');
+      return { ih: img.offsetHeight, bh: body.clientHeight, bw: body.clientWidth };
+    });
+    assert.ok(r.bh > 50 && r.bw > 50, JSON.stringify(r));
+    assert.ok(r.ih <= r.bh && r.ih > r.bh / 2, JSON.stringify(r));
+  },
+
+  async 'Sheet preview: column bands, fit to width, repeated rows, grid lines; an empty sheet is one page'(p) {
+    const cells = {};
+    for (let r = 0; r < 120; r++) for (let c = 0; c < 14; c++) cells[`${r},${c}`] = `R${r + 1}C${c + 1}`;
+    await p.run(openSheetWith, { cells, ps: { rep: 2 } });
+    await p.press('Control+p');
+    const n = await previewReady(p);
+    const texts = await pageTexts(p);
+    assert.ok(n >= 4 && n % 2 === 0, `pages ${n}`);
+    // Down the first band of columns, then down the next.
+    assert.match(texts[0], /R1C1/);
+    assert.match(texts[n / 2], /R1C\d+/);
+    assert.doesNotMatch(texts[n / 2], /R1C1\b/);
+    for (const t of texts) assert.match(t, /R1C\d+[\s\S]*R2C/, 'the two repeated rows head every page');
+    await redrawn(p, () => p.selectOption('#pvFit', 'w'));
+    const fit = await pageTexts(p);
+    assert.ok(fit.length <= n / 2, `${fit.length} pages fitted to width`);
+    for (const t of fit) assert.match(t, /R\d+C1\b[\s\S]*R\d+C14\b/, 'every column on every page');
+    assert.equal(await p.run(() => cur().ps.fit), 'w');
+    await redrawn(p, () => p.click('#pvGrid'));
+    assert.equal(await p.run(() => cur().ps.grid), 1);
+    await p.click('#pvClose');
+
+    await p.run(openSheetWith, { cells: {} });
+    await p.press('Control+p');
+    assert.equal(await previewReady(p), 1);
+    await p.press('Escape');
+  },
+
+  async 'A project opens through the picker after confirming; only what it filled is marked saved'(p) {
+    await p.run(openDoc, '<p>dokumen lama</p>');
+    const project = JSON.stringify({
+      app: 'tamvela', schema: 2,
+      sheet: { title: 'Anggaran', file: '/etc/passwd', sheets: [{ name: 'Lembar1', cells: { '0,0': { v: 'dari proyek' } } }], active: 0 },
+    });
+    // Declining changes nothing and says nothing.
+    await p.run(pickFile, { name: 'rencana.dovira.json', text: project });
+    await p.waitForSelector('.ov .dlg');
+    assert.match(await p.run(() => document.querySelector('.ov .dlg').innerText), /Buka proyek\?[\s\S]*rencana\.dovira\.json/);
+    await p.click('.ov .dlg [data-r=no]');
+    await p.waitForFunction(() => !document.querySelector('.ov'));
+    assert.equal(await p.run(() => S.app), 'doc');
+    assert.match(await p.run(() => document.getElementById('page').innerText), /dokumen lama/);
+
+    await p.run(pickFile, { name: 'rencana.dovira.json', text: project });
+    await p.waitForSelector('.ov .dlg');
+    await p.click('.ov .dlg [data-r=ok]');
+    await p.waitForFunction(() => S.app === 'sheet');
+    const st = await p.run(() => ({
+      v: cur().cells['0,0'].v, file: S.sheet.file === undefined ? 'none' : S.sheet.file, sheetUnsaved: UNSAVED.sheet,
+      orphans: ['doc', 'sheet', 'deck'].flatMap((a) => OPEN[a].filter((id) => id !== CUR[a] && !TABS[id])),
+      doc: (TABS[OPEN.doc.find((id) => id !== CUR.doc)] || { data: S.doc }).data.html,
+    }));
+    assert.equal(st.v, 'dari proyek');
+    assert.equal(st.file, 'none', 'a remembered path inside a project is dropped');
+    assert.equal(st.sheetUnsaved, false);
+    assert.deepEqual(st.orphans, []);
+    assert.match(st.doc, /dokumen lama/, 'the document was left as it was');
+
+    // A stored work state is not a project.
+    await p.run(pickFile, { name: 'state.json', text: JSON.stringify({ app: 'dovira', schema: 2, recent: [], doc: { html: '<p>x</p>' } }) });
+    await p.waitForFunction(() => /Berkas tidak bisa dibuka: state\.json/.test(document.getElementById('toast').textContent));
+    assert.equal(await p.run(() => !!document.querySelector('.ov')), false);
+  },
+};
+
+// The scenarios' page object over a playwright page (Chromium).
+export function adapt(page) {
+  return {
+    run: (fn, arg) => page.evaluate(fn, arg),
+    click: (css) => page.click(css),
+    type: (text) => page.keyboard.type(text),
+    press: (chord) => page.keyboard.press(chord),
+    wait: (ms) => page.waitForTimeout(ms),
+    waitForSelector: (css) => page.waitForSelector(css),
+    waitForFunction: (fn, arg, opts) => page.waitForFunction(fn, arg, opts),
+    fill: (css, v) => page.fill(css, v),
+    selectOption: (css, v) => page.selectOption(css, v),
+  };
+}
