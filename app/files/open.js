@@ -54,6 +54,10 @@ async function openFileObj(f) {
     } else {
       if (/\.doc$/i.test(name) && typeof readDoc !== 'function') return notYet('Membuka berkas .doc') || null;
       await openDocFile(f);
+      // The editor's pending change would mark the file just read as edited: it is not.
+      if (typeof docTimer !== 'undefined') clearTimeout(docTimer);
+      docStatus();
+      persistLater();
     }
     markClean(to);
     return to;

@@ -389,7 +389,10 @@ function sheetHasBorders(sh) {
   return false;
 }
 
-function sheetPrintHTML(raw) {
+// The printed range of the active sheet as parts of one table: its opening, the column
+// definitions, and per row its opening and its cells (with the first column index and the span in
+// printed columns). Null when nothing prints.
+function sheetPrintModel() {
   const sh = cur();
   const si = S.sheet.sheets.indexOf(sh);
   newPass();
@@ -397,28 +400,24 @@ function sheetPrintHTML(raw) {
   indexMerges();
   const fhid = computeFilter(sh, si);
   const { r2, c2 } = sheetPrintRange(sh);
-  if (r2 < 0 || c2 < 0) return '';
+  if (r2 < 0 || c2 < 0) return null;
   const ps = sheetPs();
   const grid = ps.grid || !sheetHasBorders(sh);
   const colIx = [];
   for (let c = 0; c <= c2; c++) if (!(sh.hc && sh.hc[c])) colIx.push(c);
-  const out = ['', '<colgroup>'];
-  let tw = 0;
-  for (const c of colIx) {
-    const w = sh.colW && sh.colW[c] > 0 ? sh.colW[c] : CWD;
-    tw += w;
-    out.push(`<col data-c="${c}" style="width:${w}px">`);
-  }
-  out.push('</colgroup><tbody>');
+  const widths = colIx.map((c) => (sh.colW && sh.colW[c] > 0 ? sh.colW[c] : CWD));
+  const cols = colIx.map((c, i) => `<col data-c="${c}" style="width:${widths[i]}px">`);
   const colSet = new Set(colIx);
+  const rows = [];
   for (let r = 0; r <= r2; r++) {
     if ((sh.hr && sh.hr[r]) || fhid.has(r)) continue;
     const h = sh.rowH && sh.rowH[r] > 0 ? sh.rowH[r] : 0;
-    out.push(`<tr data-r="${r}"${h ? ` style="height:${h}px"` : ''}>`);
+    const cells = [];
     for (let ci = 0; ci < colIx.length; ci++) {
       const c = colIx[ci];
       const m = mAt(r, c);
       let attrs = '';
+      let cs = 1;
       if (m) {
         if (m[0] !== r || m[1] !== c) {
           // Covered by a merge; a merge whose anchor is hidden shows from its first shown position.
@@ -427,7 +426,7 @@ function sheetPrintHTML(raw) {
         }
         let rs = 0;
         for (let y = r; y <= Math.min(m[2], r2); y++) if (!((sh.hr && sh.hr[y]) || fhid.has(y))) rs++;
-        let cs = 0;
+        cs = 0;
         for (let x = c; x <= Math.min(m[3], c2); x++) if (colSet.has(x)) cs++;
         if (rs > 1) attrs += ` rowspan="${rs}"`;
         if (cs > 1) attrs += ` colspan="${cs}"`;
@@ -435,22 +434,37 @@ function sheetPrintHTML(raw) {
       const sr = m ? m[0] : r;
       const sc = m ? m[1] : c;
       const cell = sh.cells[sr + ',' + sc];
-      attrs += ` data-ci="${ci}"`;
       if (!cell) {
-        out.push(`<td${attrs}></td>`);
+        cells.push({ html: `<td${attrs}></td>`, a: ci, b: ci + Math.max(1, cs) });
         continue;
       }
       const value = cell.v !== '' && cell.v != null ? cellVal(si, sr, sc) : '';
       const css = cellCSS(sh, sr, sc, cell, value, true);
       const cls = cell.s && cell.s.wr ? ' class="wr"' : '';
       const text = value === '' ? '' : disp(value, cell.s && cell.s.nf, cell.v);
-      out.push(`<td${attrs}${cls} style="${esc(css)}">${esc(text)}</td>`);
+      cells.push({ html: `<td${attrs}${cls} style="${esc(css)}">${esc(text)}</td>`, a: ci, b: ci + Math.max(1, cs) });
     }
-    out.push('</tr>');
+    rows.push({ open: `<tr data-r="${r}"${h ? ` style="height:${h}px"` : ''}>`, cells });
   }
-  out.push('</tbody></table>');
-  out[0] = `<table class="psheet${grid ? ' grid' : ''}" style="table-layout:fixed;width:${tw}px">`;
-  return out.join('');
+  return { cls: 'psheet' + (grid ? ' grid' : ''), widths, cols, rows };
+}
+
+function sheetTableHTML(m, e1, e2, rows) {
+  let w = 0;
+  for (let i = e1; i < e2; i++) w += m.widths[i];
+  const body = rows.map((row) => {
+    let h = row.open;
+    for (const x of row.cells) if (x.a < e2 && x.b > e1) h += x.html;
+    return h + '</tr>';
+  }).join('');
+  return `<table class="${m.cls}" style="table-layout:fixed;width:${w}px"><colgroup>${m.cols.slice(e1, e2).join('')}</colgroup><tbody>${body}</tbody></table>`;
+}
+
+function sheetPrintHTML(raw) {
+  const m = sheetPrintModel();
+  if (!m) return '';
+  if (raw && typeof raw === 'object') raw.model = m;
+  return sheetTableHTML(m, 0, m.widths.length, m.rows);
 }
 
 function firstShownRow(sh, fhid, a, b) {
@@ -470,21 +484,20 @@ function sheetPages() {
   const ps = sheetPs();
   const cw = (c.W - c.ml - c.mr) * MM;
   const ch = (c.H - c.mt - c.mb) * MM;
-  const html = sheetPrintHTML(true);
-  if (!html) return [blankPage(c)];
-  const box = measureBox(html, 'width:max-content', '');
+  const m = sheetPrintModel();
+  if (!m || !m.rows.length) return [blankPage(c)];
+  const box = measureBox(sheetTableHTML(m, 0, m.widths.length, m.rows), 'width:max-content', '');
   try {
     const table = box.querySelector('table');
-    const trs = table ? Array.from(table.rows) : [];
-    if (!trs.length) return [blankPage(c)];
+    const trs = Array.from(table.rows);
     const tTop = table.getBoundingClientRect().top;
     const ry = trs.map((tr) => {
       const r = tr.getBoundingClientRect();
       return [r.top - tTop, r.bottom - tTop];
     });
-    const colEls = Array.from(table.querySelectorAll('col'));
+    const ncol = m.widths.length;
     const xs = [0];
-    for (const col of colEls) xs.push(xs[xs.length - 1] + (parseFloat(col.style.width) || CWD));
+    for (const w of m.widths) xs.push(xs[xs.length - 1] + w);
     const tw = table.getBoundingClientRect().width;
     const th = ry[ry.length - 1][1];
     xs[xs.length - 1] = Math.max(xs[xs.length - 1], tw);
@@ -494,9 +507,9 @@ function sheetPages() {
     const rep = Math.max(0, Math.min(Number(ps.rep) || 0, trs.length - 1));
     const hH = rep > 0 ? ry[rep - 1][1] : 0;
     const cbands = [];
-    for (let i = 0; i < colEls.length;) {
+    for (let i = 0; i < ncol;) {
       let j = i + 1;
-      while (j < colEls.length && (xs[j + 1] - xs[i]) * k <= cw + 0.5) j++;
+      while (j < ncol && (xs[j + 1] - xs[i]) * k <= cw + 0.5) j++;
       cbands.push([i, j]);
       i = j;
     }
@@ -508,20 +521,12 @@ function sheetPages() {
       i = j;
     }
     if (!rbands.length) rbands.push([rep, trs.length]);
-    const pics = sheetPrintPics(trs, colEls, ry, xs);
-    const cellsOf = trs.map((tr) => ({
-      open: tr.cloneNode(false).outerHTML.replace(/<\/tr>$/, ''),
-      cells: Array.from(tr.cells).map((td) => ({ html: td.outerHTML, a: Number(td.dataset.ci), b: Number(td.dataset.ci) + (td.colSpan || 1) })),
-    }));
-    const cls = table.className;
+    const pics = sheetPrintPics(m.rows.map((row) => Number(/data-r="(\d+)"/.exec(row.open)[1])), m.cols.map((col) => Number(/data-c="(\d+)"/.exec(col)[1])), xs);
     const pages = [];
     for (const [c1, c2] of cbands) {
       const bw = xs[c2] - xs[c1];
       // Only the band's cells are printed (a merge across its edge widens what is laid out).
-      const [e1, e2] = bandSpan(cellsOf, c1, c2);
-      const head = `<table class="${cls}" style="table-layout:fixed;width:${xs[e2] - xs[e1]}px"><colgroup>`
-        + colEls.slice(e1, e2).map((col) => col.outerHTML).join('') + '</colgroup><tbody>';
-      const rowsHTML = cellsOf.map((row) => row.open + row.cells.filter((x) => x.a < e2 && x.b > e1).map((x) => x.html).join('') + '</tr>');
+      const [e1, e2] = bandSpan(m.rows, c1, c2);
       const dx = xs[c1] - xs[e1];
       const shift = ps.ctr && cw - bw * k > 0 ? (cw - bw * k) / 2 : 0;
       for (const [r1, r2] of rbands) {
@@ -534,7 +539,7 @@ function sheetPages() {
           clip.style.cssText = `position:absolute;left:${shift}px;top:${top}px;width:${bw * k}px;height:${hgt * k + 1}px;overflow:hidden`;
           const inner = document.createElement('div');
           inner.style.cssText = `position:absolute;left:0;top:0;transform-origin:0 0;transform:scale(${k}) translate(${-dx}px,0)`;
-          inner.innerHTML = head + rowsHTML.slice(a, b).join('') + '</tbody></table>';
+          inner.innerHTML = sheetTableHTML(m, e1, e2, m.rows.slice(a, b));
           if (withPics) {
             for (const p of pics) {
               if (p.ri < a || p.ri >= b) continue;
@@ -581,10 +586,8 @@ function bandSpan(rows, c1, c2) {
 
 // Sheet pictures at their printed positions: anchored at the first printed row and column at or
 // after their own anchor.
-function sheetPrintPics(trs, colEls, ry, xs) {
+function sheetPrintPics(rowIx, colIx, xs) {
   const sh = cur();
-  const rowIx = trs.map((tr) => Number(tr.dataset.r));
-  const colIx = colEls.map((c) => Number(c.dataset.c));
   const out = [];
   for (const im of sh.imgs || []) {
     const src = typeof imgDataURL === 'function' ? imgDataURL(im.src) : '';

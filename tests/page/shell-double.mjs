@@ -14,6 +14,7 @@
 //   notesFail when set, every write of the notes store fails with "Catatan tidak bisa disimpan: " and it
 //   autostart the login-autostart switch (default false)
 //   persistNotes  keep the notes store across reloads of the page (in sessionStorage)
+//   files     path -> text: what read_open_file answers (as UTF-8 bytes); other paths are refused
 //
 // In the page, window.__SHELL_DOUBLE__ offers:
 //   calls                 every call: { cmd, args, headers, bytes, t } (raw bodies: bytes as a number array)
@@ -85,6 +86,11 @@ export function installShellDouble(opts) {
     keep_running: () => false,
     quit_cancel: () => null,
     take_open_files: () => [],
+    read_open_file: (a) => {
+      const files = opts.files || {};
+      if (!a || !Object.prototype.hasOwnProperty.call(files, a.path)) throw 'No such file or directory (os error 2)';
+      return new TextEncoder().encode(files[a.path]);
+    },
     notes_load: () => ({ cfg: D.notesCfg, notes: D.notes, now: Date.now() }),
     note_put: (a) => {
       const note = copy(argOf(a, 'note', 'note_put'));
@@ -174,6 +180,7 @@ export function installShellDouble(opts) {
       await new Promise((ok) => { (D.held[cmd] = D.held[cmd] || []).push(ok); });
     }
     const v = await h(raw ? rec.bytes : rec.args, options || {});
+    if (v instanceof Uint8Array) return new Uint8Array(v);
     return v === undefined ? null : copy(v);
   }
 

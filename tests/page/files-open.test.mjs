@@ -1,0 +1,178 @@
+// Opening and saving in Chromium: the browser's picker and downloads, and the shell's native dialog
+// and handed files through the shell test double; the header buttons, the "⋯" menu and the keys.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import JSZip from 'jszip';
+import { openPage, useBrowser } from './harness.mjs';
+import { shellDouble } from './shell-double.mjs';
+
+let server, browser;
+useBrowser((srv, b) => { server = srv; browser = b; });
+
+async function docx(text) {
+  const zip = new JSZip();
+  zip.file('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
+  zip.file('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>');
+  zip.file('word/document.xml', `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>${text}</w:t></w:r></w:p></w:body></w:document>`);
+  return zip.generateAsync({ type: 'nodebuffer' });
+}
+
+// Presses a chord (or clicks a control) and picks the given file in the browser's chooser.
+async function choose(page, how, name, body) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), how()]);
+  await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.isBuffer(body) ? body : Buffer.from(body) });
+}
+
+const toastHas = (page, re) => page.waitForFunction((src) => new RegExp(src).test(document.getElementById('toast').textContent), re.source);
+
+test('browser: the open button offers each context its extensions; every accepted file opens in its app', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    await choose(page, () => page.keyboard.press('Control+o'), 'catatan.txt', 'baris satu');
+    assert.equal(await page.evaluate(() => document.getElementById('fileIn').accept),
+      '.docx,.doc,.html,.htm,.txt,.md,.xlsx,.xls,.xlsm,.ods,.csv,.pptx,.json');
+    await page.waitForFunction(() => S.app === 'doc' && /baris satu/.test(document.getElementById('page').innerText));
+    for (const [name, body, want] of [
+      ['Notes.MARKDOWN', '# Judul md', /Judul md/],
+      ['laman.html', '<p>isi <b>laman</b></p><script>window.__ran = 1</script>', /isi laman/],
+      ['laman2.htm', '<p>isi htm</p>', /isi htm/],
+      ['tulis.md', '* butir', /butir/],
+      ['surat.docx', await docx('isi surat'), /isi surat/],
+    ]) {
+      await choose(page, () => page.click('#bOpen'), name, body);
+      await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('page').innerText), want.source);
+      await page.waitForTimeout(400);
+      assert.equal(await page.evaluate(() => UNSAVED.doc), false, name + ' opens saved');
+    }
+    assert.equal(await page.evaluate(() => window.__ran), undefined, 'an opened page never runs its script');
+    assert.equal(await page.evaluate(() => OPEN.doc.length), 6);
+    await choose(page, () => page.click('#bOpen'), 'data.tsv', 'a\tb');
+    await toastHas(page, /^Format belum didukung: data\.tsv$/);
+    // Until the sheet reader is part of the page, the sheet says so rather than nothing.
+    await choose(page, () => page.click('#bOpen'), 'angka.csv', 'a;b\n1;2');
+    await page.waitForFunction(() => S.app === 'sheet' || /belum tersedia/.test(document.getElementById('toast').textContent));
+
+    await page.evaluate(() => { openItem('sheet', null); return true; });
+    await choose(page, () => page.click('#bOpen'), 'rusak.json', '{bukan json');
+    assert.equal(await page.evaluate(() => document.getElementById('fileIn').accept), '.xlsx,.xls,.xlsm,.ods,.csv');
+    await toastHas(page, /^Berkas tidak bisa dibuka: rusak\.json$/);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('browser: the project is saved from any app under the document title and opens back', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(() => {
+      openItem('doc', null);
+      docLoadHTML('<p>isi proyek</p>');
+      S.doc.title = 'a/b';
+      persistSoon();
+      openItem('sheet', null);
+      cur().cells['0,0'] = { v: 'sel proyek' };
+      buildGrid();
+      return true;
+    });
+    await page.click('#bSave');
+    const labels = await page.$$eval('.menu .mi', (bs) => bs.map((b) => b.innerText.replace(/\s+/g, ' ').trim()));
+    assert.deepEqual(labels, ['Simpan sebagai Excel .xlsx', 'Simpan sebagai CSV (Excel Indonesia) .csv', 'Simpan sebagai PDF lewat Cetak', 'Proyek Dovira (semua) .json']);
+    const [dl] = await Promise.all([page.waitForEvent('download'), page.click('.menu .mi:has-text("Proyek Dovira")')]);
+    assert.equal(dl.suggestedFilename(), 'ab.dovira.json');
+    const text = await readFile(await dl.path(), 'utf8');
+    const o = JSON.parse(text);
+    assert.equal(o.app, 'dovira');
+    assert.equal(o.schema, 2);
+    await page.waitForFunction(() => !UNSAVED.sheet && !UNSAVED.doc);
+
+    await page.evaluate(() => { cur().cells['0,0'] = { v: 'diubah' }; buildGrid(); persistSoon(); return true; });
+    await choose(page, () => page.click('#bOpen'), 'ab.dovira.json', text);
+    await page.click('.ov .dlg [data-r=ok]');
+    await toastHas(page, /^Proyek dibuka$/);
+    const st = await page.evaluate(() => ({ app: S.app, cell: cur().cells['0,0'].v, doc: S.doc.html, unsaved: [UNSAVED.doc, UNSAVED.sheet] }));
+    assert.deepEqual(st, { app: 'doc', cell: 'sel proyek', doc: '<p>isi proyek</p>', unsaved: [false, false] });
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('shell: the native dialog opens and binds a file; handed files open in order; failures name the file', async () => {
+  const files = { '/rumah/u/satu.txt': 'isi satu', '/rumah/u/tiga.txt': 'isi tiga', '/rumah/u/surat.txt': 'isi surat' };
+  const page = await openPage(browser, server.url, shellDouble({
+    files,
+    answers: { take_open_files: [['/rumah/u/satu.txt', 'satu.txt'], ['/rumah/u/dua.txt', 'dua.txt'], ['/rumah/u/tiga.txt', 'tiga.txt']] },
+  }));
+  try {
+    await page.waitForFunction(() => OPEN.doc.length === 2 && /isi tiga/.test(document.getElementById('page').innerText));
+    const handed = await page.evaluate(() => ({
+      reads: __SHELL_DOUBLE__.callsOf('read_open_file').map((c) => c.args.path),
+      binds: __SHELL_DOUBLE__.callsOf('bind_path').map((c) => c.args),
+      ids: OPEN.doc.slice(),
+    }));
+    assert.deepEqual(handed.reads, ['/rumah/u/satu.txt', '/rumah/u/dua.txt', '/rumah/u/tiga.txt']);
+    assert.deepEqual(handed.binds.map((b) => b.path), ['/rumah/u/satu.txt', '/rumah/u/tiga.txt']);
+    assert.deepEqual(handed.binds.map((b) => b.id), handed.ids);
+
+    await page.evaluate(() => { __SHELL_DOUBLE__.answer('pick_open_file', ['/rumah/u/surat.txt', 'surat.txt']); return true; });
+    await page.click('#bOpen');
+    await page.waitForFunction(() => /isi surat/.test(document.getElementById('page').innerText));
+    const pick = await page.evaluate(() => __SHELL_DOUBLE__.callsOf('pick_open_file')[0].args);
+    assert.deepEqual(pick, { kind: 'doc', label: 'Dokumen (*.docx *.doc *.html *.htm *.txt *.md)' });
+    assert.equal(await page.evaluate(() => __SHELL_DOUBLE__.callsOf('bind_path').at(-1).args.id === CUR.doc), true);
+
+    await page.evaluate(() => { __SHELL_DOUBLE__.answer('pick_open_file', { reject: 'Dialog tidak bisa dibuka' }); return true; });
+    await page.keyboard.press('Control+o');
+    await toastHas(page, /^Dialog tidak bisa dibuka$/);
+    await page.evaluate(() => { __SHELL_DOUBLE__.answer('pick_open_file', ['/rumah/u/hilang.txt', 'hilang.txt']); return true; });
+    await page.click('#bOpen');
+    await toastHas(page, /^Berkas tidak bisa dibuka: hilang\.txt$/);
+    await page.evaluate(() => { __SHELL_DOUBLE__.answer('pick_open_file', null); return true; });
+    const before = await page.evaluate(() => __SHELL_DOUBLE__.calls.length);
+    await page.click('#bOpen');
+    await page.waitForFunction((n) => __SHELL_DOUBLE__.callsOf('pick_open_file').length === 4, before);
+    assert.equal(await page.evaluate(() => OPEN.doc.length), 3, 'a cancelled dialog opens nothing');
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('header buttons, the "⋯" menu and the keys each do their part', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(() => { openItem('doc', null); docLoadHTML('<p>pertama</p>'); persistSoon(); return true; });
+    await page.click('#bNew');
+    assert.equal(await page.evaluate(() => OPEN.doc.length), 2);
+    await page.keyboard.type('kedua');
+    assert.match(await page.evaluate(() => document.getElementById('page').innerText), /kedua/, 'typing goes on in the new document');
+    await page.click('#bQSave');
+    await page.waitForFunction(() => /belum tersedia|Mengunduh|Tersimpan/.test(document.getElementById('toast').textContent));
+    await page.keyboard.press('Control+Shift+s');
+    await page.waitForFunction(() => /belum tersedia|Mengunduh|Tersimpan/.test(document.getElementById('toast').textContent));
+
+    await page.click('#bMore');
+    const items = await page.$$eval('.menu > *', (els) => els.map((e) => (e.classList.contains('sep') ? '-' : e.querySelector('.ml').textContent)));
+    assert.deepEqual(items, ['Jendela baru', '-', 'Cetak / PDF', 'Tampilan aplikasi', 'Pintasan keyboard', 'Tentang Dovira', '-', 'Kosongkan “Terakhir dikerjakan”']);
+    await page.click('.menu .mi:has-text("Cetak / PDF")');
+    await page.waitForSelector('#pv');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('pv'));
+
+    await choose(page, () => page.keyboard.press('Control+o'), 'ketiga.txt', 'isi ketiga');
+    await page.waitForFunction(() => /isi ketiga/.test(document.getElementById('page').innerText));
+
+    await page.click('#bMore');
+    await page.click('.menu .mi:has-text("Kosongkan")');
+    await page.waitForSelector('.ov .dlg');
+    assert.match(await page.innerText('.ov .dlg'), /Kosongkan daftar\?/);
+    await page.click('.ov .dlg [data-r=ok]');
+    await toastHas(page, /^Daftar dikosongkan$/);
+    assert.deepEqual(await page.evaluate(() => ({ home: document.body.classList.contains('onhome'), recent: RECENT.length, open: OPEN.doc.length, clear: CLEAR })),
+      { home: true, recent: 0, open: 0, clear: true });
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
