@@ -27,7 +27,7 @@ export async function previewPaper(p, sz, or) {
     await p.waitForFunction(() => !document.querySelector('#pvPages .pvpg[data-old]') && / halaman$/.test(document.getElementById('pvInfo').textContent));
   }
   // Each line of a page separately: engines join neighbouring positioned lines differently.
-  return p.run(() => Array.from(document.querySelectorAll('#pvPages .ppg')).map((g) => Array.from(g.querySelectorAll('.pbody, .phx')).map((e) => e.innerText).join('\n')));
+  return p.run(() => Array.from(document.querySelectorAll('#pvPages .ppg')).map((g) => { g.parentElement.style.contentVisibility = 'visible'; return g; }).map((g) => Array.from(g.querySelectorAll('.pbody, .phx')).map((e) => e.innerText).join('\n')));
 }
 
 // Words in order of reading can differ (a header drawn above the body comes later in the page's

@@ -42,7 +42,8 @@ async function redrawn(p, change) {
   await p.waitForFunction(() => !document.querySelector('#pvPages .pvpg[data-old]') && / halaman$/.test(document.getElementById('pvInfo').textContent));
 }
 
-const pageTexts = (p) => p.run(() => Array.from(document.querySelectorAll('#pvPages .ppg')).map((g) => g.innerText));
+// The preview skips laying out pages off screen, and the text of a page not laid out is empty.
+const pageTexts = (p) => p.run(() => Array.from(document.querySelectorAll('#pvPages .pvpg')).map((w) => { w.style.contentVisibility = 'visible'; return w.querySelector('.ppg').innerText; }));
 
 export const FILE_SCENARIOS = {
   async 'Ctrl+P opens the preview; paper, orientation and margins are stored and redrawn; Escape closes it'(p) {
@@ -120,6 +121,7 @@ export const FILE_SCENARIOS = {
     await p.press('Control+p');
     await previewReady(p);
     const info = await p.run(() => Array.from(document.querySelectorAll('#pvPages .ppg')).map((g) => {
+      g.parentElement.style.contentVisibility = 'visible';
       const body = g.querySelector('.pbody');
       const last = body.lastElementChild;
       return {
