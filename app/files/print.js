@@ -6,7 +6,9 @@ let pvKeyHandler = null;
 
 // What the print dialog in use calls its way to a PDF file.
 function printHint() {
-  const choice = SHELL ? 'Cetak ke Berkas' : 'Simpan sebagai PDF';
+  // GTK's dialog offers its file printer as "Cetak sebagai Berkas" (Print to File); browsers offer
+  // "Simpan sebagai PDF".
+  const choice = SHELL ? 'Cetak sebagai Berkas' : 'Simpan sebagai PDF';
   return 'Di dialog cetak, pilih "' + choice + '" untuk membuat PDF';
 }
 

@@ -102,6 +102,9 @@ export const FILE_SCENARIOS = {
     });
     await p.click('#pvPrint');
     await p.waitForFunction(() => window.__printedPages > 0);
+    // The hint names the way to a PDF file that the print dialog in use offers.
+    assert.match(await p.run(() => (SHELL ? 'shell ' : 'browser ') + document.getElementById('toast').textContent),
+      /^(shell Di dialog cetak, pilih "Cetak sebagai Berkas"|browser Di dialog cetak, pilih "Simpan sebagai PDF") untuk membuat PDF$/);
     assert.equal(await p.run(() => window.__printedPages), n);
     assert.match(await p.run(() => window.__pageRule || ''), /@page\{size:210mm 297mm;margin:0\}/);
     assert.ok(await p.run(() => !!document.getElementById('pv')), 'printing leaves the preview open');
