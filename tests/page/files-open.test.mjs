@@ -72,8 +72,10 @@ test('browser: the project is saved from any app under the document title and op
       S.doc.title = 'a/b';
       persistSoon();
       openItem('sheet', null);
-      cur().cells['0,0'] = { v: 'sel proyek' };
-      buildGrid();
+      const sh = newSheet('Lembar1');
+      sh.cells['0,0'] = { v: 'sel proyek' };
+      applyApp('sheet', { title: '', sheets: [sh], active: 0 });
+      setApp('sheet');
       return true;
     });
     await page.click('#bSave');
@@ -87,7 +89,13 @@ test('browser: the project is saved from any app under the document title and op
     assert.equal(o.schema, 2);
     await page.waitForFunction(() => !UNSAVED.sheet && !UNSAVED.doc);
 
-    await page.evaluate(() => { cur().cells['0,0'] = { v: 'diubah' }; buildGrid(); persistSoon(); return true; });
+    await page.evaluate(() => {
+      const sh = newSheet('Lembar1');
+      sh.cells['0,0'] = { v: 'diubah' };
+      applyApp('sheet', { title: '', sheets: [sh], active: 0 });
+      persistSoon();
+      return true;
+    });
     await choose(page, () => page.click('#bOpen'), 'ab.dovira.json', text);
     await page.click('.ov .dlg [data-r=ok]');
     await toastHas(page, /^Proyek dibuka$/);

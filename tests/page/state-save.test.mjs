@@ -14,13 +14,13 @@ const showDoc = async (page, id, html, title = '') => {
   await showDocItem(page, id, html, title);
   await page.evaluate(() => {
     UNSAVED.doc = true;
-    // The primary formats, unless the page already has its own.
-    if (typeof FORMATS === 'undefined') {
-      window.FORMATS = { doc: [
-        { label: 'Word', hint: '.docx', fn: () => saveFile(fname('docx'), new Blob(['docx-bytes'])) },
-        { label: 'Halaman web', hint: '.html', fn: () => saveFile(fname('html'), '<p>web</p>', 'text/html') },
-      ] };
-    }
+    // The primary formats, unless the page already has its own writers.
+    const stand = [
+      { label: 'Word', hint: '.docx', fn: () => saveFile(fname('docx'), new Blob(['docx-bytes'])) },
+      { label: 'Halaman web', hint: '.html', fn: () => saveFile(fname('html'), '<p>web</p>', 'text/html') },
+    ];
+    if (typeof FORMATS === 'undefined') window.FORMATS = { doc: stand };
+    else if (typeof buildDocx !== 'function' || typeof docHTMLFile !== 'function') FORMATS.doc.splice(0, 2, ...stand);
   });
 };
 
