@@ -231,11 +231,11 @@ test('save_to writes atomically and checks its target', async () => {
 
 test('take_open_files, read_open_file grants and bind_path', async () => {
   const queued = join(docs, 'queued.docx');
-  assert.deepEqual(await s.invoke('take_open_files'), ok([[queued, 'queued.docx']]));
+  // The page takes the queued file at start-up and reads it through its one-time grant.
+  await waitFor(async () => (await s.invoke('read_open_file', { path: queued })).error === 'Berkas tidak diizinkan',
+    { message: 'the page reading the queued file' });
   assert.deepEqual(await s.invoke('take_open_files'), ok([]));
   assert.deepEqual(await s.invoke('read_open_file', { path: join(docs, 'second.xlsx') }), fail('Berkas tidak diizinkan'));
-  const bytes = await s.invoke('read_open_file', { path: queued.replace('/Documents/', '/Documents//./') });
-  assert.deepEqual(bytes, ok([...Buffer.from('queued bytes')]));
   assert.deepEqual(await s.invoke('read_open_file', { path: queued }), fail('Berkas tidak diizinkan'), 'a grant is used once');
   assert.deepEqual(await s.invoke('bind_path', { path: queued, id: 'item-1' }), ok(null));
   assert.deepEqual(await s.invoke('bind_path', { path: queued }).then((r) => r.error),
