@@ -161,7 +161,7 @@ test('saving from the question: the remembered file is overwritten and the tab c
   const page = await open({ shell: { state: stored([item]) } });
   await page.evaluate(() => {
     // The document's first save format, as the open and save code provides it.
-    window.FORMATS = { doc: [{ label: 'Word', fn: () => saveFile('Laporan.docx', new Blob(['x'])) }] };
+    FORMATS.doc.splice(0, FORMATS.doc.length, { label: 'Word', fn: () => saveFile('Laporan.docx', new Blob(['x'])) });
   });
   await page.click('#recent .ritem[data-id=f1]');
   await typeDoc(page, '<p>isi baru</p>');
@@ -301,7 +301,7 @@ test('global keys: new window, save, open on the home view, document keys in the
   await page.keyboard.press('Shift+Tab');
   assert.equal(await page.evaluate(() => getSelection().toString()), 'b');
   // Ctrl+S saves through the document's first format.
-  await page.evaluate(() => { window.__saved = 0; window.FORMATS = { doc: [{ label: 'Word', fn: () => { window.__saved++; return true; } }] }; });
+  await page.evaluate(() => { window.__saved = 0; FORMATS.doc.splice(0, FORMATS.doc.length, { label: 'Word', fn: () => { window.__saved++; return true; } }); });
   await page.keyboard.press('Control+s');
   await page.keyboard.press('Control+Shift+S');
   assert.equal(await page.evaluate(() => window.__saved), 2);
