@@ -3,7 +3,7 @@
 const docSwatch = (id) => { const i = document.getElementById(id); return i ? i.value : null; };
 
 // The table tools register their own entries (trow, tcol, drow, dcol, dtbl, tmerge, tshade, tmenu)
-// into this table; until they do, those buttons do nothing.
+// into this table when their file loads.
 const docNoTable = () => {};
 
 const DOCACT = {
@@ -173,6 +173,8 @@ function docWire() {
   docHistWire();
   docWireFind();
   docWirePaste();
+  tblWire();
+  imgWire();
   docMenus();
 }
 

@@ -259,10 +259,16 @@ function docStatus() {
 function syncDoc() {
   if (typeof S === 'undefined' || !S || !S.doc) return;
   docReady();
-  for (const el of page.querySelectorAll('img.sel')) el.classList.remove('sel');
-  for (const el of page.querySelectorAll('.csel')) el.classList.remove('csel');
+  // The selected picture and cells are marked only while the document is stored: a state write
+  // in the middle of a Shift+click selection must not undo it on screen.
+  const pics = Array.from(page.querySelectorAll('img.sel'));
+  const cells = Array.from(page.querySelectorAll('.csel'));
+  for (const el of pics) el.classList.remove('sel');
+  for (const el of cells) el.classList.remove('csel');
   for (const el of page.querySelectorAll('[class=""]')) el.removeAttribute('class');
   S.doc.html = page.innerHTML;
+  for (const el of pics) el.classList.add('sel');
+  for (const el of cells) el.classList.add('csel');
 }
 
 // --- toolbar state ------------------------------------------------------------------------------

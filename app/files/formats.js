@@ -7,10 +7,7 @@ function notYet(what) {
   return false;
 }
 
-function docPlainText() {
-  const pg = $('#page');
-  return pg ? pg.innerText : '';
-}
+// docPlainText (the page's visible text) is the document writers' own.
 
 const FORMATS = {
   doc: [

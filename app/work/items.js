@@ -209,9 +209,7 @@ function applyApp(a, data, view) {
   S[a] = data;
   if (a === 'doc') {
     docLoadHTML(data && data.html ? data.html : '<p><br></p>');
-    const pg = $('#page');
-    if (pg) for (const im of pg.querySelectorAll('img.sel')) im.classList.remove('sel');
-    for (const id of ['#imgbar', '#imgfr']) { const el = $(id); if (el) el.hidden = true; }
+    imgHide();
     applyDocPage();
   } else if (a === 'sheet') {
     if (typeof histClose === 'function') histClose();

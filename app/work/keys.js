@@ -6,23 +6,8 @@ function docCellMove(cell, back) {
   const i = cells.indexOf(cell);
   let target = cells[i + (back ? -1 : 1)];
   if (!target && !back) {
-    // Tab in the last cell: a new row like the last one, the caret at the start of its first cell.
-    const last = cell.closest('tr');
-    const row = document.createElement('tr');
-    for (const c of last.children) {
-      const n = document.createElement(c.tagName === 'TH' ? 'th' : 'td');
-      n.append(document.createElement('br'));
-      row.append(n);
-    }
-    docStep(() => last.after(row));
-    target = row.firstElementChild;
-    const r = document.createRange();
-    r.setStart(target, 0);
-    r.collapse(true);
-    const sel = getSelection();
-    sel.removeAllRanges();
-    sel.addRange(r);
-    savedRange = r.cloneRange();
+    // Tab in the last cell: a new row below the last grid row, the caret in its first cell.
+    docStep(() => { tblTabRow(cell); tblTidy(table); });
     docChanged();
     return;
   }
