@@ -37,7 +37,7 @@ function dxRunProps(el, ctx) {
   if (known !== undefined) return known;
   const cs = getComputedStyle(el);
   let x = '';
-  const font = (cs.fontFamily.split(',')[0] || '').replace(/["']/g, '').trim();
+  const font = dxFirstFont(cs.fontFamily);
   if (font) x += `<w:rFonts w:ascii="${xe(font)}" w:hAnsi="${xe(font)}" w:cs="${xe(font)}"/>`;
   const weight = cs.fontWeight;
   if (weight === 'bold' || parseInt(weight, 10) >= 600) x += '<w:b/>';
@@ -66,6 +66,21 @@ function dxRunProps(el, ctx) {
   const out = x ? `<w:rPr>${x}</w:rPr>` : '';
   ctx.rpr.set(el, out);
   return out;
+}
+
+// The first family of a computed font list, unquoted (a quoted name may hold commas and escapes).
+function dxFirstFont(list) {
+  const s = String(list || '').trim();
+  const q = s[0];
+  if (q !== '"' && q !== "'") return (s.split(',')[0] || '').trim();
+  let out = '';
+  for (let i = 1; i < s.length; i++) {
+    const c = s[i];
+    if (c === '\\' && i + 1 < s.length) out += s[++i];
+    else if (c === q) break;
+    else out += c;
+  }
+  return out.trim();
 }
 
 const DX_BR_RUN = '<w:r><w:br/></w:r>';
