@@ -61,7 +61,7 @@ function imgTextWidth() {
 function imgEdit(fn) {
   if (!selImg || !docInPage(selImg)) return;
   const el = selImg;
-  if (typeof docEdit === 'function') docEdit(() => fn(el)); else fn(el);
+  fn(el);
   if (el.getAttribute('style') === '') el.removeAttribute('style');
   docChanged();
   if (el.isConnected) imgPlaceSoon(); else imgHide();
@@ -212,7 +212,7 @@ function imgPressDown(e) {
       target.insertNode(el);
       imgDropEmpty(from);
     };
-    if (typeof docEdit === 'function') docEdit(run); else run();
+    run();
     docChanged();
     imgPlaceSoon();
   };

@@ -416,9 +416,7 @@ function tblRun(fn, needCell = true) {
   // Spans written larger than the table (pasted or imported) are cut down first, so that rows
   // added below do not fall under them.
   if (keep) tblTidy(keep);
-  let done;
-  if (typeof docEdit === 'function') docEdit(() => { done = fn(cell, keep); });
-  else done = fn(cell, keep);
+  const done = fn(cell, keep);
   if (done === false) return;
   if (keep && keep.isConnected) tblTidy(keep);
   docChanged();
