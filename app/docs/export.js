@@ -13,14 +13,23 @@ const dxIsBlock = (n) => n.nodeType === 1 && DX_BLOCK_TAGS.has(n.tagName);
 // Only these link targets become links in the file; anything else keeps its text only.
 const dxLinkOk = (href) => /^\s*(https?:|mailto:|tel:)/i.test(String(href || ''));
 
+// Layout is read through offset sizes and positions, which both engines give in the page's own
+// pixels whatever the zoom (their bounding rectangles follow different zoom rules).
+function dxLeftInPage(el) {
+  let x = 0;
+  for (let e = el; e && e !== page; e = e.offsetParent) {
+    if (!page.contains(e)) return 0;
+    x += e.offsetLeft;
+  }
+  return x;
+}
+
 // The writing context of one package.
 function dxContext() {
-  const z = docZoom();
   const pageCs = getComputedStyle(page);
   return {
-    z,
     base: dxColor(pageCs.color),
-    pageLeft: docViewRect(page).left / z + parseFloat(pageCs.paddingLeft || '0'),
+    padLeft: parseFloat(pageCs.paddingLeft || '0'),
     rels: [],          // added relationships of the document part
     media: [],         // {name, base64}
     lists: [],         // numbering instances 3, 4, …
@@ -117,8 +126,7 @@ function dxPictureRun(img, ctx) {
   ctx.media.push({ name: file, base64: data.base64 });
   const rid = ctx.relId();
   ctx.rels.push({ id: rid, type: 'image', target: 'media/' + file });
-  const r = docViewRect(img);
-  let w = r.width / ctx.z, h = r.height / ctx.z;
+  let w = img.offsetWidth, h = img.offsetHeight;
   if (!(w > 0 && h > 0)) { w = img.naturalWidth; h = img.naturalHeight; }
   if (!(w > 0 && h > 0)) { w = 300; h = 200; }
   if (w > DX_MAX_PX) { h = h * DX_MAX_PX / w; w = DX_MAX_PX; }
@@ -193,8 +201,8 @@ function dxParaProps(el, ctx, opts) {
   const indent = own && own.textIndent ? cssTwips(own.textIndent, fontPx, width) : null;
   if (indent) ind += indent > 0 ? ` w:firstLine="${indent}"` : ` w:hanging="${-indent}"`;
   if (el !== page && !opts.cell && !opts.num && !indent && !el.closest('li,td,th,blockquote')) {
-    const left = docViewRect(el).left / ctx.z - ctx.pageLeft;
-    if (left > 4) ind = ` w:left="${Math.round(left * 15)}"` + ind;
+    const left = dxLeftInPage(el) - ctx.padLeft;
+    if (left > 4) ind = ` w:left="${Math.round(left) * 15}"` + ind;
   }
   if (ind) x += `<w:ind${ind}/>`;
   const ta = cs.textAlign;
@@ -265,8 +273,7 @@ function dxColWidths(g, ncols, W, ctx) {
   const px = new Array(ncols).fill(0);
   for (const [cell, p] of g.pos) {
     if (p.cs !== 1 || px[p.c]) continue;
-    // Whole pixels: a zoomed layout differs from the plain one in fractions only.
-    px[p.c] = Math.round(docViewRect(cell).width / ctx.z);
+    px[p.c] = cell.offsetWidth;
   }
   const known = px.filter((v) => v > 0);
   const avg = known.length ? known.reduce((a, b) => a + b, 0) / known.length : 1;

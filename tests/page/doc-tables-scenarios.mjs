@@ -244,7 +244,8 @@ export const TABLE_SCENARIOS = {
     await drag(p, nw, { x: nw.x + 400, y: nw.y });
     assert.equal(await p.run(() => document.querySelector('#page img').style.width), '20px');
     const se2 = await centre(p, '#imgfr .se');
-    await drag(p, se2, { x: se2.x + 2000, y: se2.y });
+    const edge = await p.run(() => document.documentElement.clientWidth - 2);
+    await drag(p, se2, { x: edge, y: se2.y });
     const max = await p.run(() => [document.querySelector('#page img').style.width, Math.round(imgTextWidth()) + 'px']);
     assert.equal(max[0], max[1]);
     await p.run(() => { const i = document.querySelector('#page img'); i.removeAttribute('style'); i.style.width = '60px'; imgHide(); return true; });
@@ -282,7 +283,8 @@ export const TABLE_SCENARIOS = {
     await p.run(() => { docSetZoom(2); return true; });
     const two = await read();
     await p.run(() => { docSetZoom(1); return true; });
-    assert.equal(two, one);
+    const at = [...one].findIndex((c, i) => c !== two[i]);
+    assert.equal(two, one, 'differs at ' + one.slice(at - 80, at + 40) + ' / ' + two.slice(at - 80, at + 40));
     assert.match(one, /<w:ind w:left="600"\/>/);
     assert.match(one, /<wp:extent cx="952500" cy="952500"\/>/);
     assert.doesNotMatch(one, /[\u0000-\u0008\u000B\u000C\u000E-\u001F]|[\uD800-\uDFFF]/);
