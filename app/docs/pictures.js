@@ -61,7 +61,7 @@ function imgTextWidth() {
 function imgEdit(fn) {
   if (!selImg || !docInPage(selImg)) return;
   const el = selImg;
-  fn(el);
+  docStep(() => fn(el));
   if (el.getAttribute('style') === '') el.removeAttribute('style');
   docChanged();
   if (el.isConnected) imgPlaceSoon(); else imgHide();
@@ -212,7 +212,7 @@ function imgPressDown(e) {
       target.insertNode(el);
       imgDropEmpty(from);
     };
-    run();
+    docStep(run);
     docChanged();
     imgPlaceSoon();
   };

@@ -416,7 +416,7 @@ function tblRun(fn, needCell = true) {
   // Spans written larger than the table (pasted or imported) are cut down first, so that rows
   // added below do not fall under them.
   if (keep) tblTidy(keep);
-  const done = fn(cell, keep);
+  const done = docStep(() => fn(cell, keep));
   if (done === false) return;
   if (keep && keep.isConnected) tblTidy(keep);
   docChanged();
