@@ -27,7 +27,7 @@ try {
   times.sort((a, b) => a - b);
   console.log(`note_put with 5000 notes of 1 KB: median ${times[10].toFixed(1)} ms, max ${times[19].toFixed(1)} ms (goal <= 250 ms)`);
 
-  // The reminder thread at rest: context switches of its thread and the bytes it writes.
+  // The reminder thread at rest: times it slept of its thread and the bytes it writes.
   const shell = execFileSync('pgrep', ['-P', String(s.driver.pid)], { encoding: 'utf8' }).trim().split('\n')[0];
   const task = readdirSync(`/proc/${shell}/task`).find((t) => {
     try { return readFileSync(`/proc/${shell}/task/${t}/comm`, 'utf8').trim() === 'dovira-remind'; } catch { return false; }
@@ -36,7 +36,8 @@ try {
     const st = readFileSync(`/proc/${shell}/task/${task}/status`, 'utf8');
     const io = readFileSync(`/proc/${shell}/task/${task}/io`, 'utf8');
     const num = (text, key) => Number(text.match(new RegExp(`^${key}:\\s+(\\d+)`, 'm'))[1]);
-    return { sw: num(st, 'voluntary_ctxt_switches') + num(st, 'nonvoluntary_ctxt_switches'), wchar: num(io, 'wchar') };
+    // Voluntary switches: the thread went to sleep (preemption by a busy machine is not counted).
+    return { sw: num(st, 'voluntary_ctxt_switches'), wchar: num(io, 'wchar') };
   };
   await sleep(4000);  // any save still due from the puts is behind us
   const mtime = statSync(notesFile).mtimeMs;
@@ -53,7 +54,7 @@ try {
     const ats = [];
     for (let i = 0; i < 5; i++) {
       const at = Date.now() + 1500 + i * 700;
-      await window.__SHELL__.core.invoke('note_put', { note: { id: 'alarm' + i, title: 'Alarm ' + i, rem: { at } } });
+      await window.__SHELL__.core.invoke('note_put', { note: { id: 'n' + (4000 + i), title: 'Alarm ' + i, rem: { at } } });
       ats.push(at);
     }
     return ats;`);

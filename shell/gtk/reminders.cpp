@@ -74,6 +74,7 @@ void alarm_loop(Shell* shell) {
     std::string lang;
     {
       std::lock_guard lock(n.lock);
+      if (tick == 1) prepare_note_texts(n);
       if (tick % 3 == 0 && n.dirty) save_notes(n);  // a failure keeps dirty set: tried again later
       due = take_due_notes(n, now_ms());
       lang = note_lang(n.cfg);

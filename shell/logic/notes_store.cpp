@@ -173,6 +173,13 @@ std::optional<std::string> save_notes(NotesCtx& notes) {
   return std::nullopt;
 }
 
+void prepare_note_texts(NotesCtx& notes) {
+  for (const auto& note : notes.notes) {
+    std::string id = note_id(note);
+    if (!notes.written.count(id)) notes.written.try_emplace(id, note, compact_json(note));
+  }
+}
+
 std::optional<std::string> save_change(NotesCtx& notes) {
   notes.dirty = true;
   return save_notes(notes);

@@ -66,6 +66,9 @@ void load_notes(NotesCtx& notes, const std::filesystem::path& path, int64_t star
 // With the lock held. nullopt on success, else the user-facing error text.
 std::optional<std::string> upsert_note(NotesCtx& notes, nlohmann::json note);
 std::optional<std::string> save_notes(NotesCtx& notes);
+// With the lock held: turns every note into text ahead of the first save, so that the first
+// change after start-up is answered as fast as later ones.
+void prepare_note_texts(NotesCtx& notes);
 // With the lock held, after a change in memory: marks the store dirty and saves it, so a failed
 // write is tried again by the reminder thread and before exit.
 std::optional<std::string> save_change(NotesCtx& notes);

@@ -351,6 +351,7 @@ TEST_F(NotesStore, EverySaveWritesTheNotesAsTheyAreNow) {
   ASSERT_EQ(upsert_note(store, json::parse(R"({"id":"b","n":2})")), std::nullopt);
   ASSERT_EQ(save_notes(store), std::nullopt);
   EXPECT_EQ(slurp(path), R"({"cfg":{},"notes":[{"id":"a","n":3.0,"t":"y"},{"id":"b","n":2}],"v":1})");
+  prepare_note_texts(store);
   store.notes.erase(store.notes.begin());
   ASSERT_EQ(save_notes(store), std::nullopt);
   EXPECT_EQ(slurp(path), R"({"cfg":{},"notes":[{"id":"b","n":2}],"v":1})");
