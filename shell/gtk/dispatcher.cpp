@@ -40,6 +40,20 @@ const std::vector<Command>& command_table() {
   return table;
 }
 
+// Nothing a page sends may end the process: a handler that throws (a value of an unexpected type
+// reaching a JSON accessor, memory running out) answers the call instead.
+void run_guarded(Handler handler, Shell& shell, const std::shared_ptr<Call>& call) {
+  try {
+    handler(shell, call);
+  } catch (const nlohmann::json::exception& e) {
+    call->reject("invalid args for command `" + call->command() + "`: " + e.what());
+  } catch (const std::exception& e) {
+    call->reject("Perintah " + call->command() + " gagal: " + e.what());
+  } catch (...) {
+    call->reject("Perintah " + call->command() + " gagal");
+  }
+}
+
 }  // namespace
 
 bool invoke_dispatch(Shell& shell, const std::shared_ptr<Call>& call) {
@@ -51,13 +65,13 @@ bool invoke_dispatch(Shell& shell, const std::shared_ptr<Call>& call) {
       return true;
     }
     if (!c.async) {
-      c.handler(shell, call);
+      run_guarded(c.handler, shell, call);
       return true;
     }
     // Left running at exit on purpose: a worker may still wait for a dialog then.
     static WorkerPool* pool = new WorkerPool();
     Handler handler = c.handler;
-    pool->submit([&shell, handler, call] { handler(shell, call); });
+    pool->submit([&shell, handler, call] { run_guarded(handler, shell, call); });
     return true;
   }
   return false;

@@ -101,7 +101,8 @@ std::string upper(const std::string& text) {
 void save_file(Shell& shell, const std::shared_ptr<Call>& call) {
   std::string bytes;
   if (!request_bytes(call->raw, call->body, call->args, &bytes)) return call->reject(bytes);
-  std::string name = clean_file_name(decode_header(call->headers, "x-filename").value_or(msg::kUntitled));
+  std::string name;
+  if (!suggested_file_name(call->headers, &name)) return call->reject(name);
   std::string ext = name_extension(name);
   DialogRequest request{call->label(), true, name, upper(ext), {}, copy_last_dir(shell.ctx())};
   if (!ext.empty()) request.extensions = {ext};
@@ -110,7 +111,7 @@ void save_file(Shell& shell, const std::shared_ptr<Call>& call) {
   if (!answer.path) return call->answer_null();
   // Written like every other file of the shell, so a failed write never destroys the file the
   // user chose to replace.
-  if (auto error = write_atomic(*answer.path, bytes)) return call->reject(msg::kWriteFailed + *error);
+  if (auto error = write_document(*answer.path, bytes)) return call->reject(msg::kWriteFailed + *error);
   set_last_dir(shell.ctx(), answer.path->parent_path());
   call->answer_json(utf8_lossy(answer.path->native()));
 }
@@ -122,7 +123,7 @@ void save_to(Shell& shell, const std::shared_ptr<Call>& call) {
   fs::path path;
   std::string message;
   if (!check_save_to_path(decode_header(call->headers, "x-path"), &path, &message)) return call->reject(message);
-  if (auto error = write_atomic(path, bytes)) return call->reject(msg::kWriteFailed + *error);
+  if (auto error = write_document(path, bytes)) return call->reject(msg::kWriteFailed + *error);
   set_last_dir(shell.ctx(), path_parent(path));
   call->answer_json(path.native());
 }

@@ -27,6 +27,8 @@ void finish_with_bytes(WebKitURISchemeRequest* request, std::string bytes, const
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  // Headers given to the response replace the type set on it: the type goes in them too.
+  soup_message_headers_set_content_type(headers, mime.c_str(), nullptr);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
@@ -85,6 +87,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// Frames may hold about:, data: and blob: content, but the window itself shows only the shell's own
+// pages. The navigation policy cannot tell frames from the top level, and the view names a new
+// page only once it commits: a top-level page of anything else is then left at once, back to the
+// page before it (kept whole by the back-forward cache where it can be) or to the loader.
+void on_load_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string target = uri ? uri : "";
+  if (is_own_page(target) || target == "about:blank") return;
+  webkit_web_view_stop_loading(view);
+  if (webkit_web_view_can_go_back(view))
+    webkit_web_view_go_back(view);
+  else
+    webkit_web_view_load_uri(view, (std::string(kOrigin) + "/boot.html").c_str());
+}
+
 // With DOVIRA_TRACE_LOAD set, each finished page load is printed with the wall-clock time (for
 // start-up measurements).
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer label) {
@@ -140,6 +158,7 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool auto
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_committed), nullptr);
   if (g_getenv("DOVIRA_TRACE_LOAD"))
     g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), g_strdup(label.c_str()),
                           [](gpointer p, GClosure*) { g_free(p); }, GConnectFlags(0));

@@ -5,6 +5,7 @@
 #include "shell/gtk/shell.h"
 #include "shell/gtk/webview.h"
 #include "shell/logic/app_config.h"
+#include "shell/logic/command_args.h"
 
 namespace dovira {
 namespace {
@@ -19,13 +20,15 @@ ShellWindow* caller_window(Shell& shell, const std::shared_ptr<Call>& call) {
   return w;
 }
 
+ArgReader args_of(const std::shared_ptr<Call>& call) { return ArgReader(call->command(), call->args, call->raw); }
+
 void set_title(Shell& shell, const std::shared_ptr<Call>& call) {
-  if (!call->args.contains("title") || !call->args["title"].is_string()) {
-    call->reject("invalid args `title` for command `set_title`: command set_title missing required key title");
-    return;
-  }
+  ArgReader args = args_of(call);
+  auto title = args.text("title");
+  if (!title) return call->reject(args.error());
   if (ShellWindow* w = caller_window(shell, call)) {
-    gtk_window_set_title(w->window, call->args["title"].get<std::string>().c_str());
+    // A title is C text: anything after a NUL would be cut silently, so the title ends there.
+    gtk_window_set_title(w->window, title->c_str());
     call->answer_null();
   }
 }
@@ -79,31 +82,35 @@ void start_resize_dragging(Shell& shell, const std::shared_ptr<Call>& call) {
 }
 
 void set_always_on_top(Shell& shell, const std::shared_ptr<Call>& call) {
-  if (!call->args.contains("on") || !call->args["on"].is_boolean()) {
-    call->reject("invalid args `on` for command `set_always_on_top`: command set_always_on_top missing required key on");
-    return;
-  }
+  ArgReader args = args_of(call);
+  auto on = args.boolean("on");
+  if (!on) return call->reject(args.error());
   if (ShellWindow* w = caller_window(shell, call)) {
-    gtk_window_set_keep_above(w->window, call->args["on"].get<bool>());
+    gtk_window_set_keep_above(w->window, *on);
     call->answer_null();
   }
 }
 
 void close_hook(Shell& shell, const std::shared_ptr<Call>& call) {
+  ArgReader args = args_of(call);
+  auto on = args.boolean("on");
+  if (!on) return call->reject(args.error());
   if (ShellWindow* w = caller_window(shell, call)) {
-    w->close_hook = call->args.value("on", false);
+    w->close_hook = *on;
     call->answer_null();
   }
 }
 
 void open_url(Shell&, const std::shared_ptr<Call>& call) {
-  std::string url = call->args.value("url", "");
-  if (!page_may_call(call->label(), call->command(), url)) {
-    call->reject("Alamat tidak diizinkan: " + url);
+  ArgReader args = args_of(call);
+  auto url = args.text("url");
+  if (!url) return call->reject(args.error());
+  if (url->find('\0') != std::string::npos || !page_may_call(call->label(), call->command(), *url)) {
+    call->reject("Alamat tidak diizinkan: " + *url);
     return;
   }
   std::string error;
-  if (open_url_externally(url, &error))
+  if (open_url_externally(*url, &error))
     call->answer_null();
   else
     call->reject(error);

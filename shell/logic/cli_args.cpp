@@ -39,9 +39,12 @@ std::vector<fs::path> collect_cli_documents(const std::vector<std::string>& args
     const std::string& arg = args[i];
     if (!arg.empty() && arg[0] == '-') continue;
     fs::path path;
-    if (arg.rfind("file://", 0) == 0)
-      path = percent_decode_path(std::string_view(arg).substr(7));
-    else
+    if (arg.rfind("file://", 0) == 0) {
+      std::string decoded = percent_decode_path(std::string_view(arg).substr(7));
+      // The system would read only the text before a NUL and so name another file.
+      if (decoded.find('\0') != std::string::npos) continue;
+      path = decoded;
+    } else
       path = arg.empty() ? cwd : cwd / arg;
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) docs.push_back(path);

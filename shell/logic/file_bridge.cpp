@@ -20,6 +20,13 @@ std::optional<std::string> decode_header(const std::map<std::string, std::string
   return percent_decode_path(it->second);
 }
 
+bool suggested_file_name(const std::map<std::string, std::string>& headers, std::string* name) {
+  std::string decoded = decode_header(headers, "x-filename").value_or(msg::kUntitled);
+  if (decoded.find('\0') != std::string::npos) return *name = msg::kBadName, false;
+  *name = clean_file_name(decoded);
+  return true;
+}
+
 namespace {
 
 bool byte_value(const json& v, unsigned char* out) {
@@ -140,6 +147,9 @@ fs::path path_parent(const fs::path& p) {
 
 bool check_save_to_path(const std::optional<std::string>& header, fs::path* path, std::string* message) {
   if (!header) return *message = msg::kNoPath, false;
+  if (header->find('\0') != std::string::npos) return *message = msg::kBadPath, false;
+  std::string_view last = std::string_view(*header).substr(header->rfind('/') + 1);
+  if (last.empty() || last == "." || last == "..") return *message = msg::kBadPath, false;
   std::string ext = name_extension(path_name(*header));
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
   if (header->empty() || (*header)[0] != '/' || !is_office_ext(ext)) return *message = msg::kBadPath, false;

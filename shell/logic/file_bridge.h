@@ -25,6 +25,7 @@ inline constexpr const char* kWriteFailed = "Tidak bisa menulis berkas: ";
 inline constexpr const char* kNotGranted = "Berkas tidak diizinkan";
 inline constexpr const char* kReadFailed = "Tidak bisa membaca berkas: ";
 inline constexpr const char* kUntitled = "Tanpa judul";
+inline constexpr const char* kBadName = "Nama berkas tidak valid";
 }  // namespace msg
 
 inline constexpr size_t OPEN_FILTER_LABEL_MAX = 120;
@@ -32,6 +33,11 @@ inline constexpr size_t OPEN_FILTER_LABEL_MAX = 120;
 // A percent-encoded request header: nullopt when missing or holding a byte other than tab or
 // 32..126; otherwise its decoded text (invalid UTF-8 replaced).
 std::optional<std::string> decode_header(const std::map<std::string, std::string>& headers, const std::string& name);
+
+// save_file's suggested name: the decoded "x-filename" without the characters a file name cannot
+// hold, "Tanpa judul" when the header is unusable. A decoded name holding a NUL is refused (false,
+// the message in *name): a C call would read only the text before it.
+bool suggested_file_name(const std::map<std::string, std::string>& headers, std::string* name);
 
 // The file's bytes from a raw body or one of the JSON forms of a byte array; false with the
 // message in *out otherwise.
@@ -51,7 +57,9 @@ std::filesystem::path path_key(const std::filesystem::path& p);  // the normalis
 std::string path_name(const std::filesystem::path& p);           // final component, "" when none
 std::filesystem::path path_parent(const std::filesystem::path& p);
 
-// save_to's target: the decoded "x-path" header checked; a message when refused.
+// save_to's target: the decoded "x-path" header checked; a message when refused. A path holding a
+// NUL, or whose last component is empty, "." or "..", is refused: the file written must be the one
+// whose name was checked.
 bool check_save_to_path(const std::optional<std::string>& header, std::filesystem::path* path, std::string* message);
 
 // Open dialog filter by kind ("doc", "sheet", "deck", else all), and its display name.

@@ -24,6 +24,8 @@ int nesting_depth(std::string_view text) {
 }  // namespace
 
 std::optional<nlohmann::json> parse_json_text(std::string_view text) {
+  // A byte-order mark is not white space in JSON (nlohmann's reader would skip it).
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
   // The depth is checked first so that the parser never recurses on hostile nesting.
   if (nesting_depth(text) > kMaxJsonDepth) return std::nullopt;
   auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);

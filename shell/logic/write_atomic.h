@@ -20,6 +20,14 @@ std::string os_error_text(int err);
 // and the target is untouched.
 std::optional<std::string> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Saves a document at a path the user chose. A symbolic link is followed to the file it names (its
+// chain resolved, a dangling link names the file to create), which is then written as write_atomic
+// does, next to itself, its mode kept; the link stays a link. A file with more than one hard link is
+// rewritten in place, so that every name sees the new content: its old content is first copied to
+// a temporary file beside it and put back if the new content cannot be written whole. Missing
+// folders are not created. Returns the error text, or nullopt on success.
+std::optional<std::string> write_document(const std::filesystem::path& path, std::string_view bytes);
+
 // The file's content when it can be read and is valid UTF-8.
 std::optional<std::string> read_text(const std::filesystem::path& path);
 

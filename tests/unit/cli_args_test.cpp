@@ -59,6 +59,12 @@ TEST_F(CliDocuments, FileUrlIsNotJoinedToWorkingDirectory) {
   EXPECT_TRUE(docs.empty());
 }
 
+TEST_F(CliDocuments, FileUrlHoldingANulIsDropped) {
+  // Read as C text the path would end before the NUL and name a.docx.
+  auto docs = collect_cli_documents({"p", "file://" + (dir / "a.docx").string() + "%00.pdf"}, dir);
+  EXPECT_TRUE(docs.empty());
+}
+
 TEST_F(CliDocuments, CanonicalResolvesLinksAndDots) {
   auto docs = canonical_documents(collect_cli_documents({"p", "link.docx", "folder/../d.pptx"}, dir));
   ASSERT_EQ(docs.size(), 2u);

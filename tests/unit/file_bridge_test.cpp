@@ -123,6 +123,12 @@ TEST(FileBridge, SaveToRules) {
       {d + "/a", false, "Lokasi berkas tidak valid"},
       {d + "/gone/a.docx", false, "Folder berkas sudah tidak ada. Gunakan Simpan sebagai."},
       {d + "/file/a.docx", false, "Folder berkas sudah tidak ada. Gunakan Simpan sebagai."},
+      // A NUL would cut the path short of the extension that was checked.
+      {d + "/notes.txt" + std::string(1, '\0') + ".docx", false, "Lokasi berkas tidak valid"},
+      // The name checked must be the file written: no folder named like a document is made.
+      {d + "/x.docx/", false, "Lokasi berkas tidak valid"},
+      {d + "/x.docx/.", false, "Lokasi berkas tidak valid"},
+      {d + "/x.docx/..", false, "Lokasi berkas tidak valid"},
       {d + "/A.DOCX", true, ""},
       {d + "/b.xlsx", true, ""},
       {d + "/c.Pptx", true, ""},
@@ -137,6 +143,28 @@ TEST(FileBridge, SaveToRules) {
     }
   }
   fs::remove_all(dir);
+}
+
+TEST(FileBridge, SuggestedName) {
+  struct Case {
+    std::optional<std::string> header;
+    bool ok;
+    std::string name;
+  } cases[] = {
+      {std::nullopt, true, "Tanpa judul"},
+      {"", true, ""},
+      {"a%2Fb%3Ac.txt", true, "abc.txt"},
+      {"caf\xC3\xA9.txt", true, "Tanpa judul"},
+      {"notes.txt%00.docx", false, "Nama berkas tidak valid"},
+      {"%00", false, "Nama berkas tidak valid"},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> headers;
+    if (c.header) headers["x-filename"] = *c.header;
+    std::string name;
+    EXPECT_EQ(suggested_file_name(headers, &name), c.ok) << (c.header ? *c.header : "(missing)");
+    EXPECT_EQ(name, c.name);
+  }
 }
 
 TEST(FileBridge, OpenFilters) {

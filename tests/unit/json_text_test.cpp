@@ -19,6 +19,7 @@ TEST(JsonText, AcceptsOneValueWithinDepth) {
       {"[1,]", false},       {"{'a':1}", false},         {"\"\\ud800\"", false},  {"nul", false},
       {deep128, true},       {deep129, false},           {"[\"[[[[\"]", true},    {"{\"a\":\"\\\"[\"}", true},
       {"\"\xff\"", false},
+      {"\xEF\xBB\xBF{}", false},  // a byte-order mark is not JSON white space
   };
   for (const auto& c : cases) EXPECT_EQ(is_json_text(c.text), c.ok) << c.text.substr(0, 40);
 }

@@ -163,3 +163,57 @@ TEST(ReadText, RefusesInvalidUtf8) {
 }
 
 TEST(OsErrorText, Form) { EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)"); }
+
+TEST_F(WriteAtomic, DocumentThroughSymbolicLinksReachesTheirTarget) {
+  fs::create_directories(dir / "real");
+  fs::path target = dir / "real" / "report.docx";
+  std::ofstream(target) << "old";
+  ::chmod(target.c_str(), 0640);
+  // A relative link to an absolute link to the file.
+  fs::create_symlink(target, dir / "abs.docx");
+  fs::create_symlink("abs.docx", dir / "rel.docx");
+  struct Case {
+    const char* via;
+    const char* bytes;
+  } cases[] = {{"abs.docx", "through an absolute link"}, {"rel.docx", "through a chain of two links"}};
+  for (const auto& c : cases) {
+    ASSERT_FALSE(write_document(dir / c.via, c.bytes)) << c.via;
+    EXPECT_EQ(slurp(target), c.bytes) << c.via;
+    EXPECT_TRUE(fs::is_symlink(dir / c.via)) << c.via << " stays a link";
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask, fs::perms(0640));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1) << "no litter";
+  // A dangling link names the file to create; a loop of links is refused.
+  fs::create_symlink(dir / "real" / "new.docx", dir / "dangling.docx");
+  ASSERT_FALSE(write_document(dir / "dangling.docx", "created"));
+  EXPECT_EQ(slurp(dir / "real" / "new.docx"), "created");
+  fs::create_symlink("loop-b.docx", dir / "loop-a.docx");
+  fs::create_symlink("loop-a.docx", dir / "loop-b.docx");
+  auto error = write_document(dir / "loop-a.docx", "x");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("os error 40"), std::string::npos) << *error;
+}
+
+TEST_F(WriteAtomic, DocumentWithHardLinksIsRewrittenInPlace) {
+  fs::path a = dir / "a.docx", b = dir / "b.docx";
+  std::ofstream(a) << "a much longer old content";
+  fs::create_hard_link(a, b);
+  struct stat before {};
+  ASSERT_EQ(::stat(a.c_str(), &before), 0);
+  for (const char* bytes : {"short", "a new content longer than the old one", ""}) {
+    ASSERT_FALSE(write_document(a, bytes));
+    EXPECT_EQ(slurp(a), bytes);
+    EXPECT_EQ(slurp(b), bytes) << "the other name sees the new content";
+  }
+  struct stat st {};
+  ::stat(a.c_str(), &st);
+  EXPECT_EQ(st.st_ino, before.st_ino);
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(entries(), 2u) << "the copy of the old content is gone";
+}
+
+TEST_F(WriteAtomic, DocumentNeverCreatesFolders) {
+  auto error = write_document(dir / "gone" / "a.docx", "x");
+  ASSERT_TRUE(error);
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+}
