@@ -7,6 +7,7 @@
 #include "shell/logic/app_config.h"
 #include "shell/logic/command_args.h"
 #include "shell/logic/json_text.h"
+#include "shell/logic/worker_pool.h"
 
 namespace dovira {
 
@@ -62,8 +63,8 @@ void Call::reject(const std::string& message) {
 void Call::finish(int status, std::string body, const char* mime) {
   WebKitURISchemeRequest* req = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request_));
   std::string type = mime;
-  run_on_main([req, status, body = std::move(body), type] {
-    auto* owned = new std::string(body);
+  run_on_main([req, status, body = std::move(body), type]() mutable {
+    auto* owned = new std::string(std::move(body));  // a large answer is not copied on the main thread
     g_autoptr(GBytes) data = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                                         [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
@@ -90,23 +91,51 @@ void refuse(WebKitURISchemeRequest* request, const char* why) {
   call.reject(why);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// Reads the whole body (off the main thread) and drops the stream.
+std::string read_body(GInputStream* in, size_t expected) {
   std::string body;
-  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
   if (!in) return body;
-  char buf[65536];
+  // The declared length only sizes the first allocation; the stream decides the end.
+  body.reserve(std::min<size_t>(expected, size_t(1) << 28));
+  std::string chunk(size_t(1) << 20, '\0');
   for (;;) {
-    gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+    gssize n = g_input_stream_read(in, chunk.data(), chunk.size(), nullptr, nullptr);
     if (n <= 0) break;
-    body.append(buf, static_cast<size_t>(n));
+    body.append(chunk.data(), static_cast<size_t>(n));
   }
   g_object_unref(in);
   return body;
 }
 
+// The call's arguments from its body: raw bytes, or JSON (a byte array as JSON is kept: the save
+// commands accept it). False when the call was answered (the body is not JSON).
+bool take_body(Call& call, std::string body) {
+  auto type = call.headers.find("content-type");
+  if (type != call.headers.end() && type->second.rfind("application/octet-stream", 0) == 0) {
+    call.raw = true;
+    call.body = std::move(body);
+    return true;
+  }
+  if (body.empty()) return true;
+  auto args = parse_json_text(body);
+  if (!args) {
+    call.reject("invalid args for command `" + call.command() + "`: the arguments are not JSON");
+    return false;
+  }
+  call.args = std::move(*args);
+  return true;
+}
+
+// One thread, so calls keep their order on the way to the dispatcher. Left running at exit.
+WorkerPool& body_reader() {
+  static WorkerPool* reader = new WorkerPool(1, 1);
+  return *reader;
+}
+
 }  // namespace
 
 void handle_ipc(Shell& shell, WebKitURISchemeRequest* request, const std::string& encoded_command) {
+  gint64 started = g_get_monotonic_time();
   // Only the top frame of the shell's own pages holds the key; anything else is refused.
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -127,21 +156,25 @@ void handle_ipc(Shell& shell, WebKitURISchemeRequest* request, const std::string
         static_cast<Call*>(data)->headers[lower] = value;
       },
       call.get());
-  std::string body = read_body(request);
-  auto type = call->headers["content-type"];
-  if (type.rfind("application/octet-stream", 0) == 0) {
-    call->raw = true;
-    call->body = std::move(body);
-  } else if (!body.empty()) {
-    // A body that is JSON but not an object is kept: the save commands accept a byte array as JSON.
-    auto args = parse_json_text(body);
-    if (!args) {
-      call->reject("invalid args for command `" + call->command() + "`: the arguments are not JSON");
-      return;
-    }
-    call->args = std::move(*args);
-  }
-  if (!invoke_dispatch(shell, call)) call->reject("Command " + call->command() + " not found");
+  size_t expected = 0;
+  if (auto length = call->headers.find("content-length"); length != call->headers.end())
+    expected = std::strtoull(length->second.c_str(), nullptr, 10);
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  call->main_us += g_get_monotonic_time() - started;
+  body_reader().submit([&shell, call, in, expected] {
+    if (!take_body(*call, read_body(in, expected))) return;
+    prepare_call(*call);
+    if (call->answered()) return;
+    run_on_main([&shell, call] {
+      gint64 at = g_get_monotonic_time();
+      if (!invoke_dispatch(shell, call)) call->reject("Command " + call->command() + " not found");
+      call->main_us += g_get_monotonic_time() - at;
+      // The main-thread cost of each work-state save, for the auto-save benchmark.
+      static const bool trace_save = g_getenv("DOVIRA_TRACE_SAVE") != nullptr;
+      if (trace_save && call->command() == "state_save")
+        g_printerr("dovira-save-block %.3f\n", static_cast<double>(call->main_us) / 1000.0);
+    });
+  });
 }
 
 }  // namespace dovira

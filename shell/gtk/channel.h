@@ -28,6 +28,10 @@ class Call {
   std::string body;                            // raw bytes (raw == true)
   nlohmann::json args = nlohmann::json::object();  // JSON arguments (raw == false)
   std::map<std::string, std::string> headers;  // lower-case names
+  // What a command family's reader-thread step made of the arguments (commands.h, Command::prepare).
+  std::shared_ptr<void> prepared;
+  // Main-thread time this call has cost so far, in microseconds.
+  gint64 main_us = 0;
 
   // Each answers once; later answers are ignored. Safe from any thread.
   void answer_json(const nlohmann::json& value);
@@ -43,11 +47,15 @@ class Call {
   std::atomic<bool> done_{false};
 };
 
-// Checks the sender, reads the call and hands it to the dispatcher; every request is finished.
+// Checks the sender and hands the call on; every request is finished. The body is read, parsed and
+// prepared on the channel's reader thread (one thread, so calls reach the dispatcher in the order
+// they came), and the dispatcher then runs on the main thread.
 void handle_ipc(Shell& shell, WebKitURISchemeRequest* request, const std::string& encoded_command);
 
 // The dispatcher: answers the call through it; false when the command name is unknown.
 bool invoke_dispatch(Shell& shell, const std::shared_ptr<Call>& call);
+// Runs the command's reader-thread step, when it has one (on the channel's reader thread).
+void prepare_call(Call& call);
 
 // Runs fn on the main thread (at once when already there).
 void run_on_main(std::function<void()> fn);

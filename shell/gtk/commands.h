@@ -18,11 +18,16 @@ namespace dovira {
 class Shell;
 
 using Handler = void (*)(Shell&, const std::shared_ptr<Call>&);
+// Runs on the channel's reader thread before the call is dispatched: reads and checks arguments
+// whose size would make the main thread wait (a whole work state), leaving the result in
+// Call::prepared. It may answer the call; a call answered here is not dispatched.
+using Prepare = void (*)(Call&);
 
 struct Command {
   std::string_view name;
   Handler handler;
   bool async = false;  // runs on the worker pool instead of the main thread
+  Prepare prepare = nullptr;
 };
 
 // Built-in window and opener operations of the bridge (checked against the page permission set).

@@ -54,11 +54,27 @@ void run_guarded(Handler handler, Shell& shell, const std::shared_ptr<Call>& cal
   }
 }
 
+const Command* find_command(std::string_view name) {
+  for (const auto& c : command_table())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
 }  // namespace
 
+void prepare_call(Call& call) {
+  const Command* c = find_command(call.command());
+  if (!c || !c->prepare) return;
+  try {
+    c->prepare(call);
+  } catch (const std::exception& e) {
+    call.reject("Perintah " + call.command() + " gagal: " + e.what());
+  }
+}
+
 bool invoke_dispatch(Shell& shell, const std::shared_ptr<Call>& call) {
-  for (const auto& c : command_table()) {
-    if (c.name != call->command()) continue;
+  if (const Command* found = find_command(call->command())) {
+    const Command& c = *found;
     if (!shell.has_ctx()) {
       // Cannot happen after a normal start-up: the context exists before the first window.
       call->reject("state not managed for command `" + call->command() + "`");

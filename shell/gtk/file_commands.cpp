@@ -100,7 +100,8 @@ std::string upper(const std::string& text) {
 // Async.
 void save_file(Shell& shell, const std::shared_ptr<Call>& call) {
   std::string bytes;
-  if (!request_bytes(call->raw, call->body, call->args, &bytes)) return call->reject(bytes);
+  if (call->raw) bytes = std::move(call->body);  // the one copy was made when the body was read
+  else if (!request_bytes(false, {}, call->args, &bytes)) return call->reject(bytes);
   std::string name;
   if (!suggested_file_name(call->headers, &name)) return call->reject(name);
   std::string ext = name_extension(name);
@@ -119,7 +120,8 @@ void save_file(Shell& shell, const std::shared_ptr<Call>& call) {
 // Async.
 void save_to(Shell& shell, const std::shared_ptr<Call>& call) {
   std::string bytes;
-  if (!request_bytes(call->raw, call->body, call->args, &bytes)) return call->reject(bytes);
+  if (call->raw) bytes = std::move(call->body);  // the one copy was made when the body was read
+  else if (!request_bytes(false, {}, call->args, &bytes)) return call->reject(bytes);
   fs::path path;
   std::string message;
   if (!check_save_to_path(decode_header(call->headers, "x-path"), &path, &message)) return call->reject(message);

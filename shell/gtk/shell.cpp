@@ -74,10 +74,41 @@ struct ShellCallbacks {
       g_printerr("dovira-close %s %s\n", w->label.c_str(), w->close_hook && w->view ? "page" : "plain");
     if (!w->close_hook || !w->view) return FALSE;
     // The page decides: its handler may refuse, or destroy the window itself.
-    webkit_web_view_evaluate_javascript(w->view, "window.__SHELL__ && window.__SHELL__.__closeRequested()", -1,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    w->shell->request_close(w);
     return TRUE;
   }
+
+  static void on_close_taken(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::pair<Shell*, std::string>> taken(static_cast<std::pair<Shell*, std::string>*>(data));
+    taken->first->on_close_taken(taken->second, result);
+  }
+
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    static_cast<Shell*>(data)->on_web_process_gone(view, reason);
+  }
+
+  static void on_activate(GApplication*, gpointer data) {
+    Shell& shell = *static_cast<Shell*>(data);
+    if (!shell.started_) return;
+    if (ShellWindow* w = shell.front_doc_window()) Shell::reveal_window(w->window);
+  }
+
+  // Started as a D-Bus service: the shell starts as after a login (in the tray, its main window
+  // hidden); the desktop's activation or a later launch brings a window forward.
+  static gboolean start_service(gpointer data) {
+    Shell& shell = *static_cast<Shell*>(data);
+    if (shell.started_) return G_SOURCE_REMOVE;
+    shell.started_ = true;
+    g_autofree char* cwd = g_get_current_dir();
+    std::string error;
+    if (!shell.setup_app({"dovira", "--hidden"}, cwd ? fs::path(cwd) : fs::path(), &error)) {
+      g_printerr("Dovira gagal dijalankan: %s\n", error.c_str());
+      std::exit(1);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_startup(GApplication*, gpointer data) { g_idle_add(start_service, data); }
 
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* pair = static_cast<std::pair<Shell*, std::string>*>(data);
@@ -107,6 +138,9 @@ Shell::Shell(AppContext context, bool automation)
 int Shell::run(int argc, char** argv) {
   app_ = gtk_application_new(kAppIdentifier, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app_, "command-line", G_CALLBACK(ShellCallbacks::on_command_line), this);
+  g_signal_connect(app_, "activate", G_CALLBACK(ShellCallbacks::on_activate), this);
+  for (int i = 1; i < argc; ++i) service_ = service_ || std::strcmp(argv[i], "--gapplication-service") == 0;
+  if (service_) g_signal_connect(app_, "startup", G_CALLBACK(ShellCallbacks::on_startup), this);
   register_page_scheme(*this);
   if (automation_)
     g_signal_connect(webkit_web_context_get_default(), "automation-started",
@@ -172,6 +206,7 @@ void Shell::reopen_sticky_windows() {}
 ShellWindow* Shell::create_window(const std::string& label, const std::string& title, bool visible,
                                   std::optional<std::pair<double, double>> position) {
   auto w = std::make_unique<ShellWindow>();
+  w->shell = this;
   w->label = label;
   w->window = GTK_WINDOW(gtk_application_window_new(app_));
   gtk_window_set_title(w->window, title.c_str());
@@ -188,7 +223,8 @@ ShellWindow* Shell::create_window(const std::string& label, const std::string& t
   // Under automation every view is driven (the driver can switch to any window); only the main
   // view waits for the driver to navigate.
   bool automated = automation_ && label == kMainLabel;
-  w->view = create_web_view(*this, label, automation_);
+  w->view = create_web_view(*this, label, automation_, is_doc_label(label) ? shared_process_view() : nullptr);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(ShellCallbacks::on_web_process_terminated), this);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
   g_signal_connect(w->window, "delete-event", G_CALLBACK(ShellCallbacks::on_delete), w.get());
@@ -264,7 +300,75 @@ std::string Shell::open_doc_window(const std::vector<fs::path>& files, bool* ok)
 }
 
 void Shell::destroy_window(const std::string& label) {
-  if (ShellWindow* w = find_window(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
+  if (ShellWindow* w = find_window(label)) {
+    w->closing = true;
+    gtk_widget_destroy(GTK_WIDGET(w->window));
+  }
+}
+
+WebKitWebView* Shell::shared_process_view() {
+  // Document windows hold the same trusted page: one web process serves them all, which saves
+  // most of a process per window. DOVIRA_WEB_PROCESS_PER_WINDOW=1 gives each its own (for
+  // comparison in bench/windows).
+  static const bool separate = g_getenv("DOVIRA_WEB_PROCESS_PER_WINDOW") != nullptr;
+  if (separate) return nullptr;
+  for (ShellWindow* w : doc_windows())
+    if (w->view && !w->closing) return w->view;
+  return nullptr;
+}
+
+void Shell::request_close(ShellWindow* w) {
+  gint64 now = g_get_monotonic_time();
+  if (w->close_pending) {
+    if (now - w->close_sent_us < kHungCloseUs) return;  // the page still has time to take the first
+    // The page has not run a line since the first request: it is hung. Its web process is ended
+    // (windows that share it load their pages again) and the window closes without it.
+    if (g_getenv("DOVIRA_TRACE_CLOSE")) g_printerr("dovira-close-hung %s\n", w->label.c_str());
+    w->closing = true;
+    webkit_web_view_terminate_web_process(w->view);
+    gtk_widget_destroy(GTK_WIDGET(w->window));
+    return;
+  }
+  w->close_pending = true;
+  w->close_sent_us = now;
+  // The expression's own value is true once the page's script has run; the handler goes on by itself.
+  webkit_web_view_evaluate_javascript(w->view, "window.__SHELL__ && window.__SHELL__.__closeRequested(), true", -1,
+                                      nullptr, nullptr, nullptr, ShellCallbacks::on_close_taken,
+                                      new std::pair<Shell*, std::string>(this, w->label));
+}
+
+void Shell::on_close_taken(const std::string& label, GAsyncResult* result) {
+  ShellWindow* w = find_window(label);
+  if (!w || !w->view) return;
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(w->view, result, &error);
+  w->close_pending = false;
+  // No page could take the request (its process is gone): the window closes without it.
+  if (error && !w->closing) destroy_window(label);
+}
+
+void Shell::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason) {
+  ShellWindow* w = find_window(view);
+  if (!w || w->closing) return;
+  w->close_pending = false;
+  w->close_hook = false;
+  gint64 now = g_get_monotonic_time();
+  std::erase_if(w->crashes_us, [now](gint64 at) { return now - at > 60 * G_USEC_PER_SEC; });
+  w->crashes_us.push_back(now);
+  // A page that crashes again and again is left as it is; the window still closes.
+  if (w->crashes_us.size() > 3) return;
+  if (g_getenv("DOVIRA_TRACE_LOAD")) g_printerr("dovira-reload %s\n", w->label.c_str());
+  // Loaded again from the loader: the page takes its work state back from the shell.
+  auto* label = new std::pair<Shell*, std::string>(this, w->label);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer p) -> gboolean {
+        auto* l = static_cast<std::pair<Shell*, std::string>*>(p);
+        if (ShellWindow* again = l->first->find_window(l->second); again && again->view && !again->closing)
+          webkit_web_view_load_uri(again->view, (std::string(kOrigin) + "/boot.html").c_str());
+        return G_SOURCE_REMOVE;
+      },
+      label, [](gpointer p) { delete static_cast<std::pair<Shell*, std::string>*>(p); });
 }
 
 void Shell::on_window_destroyed(const std::string& label) {

@@ -19,12 +19,24 @@
 
 namespace dovira {
 
+class Shell;
+
 struct ShellWindow {
+  Shell* shell = nullptr;
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   bool close_hook = false;  // the page handles close requests itself
+  // A close request handed to the page and not yet taken by it (its script has not run): a page
+  // that stays silent this long is hung, and the next request closes the window without it.
+  gint64 close_sent_us = 0;
+  bool close_pending = false;
+  bool closing = false;  // being destroyed: a web process ending now is not a crash
+  std::vector<gint64> crashes_us;  // recent web-process crashes, to stop reloading a page that keeps crashing
 };
+
+// How long a page may take to pick up a close request before the next one closes its window.
+inline constexpr gint64 kHungCloseUs = 3 * G_USEC_PER_SEC;
 
 class Shell {
  public:
@@ -50,6 +62,11 @@ class Shell {
   // Opens a document window with the given files; the label, or the error text.
   std::string open_doc_window(const std::vector<std::filesystem::path>& files, bool* ok);
   void destroy_window(const std::string& label);
+  // A user's close request (the window manager's close button or Alt+F4).
+  void request_close(ShellWindow* w);
+  // The window's web process ended without being asked to: its page is loaded again (its work state
+  // comes back from the shell's state file), unless it keeps crashing.
+  void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason);
 
   // Sends a named event with a JSON payload to every window's page.
   void emit_event(const std::string& name, const std::string& payload_json);
@@ -58,6 +75,9 @@ class Shell {
 
  private:
   friend struct ShellCallbacks;
+  void on_close_taken(const std::string& label, GAsyncResult* result);
+  // The view whose web process a new document window shares, or none.
+  WebKitWebView* shared_process_view();
   bool setup_app(const std::vector<std::string>& args, const std::filesystem::path& cwd, std::string* error);
   void on_second_instance(const std::vector<std::string>& args, const std::filesystem::path& cwd);
   ShellWindow* create_window(const std::string& label, const std::string& title, bool visible,
@@ -76,6 +96,7 @@ class Shell {
   std::unique_ptr<NotesCtx> notes_ = std::make_unique<NotesCtx>();
   bool automation_ = false;
   bool started_ = false;
+  bool service_ = false;  // started as a D-Bus service (--gapplication-service)
   std::string bridge_key_;
   std::atomic<uint32_t> window_counter_{1};
   std::map<std::string, std::unique_ptr<ShellWindow>> windows_;

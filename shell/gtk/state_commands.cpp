@@ -1,13 +1,24 @@
-// Work state, settings and backups: thin handlers over the logic in shell/logic/work_state.
+// Work state, settings and backups: thin handlers over the logic in shell/logic/work_state. The main
+// thread never waits on disk here: every file step runs on one state thread, in the order the calls
+// came (a load after a save sees it), and a save's text is read and parsed on the channel's reader
+// thread. Only a delta's claims change on the main thread, in the order of the window's calls.
 #include "shell/gtk/commands.h"
 #include "shell/gtk/shell.h"
 #include "shell/logic/command_args.h"
+#include "shell/logic/json_text.h"
 #include "shell/logic/work_state.h"
+#include "shell/logic/worker_pool.h"
 
 namespace dovira {
 namespace {
 
 using nlohmann::json;
+
+// Left running at exit: a save in progress finishes its write.
+WorkerPool& state_thread() {
+  static WorkerPool* thread = new WorkerPool(1, 1);
+  return *thread;
+}
 
 void answer_text_or_null(const std::shared_ptr<Call>& call, const std::optional<std::string>& text) {
   call->answer_json(text ? json(*text) : json(nullptr));
@@ -18,39 +29,85 @@ void answer_done(const std::shared_ptr<Call>& call, const std::optional<std::str
   else call->answer_null();
 }
 
+// Runs a handler's file work on the state thread, guarded like the dispatcher guards handlers.
+void on_state_thread(const std::shared_ptr<Call>& call, std::function<void()> work) {
+  state_thread().submit([call, work = std::move(work)] {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      call->reject("Perintah " + call->command() + " gagal: " + e.what());
+    }
+  });
+}
+
+// A work-state save as the reader thread leaves it: the text and, for a delta, its value.
+struct PreparedSave {
+  std::string data;
+  std::optional<json> delta;
+};
+
+void prepare_state_save(Call& call) {
+  ArgReader args(call.command(), call.args, call.raw);
+  if (!args.text("data")) return call.reject(args.error());
+  auto save = std::make_shared<PreparedSave>();
+  save->data = std::move(call.args["data"].get_ref<std::string&>());
+  auto value = parse_json_text(save->data);
+  if (!value) return call.reject(kInvalidData);
+  if (is_state_delta(*value)) save->delta = std::move(*value);
+  call.prepared = std::move(save);
+}
+
 void state_load(Shell& shell, const std::shared_ptr<Call>& call) {
-  answer_text_or_null(call, dovira::state_load(shell.ctx().data_dir));
+  on_state_thread(call, [&shell, call] { answer_text_or_null(call, dovira::state_load(shell.ctx().data_dir)); });
 }
 
 void state_save(Shell& shell, const std::shared_ptr<Call>& call) {
-  ArgReader args(call->command(), call->args, call->raw);
-  auto data = args.text("data");
-  if (!data) return call->reject(args.error());
-  answer_done(call, dovira::state_save(shell.ctx(), call->label(), *data));
+  auto save = std::static_pointer_cast<PreparedSave>(call->prepared);
+  call->prepared.reset();
+  if (!save) return call->reject(kInvalidData);
+  std::vector<std::string> claimed;
+  Ctx& ctx = shell.ctx();
+  if (save->delta && shell.find_window(call->label())) {
+    claimed = state_save_claims(ctx, call->label(), *save->delta);
+  } else if (save->delta) {
+    // The window closed while its last save was on the way: it claims nothing any more.
+    std::lock_guard lock(ctx.windows_lock);
+    claimed = claimed_ids(ctx.windows.claims);
+  }
+  on_state_thread(call, [&shell, call, save, claimed = std::move(claimed)] {
+    answer_done(call, state_save_write(shell.ctx(), save->delta ? &*save->delta : nullptr, save->data, claimed));
+  });
 }
 
 void state_backup(Shell& shell, const std::shared_ptr<Call>& call) {
-  ArgReader args(call->command(), call->args, call->raw);
-  auto data = args.text("data");
-  auto tag = args.text("tag");
-  if (args.failed()) return call->reject(args.error());
-  answer_done(call, dovira::state_backup(shell.ctx().data_dir, *data, *tag));
+  on_state_thread(call, [&shell, call] {
+    ArgReader args(call->command(), call->args, call->raw);
+    auto data = args.text("data");
+    auto tag = args.text("tag");
+    if (args.failed()) return call->reject(args.error());
+    answer_done(call, dovira::state_backup(shell.ctx().data_dir, *data, *tag));
+  });
 }
 
 void settings_load(Shell& shell, const std::shared_ptr<Call>& call) {
-  answer_text_or_null(call, dovira::settings_load(shell.ctx().data_dir));
+  on_state_thread(call, [&shell, call] { answer_text_or_null(call, dovira::settings_load(shell.ctx().data_dir)); });
 }
 
 void settings_save(Shell& shell, const std::shared_ptr<Call>& call) {
-  ArgReader args(call->command(), call->args, call->raw);
-  auto data = args.text("data");
-  if (!data) return call->reject(args.error());
-  answer_done(call, dovira::settings_save(shell.ctx().data_dir, *data));
+  on_state_thread(call, [&shell, call] {
+    ArgReader args(call->command(), call->args, call->raw);
+    auto data = args.text("data");
+    if (!data) return call->reject(args.error());
+    answer_done(call, dovira::settings_save(shell.ctx().data_dir, *data));
+  });
 }
 
 const Command kStateCommands[] = {
-    {"state_load", state_load},       {"state_save", state_save},       {"state_backup", state_backup},
-    {"settings_load", settings_load}, {"settings_save", settings_save},
+    {"state_load", state_load},
+    {"state_save", state_save, false, prepare_state_save},
+    {"state_backup", state_backup},
+    {"settings_load", settings_load},
+    {"settings_save", settings_save},
 };
 
 }  // namespace

@@ -91,8 +91,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // pages. The navigation policy cannot tell frames from the top level, and the view names a new
 // page only once it commits: a top-level page of anything else is then left at once, back to the
 // page before it (kept whole by the back-forward cache where it can be) or to the loader.
-void on_load_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+void on_load_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  // A new page has no close handler until it sets one.
+  if (ShellWindow* w = static_cast<Shell*>(data)->find_window(view)) {
+    w->close_hook = false;
+    w->close_pending = false;
+  }
   const char* uri = webkit_web_view_get_uri(view);
   std::string target = uri ? uri : "";
   if (is_own_page(target) || target == "about:blank") return;
@@ -137,7 +142,7 @@ void register_page_scheme(Shell& shell) {
   if (shell.automation()) webkit_web_context_set_automation_allowed(web, TRUE);
 }
 
-WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool automation) {
+WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool automation, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const char* allow[] = {"dovira://localhost/*", nullptr};
   std::string js = bridge_script(shell.bridge_key(), label);
@@ -150,15 +155,19 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool auto
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout", FALSE,
       nullptr);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
-                                            "user-content-manager", content, "settings", settings,
-                                            "is-controlled-by-automation", automation, nullptr));
+  // A related view brings its own web context (the default one as well).
+  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                      "user-content-manager", content, "settings", settings,
+                                                      "is-controlled-by-automation", automation, nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                                      "user-content-manager", content, "settings", settings,
+                                                      "is-controlled-by-automation", automation, nullptr));
   install_print_handler(content, view);
   g_object_unref(content);
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_committed), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_committed), &shell);
   if (g_getenv("DOVIRA_TRACE_LOAD"))
     g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), g_strdup(label.c_str()),
                           [](gpointer p, GClosure*) { g_free(p); }, GConnectFlags(0));

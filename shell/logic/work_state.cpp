@@ -131,27 +131,33 @@ std::optional<std::string> state_load(const fs::path& data_dir) {
   return std::nullopt;
 }
 
+bool is_state_delta(const json& value) { return member(value, "delta") == json(true); }
+
+std::vector<std::string> state_save_claims(Ctx& ctx, const std::string& label, const json& delta) {
+  std::lock_guard windows(ctx.windows_lock);
+  ctx.windows.claims[label] = json_texts(member(delta, "cur"));
+  return claimed_ids(ctx.windows.claims);
+}
+
+std::optional<std::string> state_save_write(Ctx& ctx, const json* delta, const std::string& data,
+                                            const std::vector<std::string>& claimed) {
+  std::lock_guard save(ctx.save_lock);
+  const fs::path state = ctx.data_dir / "state.json", prev = ctx.data_dir / "state.prev.json";
+  std::string merged;
+  if (delta) {
+    std::optional<json> stored = read_json_file(state);
+    if (!stored) stored = read_json_file(prev);
+    merged = compact_json(merge_state_delta(*delta, stored, claimed));
+  }
+  rotate_state(state, prev);
+  return write_atomic(state, delta ? merged : data);
+}
+
 std::optional<std::string> state_save(Ctx& ctx, const std::string& label, const std::string& data) {
   auto value = parse_json_text(data);
   if (!value) return kInvalidData;
-  std::lock_guard save(ctx.save_lock);
-  const fs::path state = ctx.data_dir / "state.json", prev = ctx.data_dir / "state.prev.json";
-  std::string bytes;
-  if (member(*value, "delta") == json(true)) {
-    std::vector<std::string> claimed;
-    {
-      std::lock_guard windows(ctx.windows_lock);
-      ctx.windows.claims[label] = json_texts(member(*value, "cur"));
-      claimed = claimed_ids(ctx.windows.claims);
-    }
-    std::optional<json> stored = read_json_file(state);
-    if (!stored) stored = read_json_file(prev);
-    bytes = compact_json(merge_state_delta(*value, stored, claimed));
-  } else {
-    bytes = data;
-  }
-  rotate_state(state, prev);
-  return write_atomic(state, bytes);
+  if (!is_state_delta(*value)) return state_save_write(ctx, nullptr, data, {});
+  return state_save_write(ctx, &*value, data, state_save_claims(ctx, label, *value));
 }
 
 std::string clean_backup_tag(const std::string& tag) {

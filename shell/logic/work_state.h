@@ -34,6 +34,17 @@ nlohmann::json merge_state_delta(const nlohmann::json& delta, const std::optiona
 // The commands. Each failure is the page's message text.
 std::optional<std::string> state_load(const std::filesystem::path& data_dir);
 std::optional<std::string> state_save(Ctx& ctx, const std::string& label, const std::string& data);
+
+// state_save in two steps, so that a window's claims change in the order its calls came while the
+// file work runs elsewhere. A parsed save is a delta when its "delta" is true.
+bool is_state_delta(const nlohmann::json& value);
+// The caller's claims become the delta's "cur" (under the windows lock); answers every window's
+// claimed ids, the caller's new list included.
+std::vector<std::string> state_save_claims(Ctx& ctx, const std::string& label, const nlohmann::json& delta);
+// Under the save lock: the merge of a delta (given) with the stored state, or the text as received
+// (no delta); the old state.json kept as state.prev.json; the new one written atomically.
+std::optional<std::string> state_save_write(Ctx& ctx, const nlohmann::json* delta, const std::string& data,
+                                            const std::vector<std::string>& claimed);
 std::optional<std::string> state_backup(const std::filesystem::path& data_dir, const std::string& data,
                                         const std::string& tag);
 std::optional<std::string> settings_load(const std::filesystem::path& data_dir);

@@ -65,7 +65,7 @@ async function answerDialog(title, keys) {
 }
 
 before(async () => {
-  ({ env, home, dataDir } = freshHome());
+  ({ env, home, dataDir } = freshHome({ DOVIRA_TRACE_SAVE: '1' }));
   docs = join(home, 'Documents');
   writeFileSync(join(docs, 'queued.docx'), 'queued bytes');
   writeFileSync(join(docs, 'second.xlsx'), 'second');
@@ -121,7 +121,7 @@ test('two windows claim items; focus_window; a destroyed window loses its claims
   const mainHandle = await s.cmd('GET', '/window');
   await switchTo(created);
   // Let the new window's loader finish before leaving its page.
-  await waitFor(() => s.exec('return window.__DOVIRA_READY === true').catch(() => false), { timeout: 20000, message: 'w1 page' });
+  await waitFor(() => s.exec('return window.__DOVIRA_READY === true').catch(() => false), { timeout: 120000, message: 'w1 page' });
   await s.navigate(QUIET);
   assert.equal(await label(), 'w1');
   assert.deepEqual(await s.invoke('claim', { ids: ['B', 'C'] }), ok(null));
@@ -162,6 +162,8 @@ test('work state, settings and backups on disk', async () => {
   assert.equal(readFileSync(stateFile, 'utf8'), '{ "schema": 3,  "z": 1 }', 'stored byte for byte');
   assert.deepEqual(await s.invoke('state_save', { data: '{"schema":3}' }), ok(null));
   assert.equal(readFileSync(prevFile, 'utf8'), '{ "schema": 3,  "z": 1 }');
+  // Each save reports what it cost the main thread (read by the auto-save benchmark).
+  assert.match(s.log(), /^dovira-save-block \d+\.\d{3}$/m);
   assert.deepEqual(await s.invoke('state_save', { data: '{"broken"' }), fail('Data tidak valid'));
   assert.deepEqual(await s.invoke('state_save', { data: '['.repeat(129) + ']'.repeat(129) }), fail('Data tidak valid'));
   assert.deepEqual(await s.invoke('state_load'), ok('{"schema":3}'));

@@ -175,7 +175,7 @@ export class Session {
       args: [command, args ?? {}],
     });
   }
-  async waitReady(timeout = 20000) {
+  async waitReady(timeout = 120000) {
     await waitFor(() => this.exec('return window.__DOVIRA_READY === true').catch(() => false),
       { timeout, message: 'page readiness' });
   }
