@@ -233,9 +233,16 @@ test('save_to writes atomically and checks its target', async () => {
 
 test('take_open_files, read_open_file grants and bind_path', async () => {
   const queued = join(docs, 'queued.docx');
-  // The page takes the queued file at start-up and reads it through its one-time grant.
-  await waitFor(async () => (await s.invoke('read_open_file', { path: queued })).error === 'Berkas tidak diizinkan',
-    { message: 'the page reading the queued file' });
+  // The page takes the queued file at its start-up and reads it through its one-time grant; when
+  // the test comes first, it takes and reads it.
+  const taken = await s.invoke('take_open_files');
+  if (taken.value && taken.value.length) {
+    assert.deepEqual(taken, ok([[queued, 'queued.docx']]));
+    const bytes = await s.invoke('read_open_file', { path: queued.replace('/Documents/', '/Documents//./') });
+    assert.deepEqual(bytes, ok([...Buffer.from('queued bytes')]));
+  } else {
+    await sleep(2000);
+  }
   assert.deepEqual(await s.invoke('take_open_files'), ok([]));
   assert.deepEqual(await s.invoke('read_open_file', { path: join(docs, 'second.xlsx') }), fail('Berkas tidak diizinkan'));
   assert.deepEqual(await s.invoke('read_open_file', { path: queued }), fail('Berkas tidak diizinkan'), 'a grant is used once');
