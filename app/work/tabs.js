@@ -142,7 +142,8 @@ function openItem(a, item) {
   ORIG[a] = item ? clone(item.data) : null;
   applyApp(a, item ? clone(item.data) : blankOf(a));
   setApp(a);
-  if (!item) setTimeout(() => focusApp(a), 50);
+  // Focus at once so keys typed right after the click land in the new page; again once the view has settled.
+  if (!item) { focusApp(a); setTimeout(() => focusApp(a), 50); }
 }
 
 // A new item whose content the caller fills in (a file being opened).
