@@ -209,7 +209,9 @@ test('start-up order: app_info first, flags from features, ready before notes, u
       flags: [MULTI, OPENDOC, MOBILE], mobile: document.body.classList.contains('mobile'), order: window.__order,
       real: [notesBoot.standIn, openSystemFiles.standIn, setLang.standIn],
     }));
-    assert.deepEqual(r.cmds, ['app_info', 'state_load']);
+    // The notes start-up, which runs after the page is ready, asks app_info once more for its own feature.
+    assert.deepEqual(r.cmds.slice(0, 2), ['app_info', 'state_load']);
+    assert.ok(r.cmds.slice(2).every((x) => x === 'app_info') && r.cmds.length <= 3, JSON.stringify(r.cmds));
     assert.deepEqual(r.flags, c.flags, JSON.stringify(c));
     assert.equal(r.mobile, c.mobile);
     // Names the page has declared itself replace the stand-ins; only the stand-ins report their order.
