@@ -245,6 +245,8 @@ export const NOTE_SCENARIOS = {
     assert.match(mine, /Belum ada\./);
     await p.click('.ntpl[data-k=belanja] [data-use]');
     await settled(p, () => document.querySelectorAll('#ned ul.chk li').length === 5);
+    // The new note takes focus a moment after it is drawn.
+    await settled(p, () => document.activeElement && document.activeElement.id === 'ned');
     let s = await p.run(shown);
     assert.equal(s.title, 'Daftar belanja');
     assert.match(s.items[0].cls, /nc-yellow/);
