@@ -39,13 +39,14 @@ export function launch(args, { env, cwd } = {}) {
   return { child, out, exited, pid: child.pid };
 }
 
-// Waits until fn() is truthy (polling); throws with the message after the timeout.
+// Waits until fn() is truthy (polling); throws with the message (text, or a function giving it)
+// after the timeout.
 export async function waitFor(fn, { timeout = 15000, interval = 100, message = 'condition' } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const v = await fn();
     if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${message}`);
+    if (Date.now() > end) throw new Error(`timed out waiting for ${typeof message === 'function' ? message() : message}`);
     await sleep(interval);
   }
 }
