@@ -36,12 +36,10 @@ const FORMATS = {
   sheet: [
     { label: 'Excel', hint: '.xlsx', fn: async () => {
       commitEdits();
-      if (typeof exportXlsx !== 'function') return notYet('Ekspor .xlsx');
       return exportXlsx();
     } },
     { label: 'CSV (Excel Indonesia)', hint: '.csv', fn: async () => {
       commitEdits();
-      if (typeof exportCsv !== 'function') return notYet('Ekspor .csv');
       return exportCsv();
     } },
     { label: 'PDF', hint: 'lewat Cetak', fn: async () => { doPrint(); return false; } },

@@ -22,7 +22,9 @@ function openTarget(name) {
 
 function openFailed(name, e) {
   if (e) console.error(e);
-  toast('Berkas tidak bisa dibuka: ' + name, 4000);
+  // A refusal with its own reason (a package over its limits) says why.
+  const why = e && typeof e.userMsg === 'string' ? ' (' + e.userMsg + ')' : '';
+  toast('Berkas tidak bisa dibuka: ' + name + why, why ? 6000 : 4000);
 }
 
 async function openFileObj(f) {
@@ -46,7 +48,6 @@ async function openFileObj(f) {
       return null;
     }
     if (to === 'sheet') {
-      if (typeof openSheetFile !== 'function') return notYet('Membuka lembar kerja') || null;
       await openSheetFile(f);
     } else if (to === 'deck') {
       if (typeof openPptx !== 'function') return notYet('Membuka presentasi') || null;

@@ -2,7 +2,49 @@
 // (run, click, type, press, wait, waitForSelector, waitForFunction, fill, selectOption) so that
 // the same steps run in Chromium and in WebKitGTK inside the real shell.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import JSZip from 'jszip';
 import { openDoc } from './docs-scenarios.mjs';
+
+// A small .xlsx written by hand: a text with a character outside the basic plane, a number kept as
+// text, a formula and a bold cell.
+async function sampleXlsx() {
+  const zip = new JSZip();
+  const rel = (id, type, target) => `<Relationship Id="${id}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/${type}" Target="${target}"/>`;
+  zip.file('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/></Types>');
+  zip.file('_rels/.rels', `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${rel('rId1', 'officeDocument', 'xl/workbook.xml')}</Relationships>`);
+  zip.file('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>');
+  zip.file('xl/_rels/workbook.xml.rels', `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${rel('rId1', 'worksheet', 'worksheets/sheet1.xml')}${rel('rId2', 'styles', 'styles.xml')}</Relationships>`);
+  zip.file('xl/styles.xml', '<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border/></borders><cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/><xf numFmtId="0" fontId="1" fillId="0" borderId="0" applyFont="1"/></cellXfs></styleSheet>');
+  zip.file('xl/worksheets/sheet1.xml', '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' +
+    '<row r="1"><c r="A1" s="1" t="inlineStr"><is><t>Judul \u{1F600} tebal</t></is></c><c r="B1" t="inlineStr"><is><t>1.500</t></is></c></row>' +
+    '<row r="2"><c r="A2"><v>2</v></c><c r="B2"><f>A2*3</f><v>6</v></c></row></sheetData></worksheet>');
+  return (await zip.generateAsync({ type: 'nodebuffer' })).toString('base64');
+}
+
+// In the page: picks bytes (base64) through the hidden file input.
+function pickBytes({ name, b64 }) {
+  const bin = atob(b64);
+  const u8 = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
+  const inp = document.getElementById('fileIn');
+  const dt = new DataTransfer();
+  dt.items.add(new File([u8], name));
+  inp.files = dt.files;
+  inp.dispatchEvent(new Event('change', { bubbles: true }));
+  return true;
+}
+
+// In the page: the .xlsx of the workbook as base64.
+async function builtXlsx() {
+  const u8 = new Uint8Array(await (await buildXlsx()).arrayBuffer());
+  let s = '';
+  for (let i = 0; i < u8.length; i += 0x8000) s += String.fromCharCode.apply(null, u8.subarray(i, i + 0x8000));
+  return btoa(s);
+}
 
 // In the page: picks a file through the hidden file input, as the browser's picker hands it over.
 function pickFile({ name, text }) {
@@ -245,6 +287,29 @@ export const FILE_SCENARIOS = {
     await p.run(pickFile, { name: 'state.json', text: JSON.stringify({ app: 'dovira', schema: 2, recent: [], doc: { html: '<p>x</p>' } }) });
     await p.waitForFunction(() => /Berkas tidak bisa dibuka: state\.json/.test(document.getElementById('toast').textContent));
     assert.equal(await p.run(() => !!document.querySelector('.ov')), false);
+  },
+
+  async 'A spreadsheet file opens through the picker; the .xlsx written back is valid UTF-8 and well-formed XML'(p) {
+    await p.run(pickBytes, { name: 'sampel.xlsx', b64: await sampleXlsx() });
+    await p.waitForFunction(() => S.app === 'sheet' && /^Dibuka: sampel\.xlsx$/.test(document.getElementById('toast').textContent));
+    const opened = await p.run(() => ({ a1: cur().cells['0,0'].v, bold: cur().cells['0,0'].s.b, b1: [dispText(0, 0, 1), typeof cellVal(0, 0, 1)],
+      b2: cur().cells['1,1'].v, shown: dispText(0, 1, 1), unsaved: UNSAVED.sheet }));
+    assert.deepEqual(opened, { a1: 'Judul \u{1F600} tebal', bold: 1, b1: ['1.500', 'string'], b2: '=A2*3', shown: '6', unsaved: false });
+    // A note cut mid-pair by an earlier version of the page: the writer must not pass on half a character.
+    await p.run(() => { cur().cells['2,0'] = { v: 'x', n: 'awal \ud83d' }; return true; });
+    const zip = await JSZip.loadAsync(Buffer.from(await p.run(builtXlsx), 'base64'));
+    const dir = mkdtempSync(join(tmpdir(), 'dovira-xlsx-parts-'));
+    for (const name of Object.keys(zip.files).filter((n) => /\.(xml|rels|vml)$/.test(n))) {
+      const bytes = await zip.file(name).async('nodebuffer');
+      new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+      const f = join(dir, name.replace(/[/[\]]/g, '_'));
+      writeFileSync(f, bytes);
+      execFileSync('xmllint', ['--noout', f], { stdio: 'pipe' });
+    }
+    const sheet = await zip.file('xl/worksheets/sheet1.xml').async('string');
+    assert.match(sheet, /<c r="A1" s="\d+" t="inlineStr"><is><t xml:space="preserve">Judul \u{1F600} tebal<\/t><\/is><\/c>/u);
+    assert.match(sheet, /<c r="B2"><f>A2\*3<\/f><v>6<\/v><\/c>/);
+    assert.match(await zip.file('xl/comments1.xml').async('string'), /awal \ufffd/);
   },
 };
 

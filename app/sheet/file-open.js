@@ -1,0 +1,362 @@
+// Opening spreadsheet files (.xlsx, .xlsm, .xls, .ods, .csv) into a new workbook: values, formulas
+// and number formats, then the layout the style readers find. What opens is what a restart keeps:
+// the workbook goes through the same repair as a stored one.
+
+// The area copied from a file: 5000 rows, columns A to EZ.
+const OPEN_ROWS = 5000;
+const OPEN_COLS = 156;
+// Cells created only because a fill or border styles them.
+const OPEN_STYLED_MAX = 200001;
+const OPEN_XL_ERR = { 0: '#NULL!', 7: '#DIV/0!', 15: '#VALUE!', 23: '#REF!', 29: '#NAME?', 36: '#NUM!', 42: '#N/A',
+  43: '#GETTING_DATA' };
+const OPEN_COLS_A1 = Array.from({ length: OPEN_COLS }, (_, i) => COLN(i));
+
+// A text read as text stays text: "1.500", "0.00E+00" or a 16-digit id would otherwise be read as
+// a number (and lose digits), "TRUE" as a truth value and "=..." as a formula.
+function openKeepsText(t) {
+  return t[0] === '=' || typeof lit(t) !== 'string';
+}
+
+// A number format string to the sheet's own format, the first rule that matches.
+function openNfOf(z) {
+  if (typeof z !== 'string' || !z || z === 'General') return null;
+  if (z.includes('%')) return 'pct';
+  if (/rp/i.test(z)) return 'rp';
+  if (/(?:dd?|mm?)[/.-](?:m{1,4}|dd?)|yy/i.test(z)) return 'date';
+  if (z.includes('0.00') || z.includes('0,00')) return 'n2';
+  if (z.includes('#,##0')) return 'n0';
+  return null;
+}
+
+// Formula text from a file: TRUE() and FALSE() are the truth values (outside text literals).
+function openFormula(f) {
+  return String(f).replace(/"(?:[^"]|"")*"|(?<![A-Za-z0-9_.])(TRUE|FALSE)\s*\(\s*\)/gi, (m, word) => (word ? word.toUpperCase() : m));
+}
+
+// Number cells written in a 1904-date workbook count days from 1 January 1904.
+const OPEN_1904 = 1462;
+
+function openIsDateFmt(z) {
+  if (typeof z !== 'string') return false;
+  return XLSX.SSF && typeof XLSX.SSF.is_date === 'function' ? XLSX.SSF.is_date(z) : openNfOf(z) === 'date';
+}
+
+// One SheetJS worksheet into a Sheet; keeps the area, flags what lay beyond it.
+function openFromSheetJS(ws, name, d1904, info) {
+  const sh = newSheet(name);
+  sh.protect = new Set();
+  if (!ws || !ws['!ref']) return sh;
+  const full = XLSX.utils.decode_range(ws['!fullref'] || ws['!ref']);
+  if (full.e.r >= OPEN_ROWS || full.e.c >= OPEN_COLS) info.trunc = true;
+  const rng = XLSX.utils.decode_range(ws['!ref']);
+  const r2 = Math.min(rng.e.r, OPEN_ROWS - 1);
+  const c2 = Math.min(rng.e.c, OPEN_COLS - 1);
+  let lastR = -1;
+  let lastC = -1;
+  for (let r = Math.max(0, rng.s.r); r <= r2; r++) {
+    const rowNo = String(r + 1);
+    for (let c = Math.max(0, rng.s.c); c <= c2; c++) {
+      const x = ws[OPEN_COLS_A1[c] + rowNo];
+      if (!x) continue;
+      let v;
+      let num = false;
+      let text = false;
+      if (typeof x.f === 'string' && x.f !== '') {
+        v = '=' + openFormula(x.f);
+        num = true;
+      } else if (x.t === 'b') {
+        v = x.v ? 'TRUE' : 'FALSE';
+      } else if (x.t === 'e') {
+        v = typeof x.w === 'string' && x.w[0] === '#' ? x.w : OPEN_XL_ERR[x.v] || '#N/A';
+      } else if (x.t === 'n') {
+        if (typeof x.v !== 'number' || !Number.isFinite(x.v)) continue;
+        v = String(d1904 && openIsDateFmt(x.z) ? x.v + OPEN_1904 : x.v);
+        num = true;
+      } else if (x.t === 'd' && x.v instanceof Date) {
+        v = String(serial(x.v));
+        num = true;
+      } else {
+        if (x.v === undefined || x.v === null) continue;
+        v = String(x.v);
+        text = true;
+      }
+      if (v === '') continue;
+      const cell = { v };
+      if (num) {
+        const nf = openNfOf(x.z);
+        if (nf) cell.s = { nf };
+      } else if (text && openKeepsText(v)) {
+        cell.s = { nf: 'txt' };
+        sh.protect.add(r + ',' + c);
+      }
+      sh.cells[r + ',' + c] = cell;
+      if (r > lastR) lastR = r;
+      if (c > lastC) lastC = c;
+    }
+  }
+  openSize(sh, lastR, lastC);
+  return sh;
+}
+
+function openSize(sh, lastR, lastC) {
+  sh.rows = Math.max(1000, lastR + 21);
+  sh.cols = Math.max(130, lastC + 3);
+}
+
+// --- CSV ------------------------------------------------------------------------------------------
+
+// The separator: ";" when the first line holds more of them than commas. Quoted fields are not
+// counted, so a line of quoted decimal commas ("1,5";"2,5") is still ";"-separated.
+function csvSep(text) {
+  let semi = 0;
+  let comma = 0;
+  let q = false;
+  for (let i = 0; i < text.length; i++) {
+    const ch = text[i];
+    if (q) {
+      if (ch === '"') q = false;
+    } else if (ch === '"') q = true;
+    else if (ch === ';') semi++;
+    else if (ch === ',') comma++;
+    else if (ch === '\n' || ch === '\r') break;
+  }
+  return semi > comma ? ';' : ',';
+}
+
+// Parses CSV text into rows of fields, stopping after maxRows rows; answers {rows, more}.
+function csvRows(text, sep, maxRows) {
+  const rows = [];
+  let row = [];
+  let f = '';
+  let i = 0;
+  const n = text.length;
+  let more = false;
+  while (i < n) {
+    if (rows.length >= maxRows) { more = /\S/.test(text.slice(i)); break; }
+    const ch = text[i];
+    if (ch === '"' && f === '') {
+      let j = i + 1;
+      let out = '';
+      for (;;) {
+        const q = text.indexOf('"', j);
+        if (q < 0) { out += text.slice(j); j = n; break; }
+        out += text.slice(j, q);
+        if (text[q + 1] === '"') { out += '"'; j = q + 2; continue; }
+        j = q + 1;
+        break;
+      }
+      f = out;
+      i = j;
+      // Anything between the closing quote and the separator belongs to the field.
+      while (i < n && text[i] !== sep && text[i] !== '\n' && text[i] !== '\r') f += text[i++];
+      continue;
+    }
+    if (ch === sep) { row.push(f); f = ''; i++; continue; }
+    if (ch === '\r' || ch === '\n') {
+      row.push(f);
+      f = '';
+      rows.push(row);
+      row = [];
+      i += ch === '\r' && text[i + 1] === '\n' ? 2 : 1;
+      continue;
+    }
+    let k = i + 1;
+    while (k < n) {
+      const c = text[k];
+      if (c === sep || c === '\n' || c === '\r') break;
+      k++;
+    }
+    f += text.slice(i, k);
+    i = k;
+  }
+  if (rows.length < maxRows && (f !== '' || row.length)) { row.push(f); rows.push(row); }
+  return { rows, more };
+}
+
+// A field with more than 15 significant digits or an exponent stays text: as a number it would
+// lose digits or change.
+function csvKeepsText(t) {
+  if (typeof lit(t) !== 'number') return false;
+  return /e/i.test(t) || (t.match(/\d/g) || []).length > 15;
+}
+
+function openCsvBook(bytes, name, info) {
+  let text = new TextDecoder('utf-8').decode(bytes);
+  if (text.charCodeAt(0) === 0xfeff) text = text.slice(1);
+  const { rows, more } = csvRows(text, csvSep(text), OPEN_ROWS);
+  if (more) info.trunc = true;
+  const sh = newSheet(name);
+  sh.protect = new Set();
+  let lastR = -1;
+  let lastC = -1;
+  rows.forEach((row, r) => {
+    if (row.length > OPEN_COLS && row.slice(OPEN_COLS).some((x) => x !== '')) info.trunc = true;
+    for (let c = 0; c < Math.min(row.length, OPEN_COLS); c++) {
+      const t = row[c];
+      if (t === '') continue;
+      let cell;
+      if (csvKeepsText(t.trim())) {
+        cell = { v: t, s: { nf: 'txt' } };
+        sh.protect.add(r + ',' + c);
+      } else {
+        const got = normInput(t);
+        cell = { v: got.v };
+        if (got.nf) cell.s = { nf: got.nf };
+      }
+      sh.cells[r + ',' + c] = cell;
+      lastR = Math.max(lastR, r);
+      lastC = Math.max(lastC, c);
+    }
+  });
+  openSize(sh, lastR, lastC);
+  return [sh];
+}
+
+// --- sheet names ------------------------------------------------------------------------------------
+
+// A name equal (ignoring case) to one already taken becomes its first 28 characters, "_" and the
+// sheet index; should that be taken too, a counter follows.
+function sheetNameFree(name, i, taken) {
+  let n = name;
+  for (let k = 0; taken.has(n.toLowerCase()) && k < 1000; k++) {
+    const suffix = '_' + i + (k ? '_' + k : '');
+    n = cutText(name, Math.min(28, 31 - suffix.length)) + suffix;
+  }
+  return n;
+}
+
+// Names cut to 31 characters and cleared of the characters a tab name cannot hold, kept unique
+// ignoring case; formulas are rewritten to follow every name that changed.
+function openNames(sheets, names) {
+  const taken = new Set();
+  const map = new Map();
+  sheets.forEach((sh, i) => {
+    const orig = String(names[i] === undefined ? '' : names[i]);
+    const n = sheetNameFree(cutText(orig.replace(/[[\]:*?/\\]/g, ''), 31) || shName(i + 1), i, taken);
+    taken.add(n.toLowerCase());
+    sh.name = n;
+    if (n !== orig) map.set(orig.toLowerCase(), n);
+  });
+  if (!map.size) return;
+  const to = (name) => (name !== null && map.has(name.toLowerCase()) ? map.get(name.toLowerCase()) : null);
+  for (const sh of sheets) {
+    for (const key of Object.keys(sh.cells)) {
+      const cell = sh.cells[key];
+      if (typeof cell.v !== 'string' || cell.v[0] !== '=' || !/[!]/.test(cell.v)) continue;
+      let v = mapRefs(cell.v, (x) => ({ sheet: to(x.sheet), r: x.r, c: x.c }));
+      v = v.replace(COL_SCAN, (m, prefix, cols) => {
+        if (!prefix) return m;
+        const nn = to(refUnquote(prefix));
+        return nn === null ? m : qn(nn) + '!' + cols;
+      });
+      cell.v = v;
+    }
+  }
+}
+
+// --- layout from the style readers -----------------------------------------------------------------
+
+function openHasBox(st) {
+  return !!(st && (st.bg || (st.bo && Object.keys(st.bo).length)));
+}
+
+function openMerge(sh, lay, budget) {
+  const inside = (r, c) => r >= 0 && c >= 0 && r < OPEN_ROWS && c < OPEN_COLS;
+  for (const key of Object.keys(lay.styles || {})) {
+    const i = key.indexOf(',');
+    const r = +key.slice(0, i);
+    const c = +key.slice(i + 1);
+    if (!inside(r, c)) continue;
+    const st = Object.assign({}, lay.styles[key]);
+    const cell = sh.cells[key];
+    if (cell) {
+      const was = cell.s && cell.s.nf;
+      const isText = sh.protect.has(key);
+      if (isText) st.nf = 'txt';
+      else if (st.nf === 'txt' && !(typeof cell.v === 'string' && cell.v[0] !== '=' && typeof lit(cell.v) === 'string')) delete st.nf;
+      if (!st.nf && was) st.nf = was;
+      if (Object.keys(st).length) cell.s = st;
+    } else if (openHasBox(st) && budget.n < OPEN_STYLED_MAX) {
+      budget.n++;
+      sh.cells[key] = { v: '', s: st };
+    }
+  }
+  for (const m of lay.merges || []) {
+    if (m[0] < OPEN_ROWS && m[1] < OPEN_COLS && (m[2] > m[0] || m[3] > m[1])) {
+      sh.merges.push([m[0], m[1], Math.min(m[2], OPEN_ROWS - 1), Math.min(m[3], OPEN_COLS - 1)]);
+    }
+  }
+  Object.assign(sh.rowH, lay.rowH || {});
+  const dcw = lay.dcw;
+  if (typeof dcw === 'number' && Math.abs(dcw - 100) > 1) {
+    for (let c = 0; c < Math.max(sh.cols, OPEN_COLS); c++) sh.colW[c] = dcw;
+  }
+  for (const [c, w] of Object.entries(lay.colW || {})) sh.colW[c] = w;
+  for (const c of Object.keys(sh.colW)) if (sh.colW[c] === 100) delete sh.colW[c];
+  if (lay.frz) sh.frz = { r: lay.frz.r, c: lay.frz.c };
+  Object.assign(sh.hr, lay.hr || {});
+  Object.assign(sh.hc, lay.hc || {});
+  if (lay.af) sh.af = lay.af;
+  if (Array.isArray(lay.dv)) sh.dv = lay.dv;
+  if (Array.isArray(lay.cf) && lay.cf.length) sh.cf = lay.cf;
+  if (lay.ps) sh.ps = lay.ps;
+  if (Array.isArray(lay.imgs) && lay.imgs.length) sh.imgs = lay.imgs;
+  for (const [key, text] of Object.entries(lay.notes || {})) {
+    const i = key.indexOf(',');
+    if (!inside(+key.slice(0, i), +key.slice(i + 1))) continue;
+    if (!sh.cells[key]) sh.cells[key] = { v: '' };
+    sh.cells[key].n = text;
+  }
+}
+
+// --- opening ------------------------------------------------------------------------------------------
+
+async function openXlBook(bytes, low, info) {
+  const isXls = low.endsWith('.xls');
+  let pkg = null;
+  if (!isXls) pkg = await pkgOpen(bytes);
+  const wb = XLSX.read(bytes, { type: 'array', cellFormula: true, cellNF: true, cellText: false, cellDates: false,
+    sheetStubs: true, sheetRows: OPEN_ROWS, sheets: Array.from({ length: SHEETS_MAX }, (_, i) => i) });
+  const names = (wb.SheetNames || []).slice();
+  if (names.length > SHEETS_MAX) info.cut = true;
+  const d1904 = !!(wb.Workbook && wb.Workbook.WBProps && wb.Workbook.WBProps.date1904);
+  const use = names.slice(0, SHEETS_MAX);
+  const sheets = use.map((n) => openFromSheetJS(wb.Sheets[n], n, d1904, info));
+  let lays = null;
+  try {
+    lays = isXls ? readXlsStyles(bytes) : await readXlsxStyles(pkg);
+  } catch (e) {
+    if (e && e.userMsg) throw e;
+    console.error('format lembar tidak terbaca', e);
+  }
+  if (Array.isArray(lays)) {
+    const budget = { n: 0 };
+    sheets.forEach((sh, i) => { if (lays[i]) openMerge(sh, lays[i], budget); });
+  }
+  openNames(sheets, use);
+  return sheets;
+}
+
+async function openSheetFile(file) {
+  const name = String(file && file.name ? file.name : '');
+  const low = name.toLowerCase();
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const info = { trunc: false, cut: false };
+  const title = name.replace(/\.[^.]*$/, '');
+  let sheets;
+  if (low.endsWith('.csv')) sheets = openCsvBook(bytes, shName(1), info);
+  else if (low.endsWith('.ods')) sheets = await openOdsBook(bytes, info);
+  else sheets = await openXlBook(bytes, low, info);
+  for (const sh of sheets) delete sh.protect;
+  const wb = sanitizeSheet({ title, sheets: sheets.length ? sheets : [newSheet(shName(1))], active: 0 });
+  startItem('sheet');
+  FCACHE = new Map();
+  applyApp('sheet', wb);
+  setApp('sheet');
+  persist();
+  const cut = [];
+  if (info.trunc) cut.push('5.000 baris × 156 kolom');
+  if (info.cut) cut.push(SHEETS_MAX + ' lembar');
+  toast(cut.length ? 'Dibuka (dibatasi ' + cut.join(', ') + ')' : 'Dibuka: ' + name, cut.length ? 5000 : 2500);
+  return wb;
+}
