@@ -3,7 +3,7 @@
 // counted again while inflating, since a directory can lie; XML parts that carry a DTD are refused
 // before any parser sees them (the engines' XML parsers expand entities without limit).
 
-const PKG_LIM = { files: 20000, part: 256 * 1048576, total: 384 * 1048576, media: 64 * 1048576 };
+const PKG_LIM = { files: 20000, part: 256 * 1048576, total: 384 * 1048576 };
 const PKG_MB = (n) => Math.round(n / 1048576) + ' MB';
 
 // A refusal the user is told about, in words.

@@ -16,6 +16,8 @@ const XL_PAPER = { 9: 'A4', 14: 'F4', 11: 'A5', 1: 'Letter', 5: 'Legal' };
 const XL_FONT_OK = /^[A-Za-z0-9_ .-]{1,40}$/;
 const XL_IMG_MAX = 50;
 const XL_IMG_B64 = 7000000;
+// All pictures of one workbook together, as base64 characters.
+const XL_IMGS_B64 = 40000000;
 const CHART_PREFIX = 'dovira-chart:';
 
 // Direct children of el with the given local name.
@@ -234,7 +236,7 @@ function xlCf(body, dxf) {
 }
 
 // A worksheet's layout from its XML text.
-function xlSheet(pkg, path, name, xf, dxf, si) {
+function xlSheet(pkg, path, name, xf, dxf, si, pics) {
   const xml = pkg.text(path);
   if (xml === null) return null;
   const lay = { name, styles: {}, merges: [], rowH: {}, colW: {}, dcw: null, frz: null, hr: {}, hc: {}, af: null, dv: [],
@@ -347,7 +349,7 @@ function xlSheet(pkg, path, name, xf, dxf, si) {
     if (/\/comments$/.test(rel.type)) Object.assign(lay.notes, xlNotes(pkg, rel.path));
     else if (/\/drawing$/.test(rel.type)) {
       try {
-        xlPictures(pkg, rel.path, si, lay.imgs);
+        xlPictures(pkg, rel.path, si, lay.imgs, pics);
       } catch (e) {
         console.error(e);
       }
@@ -375,7 +377,7 @@ function xlB64(u8) {
   return btoa(s);
 }
 
-function xlPictures(pkg, path, si, imgs) {
+function xlPictures(pkg, path, si, imgs, pics) {
   const doc = pkgXml(pkg.text(path));
   if (!doc) return;
   const rels = xlRels(pkg, path) || {};
@@ -388,7 +390,9 @@ function xlPictures(pkg, path, si, imgs) {
     if (!rel) continue;
     const ext = (/\.(png|jpe?g|gif)$/i.exec(rel.path) || [])[1];
     const data = ext && pkg.bytes(rel.path);
-    if (!data || Math.ceil(data.length / 3) * 4 > XL_IMG_B64) continue;
+    const b64len = data ? Math.ceil(data.length / 3) * 4 : 0;
+    if (!data || b64len > XL_IMG_B64 || pics.used + b64len > XL_IMGS_B64) continue;
+    pics.used += b64len;
     const from = xlKid(an, 'from');
     const num = (el, n) => Number((xlKid(el, n) || {}).textContent) || 0;
     const sz = xlAll(pic, 'ext').find((e) => e.hasAttribute('cx')) || xlKid(an, 'ext');
@@ -432,9 +436,10 @@ async function readXlsxStyles(src) {
   if (!wbDoc || !rels) return null;
   const theme = xlTheme(pkg);
   const { xf, dxf } = xlStyles(pkg, theme);
-  return xlAll(wbDoc, 'sheet').map((el, i) => {
+  const pics = { used: 0 };
+  return xlAll(wbDoc, 'sheet').slice(0, SHEETS_MAX).map((el, i) => {
     const rel = rels[xlAttr(el, 'id')];
     if (!rel || !/\/worksheet$/.test(rel.type) || !pkg.has(rel.path)) return null;
-    return xlSheet(pkg, rel.path, el.getAttribute('name') || '', xf, dxf, i);
+    return xlSheet(pkg, rel.path, el.getAttribute('name') || '', xf, dxf, i, pics);
   });
 }

@@ -49,9 +49,9 @@ test('browser: the open button offers each context its extensions; every accepte
     assert.equal(await page.evaluate(() => OPEN.doc.length), 6);
     await choose(page, () => page.click('#bOpen'), 'data.tsv', 'a\tb');
     await toastHas(page, /^Format belum didukung: data\.tsv$/);
-    // Until the sheet reader is part of the page, the sheet says so rather than nothing.
     await choose(page, () => page.click('#bOpen'), 'angka.csv', 'a;b\n1;2');
-    await page.waitForFunction(() => S.app === 'sheet' || /belum tersedia/.test(document.getElementById('toast').textContent));
+    await page.waitForFunction(() => S.app === 'sheet' && /^Dibuka: angka\.csv$/.test(document.getElementById('toast').textContent));
+    assert.equal(await page.evaluate(() => [cur().cells['1,1'].v, UNSAVED.sheet]).then(JSON.stringify), '["2",false]');
 
     await page.evaluate(() => { openItem('sheet', null); return true; });
     await choose(page, () => page.click('#bOpen'), 'rusak.json', '{bukan json');

@@ -140,6 +140,39 @@ for (const fmt of FORMATS) {
   });
 }
 
+// A .xls whose last sheet holds an embedded chart's own BOF ... EOF right after its BOF.
+function xlsWithChart(buf) {
+  const cfb = XLSX.CFB.read(buf, { type: 'buffer' });
+  const e = XLSX.CFB.find(cfb, '/Workbook');
+  const u8 = Buffer.from(e.content);
+  let last = -1;
+  for (let p = 0; p + 4 <= u8.length;) {
+    const type = u8.readUInt16LE(p);
+    const len = u8.readUInt16LE(p + 2);
+    if (type === 0x0085) last = u8.readUInt32LE(p + 4);
+    if (type === 0x000a) break;
+    p += 4 + len;
+  }
+  const at = last + 4 + u8.readUInt16LE(last + 2);
+  const chart = Buffer.alloc(24);
+  chart.writeUInt16LE(0x0809, 0); chart.writeUInt16LE(16, 2); chart.writeUInt16LE(0x0600, 4); chart.writeUInt16LE(0x0020, 6);
+  chart.writeUInt16LE(0x000a, 20);
+  e.content = Buffer.concat([u8.subarray(0, at), chart, u8.subarray(at)]);
+  e.size = e.content.length;
+  return Buffer.from(XLSX.CFB.write(cfb, { type: 'buffer' }));
+}
+
+test('.xls: the records after an embedded chart are still read', { skip }, async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    assert.match(await openFile(page, 'grafik.xls', xlsWithChart(FILES['contoh.xls'])), /^Dibuka: grafik\.xls$/);
+    const ps = await page.evaluate(() => S.sheet.sheets.map((sh) => [sh.ps.sz, sh.ps.or]));
+    assert.deepEqual(ps, [['A4', 'l'], ['A4', 'l'], ['A4', 'l'], ['A4', 'l']]);
+  } finally {
+    await page.context().close();
+  }
+});
+
 test('a workbook counting dates from 1904 opens on the right dates', { skip }, async () => {
   const page = await openPage(browser, server.url);
   try {
