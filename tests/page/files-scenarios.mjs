@@ -296,7 +296,13 @@ export const FILE_SCENARIOS = {
       b2: cur().cells['1,1'].v, shown: dispText(0, 1, 1), unsaved: UNSAVED.sheet }));
     assert.deepEqual(opened, { a1: 'Judul \u{1F600} tebal', bold: 1, b1: ['1.500', 'string'], b2: '=A2*3', shown: '6', unsaved: false });
     // A note cut mid-pair by an earlier version of the page: the writer must not pass on half a character.
-    await p.run(() => { cur().cells['2,0'] = { v: 'x', n: 'awal \ud83d' }; return true; });
+    await p.run(() => {
+      const wb = JSON.parse(JSON.stringify(S.sheet));
+      wb.sheets[0].cells['2,0'] = { v: 'x', n: 'awal \ud83d' };
+      applyApp('sheet', wb);
+      persistSoon();
+      return true;
+    });
     const zip = await JSZip.loadAsync(Buffer.from(await p.run(builtXlsx), 'base64'));
     const dir = mkdtempSync(join(tmpdir(), 'dovira-xlsx-parts-'));
     for (const name of Object.keys(zip.files).filter((n) => /\.(xml|rels|vml)$/.test(n))) {
