@@ -54,6 +54,12 @@ function isField(el) {
   return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || !!el.isContentEditable;
 }
 
+// The key a keyboard event names. WebKitGTK names Shift+Tab "Unidentified" (GTK turns it into
+// ISO_Left_Tab), while its code still says Tab: every check for Tab goes through here.
+function keyOf(e) {
+  return e.key === 'Unidentified' && e.code === 'Tab' ? 'Tab' : e.key;
+}
+
 // Toast: one at a time; a new message replaces the text and restarts the timer.
 let toastTimer = null;
 function toast(message, ms = 2600) {
@@ -103,7 +109,7 @@ function dialog(opts = {}) {
       // Only the topmost dialog answers keys.
       const all = document.querySelectorAll('.ov');
       if (all[all.length - 1] !== ov) return;
-      if (e.key === 'Tab') {
+      if (keyOf(e) === 'Tab') {
         // Focus stays inside the dialog while it is open.
         const f = [...dlg.querySelectorAll('button, input, select, textarea, a[href], [tabindex]:not([tabindex="-1"])')]
           .filter((x) => !x.disabled && x.getClientRects().length);

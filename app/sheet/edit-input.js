@@ -49,7 +49,7 @@ function dvMenu() {
 function gridKeydown(e) {
   if (e.target !== gridWrap() || editing || !S.sheet) return;
   const ctrl = e.ctrlKey || e.metaKey;
-  const k = e.key;
+  const k = keyOf(e);
   if (SIMG && (k === 'Delete' || k === 'Backspace')) { e.preventDefault(); imgDelete(); return; }
   if (SIMG && k === 'Escape') { SIMG = null; placeSheetImgs(); return; }
   const arrows = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };

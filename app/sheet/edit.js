@@ -312,7 +312,7 @@ function edKeydown(e) {
     if (commitEdit()) moveA(e.shiftKey ? -1 : 1, 0);
     return;
   }
-  if (e.key === 'Tab') {
+  if (keyOf(e) === 'Tab') {
     e.preventDefault();
     if (commitEdit()) moveA(0, e.shiftKey ? -1 : 1);
     return;

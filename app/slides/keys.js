@@ -39,7 +39,7 @@ function deckNudge(el, dx, dy, repeat) {
 
 function deckKey(e) {
   if (!deckShown()) return false;
-  const k = e.key, ctrl = e.ctrlKey || e.metaKey, shift = e.shiftKey;
+  const k = keyOf(e), ctrl = e.ctrlKey || e.metaKey, shift = e.shiftKey;
   const done = (f) => { e.preventDefault(); f(); return true; };
   const play = () => done(() => { endTxEdit(); deckCall('play', shift ? S.deck.cur : 0); });
   if (editingTx) {

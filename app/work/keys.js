@@ -67,7 +67,7 @@ function docKey(e, ctrl, low) {
     if (typeof DPAINT !== 'undefined' && DPAINT) docPainterOff();
     return;
   }
-  if (e.key === 'Tab' && !ctrl && !e.altKey) {
+  if (keyOf(e) === 'Tab' && !ctrl && !e.altKey) {
     const n = selNode();
     const cell = n && n.closest('td, th');
     if (cell && pg.contains(cell)) return run(() => docCellMove(cell, shift));

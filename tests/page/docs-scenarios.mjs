@@ -213,6 +213,19 @@ export const DOC_COMMAND_SCENARIOS = {
     assert.match(await html(p), /akhir\u2003\u2003/);
   },
 
+  async 'Shift+Tab in a dialog keeps the focus inside it'(p) {
+    await p.run(openDoc, '<p>isi</p>');
+    await p.run(select, { text: 'isi', collapse: true });
+    await p.press('Control+k');
+    await p.waitForFunction(() => document.activeElement && document.activeElement.dataset.k === 'url');
+    await p.press('Shift+Tab');
+    assert.equal(await p.run(() => document.activeElement.dataset.r), 'ok', 'from the first field to the last button');
+    await p.press('Tab');
+    assert.equal(await p.run(() => document.activeElement.dataset.k), 'url');
+    await p.press('Escape');
+    assert.equal(await p.run(() => document.querySelectorAll('.ov').length), 0);
+  },
+
   async 'text typed after an inserted rule sits in a paragraph'(p) {
     for (const how of ['toolbar', 'menu']) {
       await p.run(openDoc, '<p>satu dua</p>');

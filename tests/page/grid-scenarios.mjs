@@ -29,6 +29,14 @@ export async function typeValuesAndFormulas(page) {
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => editing), false);
   assert.equal(await entry(page, 'B2'), '=A1+A2');
+  // Shift+Tab moves one cell to the left, from the grid and from the cell editor.
+  await page.keyboard.press('Shift+Tab');
+  assert.deepEqual(await page.evaluate(() => A), { r: 1, c: 0 });
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('9');
+  await page.keyboard.press('Shift+Tab');
+  assert.deepEqual(await page.evaluate(() => [editing, A]), [false, { r: 1, c: 0 }]);
+  assert.equal(await entry(page, 'B2'), '9');
 }
 
 export async function pointAtReferences(page) {
