@@ -2,9 +2,8 @@
 // Ctrl+P to the counted pages, in Debian's Chromium and (with --shell) in WebKitGTK inside the real
 // shell. Goals: the document within 1 s in Chromium and 1.5 s in WebKitGTK; the sheet within 2 s.
 // Usage: node bench/doc-print.mjs [runs] [--shell]
-import { startServer, launchBrowser, openPage } from '../tests/page/harness.mjs';
+import { startServer, launchBrowser, openPage, chromiumPage as adapt } from '../tests/page/harness.mjs';
 import { openDoc } from '../tests/page/docs-scenarios.mjs';
-import { adapt } from '../tests/page/files-scenarios.mjs';
 
 const args = process.argv.slice(2);
 const RUNS = Number(args.find((a) => /^\d+$/.test(a))) || 3;

@@ -1,26 +1,13 @@
 // The document editor's commands in Chromium (undo, lists, rules), and the page's narrow layout.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, useBrowser, chromiumPage as adapt } from './harness.mjs';
-import { DOC_COMMAND_SCENARIOS as DOC_SCENARIOS } from './docs-scenarios.mjs';
+import { openPage, chromiumScenarios, chromiumPage } from './harness.mjs';
+import { DOC_COMMAND_SCENARIOS } from './docs-scenarios.mjs';
 
-let server, browser;
-useBrowser((srv, b) => { server = srv; browser = b; });
-
-for (const [name, run] of Object.entries(DOC_SCENARIOS)) {
-  test(name, async () => {
-    const page = await openPage(browser, server.url);
-    try {
-      await run(adapt(page));
-      assert.deepEqual(page.errors.map(String), []);
-    } finally {
-      await page.context().close();
-    }
-  });
-}
+const env = chromiumScenarios(DOC_COMMAND_SCENARIOS, { adapt: chromiumPage });
 
 test('at 820 px or narrower the page is fluid whatever paper the document has', async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(env.browser, env.server.url);
   try {
     for (const [width, fluid] of [[820, true], [600, true], [1100, false]]) {
       await page.setViewportSize({ width, height: 800 });

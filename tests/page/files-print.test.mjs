@@ -3,8 +3,7 @@ import { test } from 'node:test';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openPage, useBrowser } from './harness.mjs';
-import { adapt } from './files-scenarios.mjs';
+import { openPage, useBrowser, chromiumPage as adapt } from './harness.mjs';
 import { PAPERS, previewPaper, checkPdf } from './files-print-cases.mjs';
 
 let server, browser;

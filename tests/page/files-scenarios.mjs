@@ -318,18 +318,3 @@ export const FILE_SCENARIOS = {
     assert.match(await zip.file('xl/comments1.xml').async('string'), /awal \ufffd/);
   },
 };
-
-// The scenarios' page object over a playwright page (Chromium).
-export function adapt(page) {
-  return {
-    run: (fn, arg) => page.evaluate(fn, arg),
-    click: (css) => page.click(css),
-    type: (text) => page.keyboard.type(text),
-    press: (chord) => page.keyboard.press(chord),
-    wait: (ms) => page.waitForTimeout(ms),
-    waitForSelector: (css) => page.waitForSelector(css),
-    waitForFunction: (fn, arg, opts) => page.waitForFunction(fn, arg, opts),
-    fill: (css, v) => page.fill(css, v),
-    selectOption: (css, v) => page.selectOption(css, v),
-  };
-}

@@ -6,7 +6,8 @@ import { existsSync } from 'node:fs';
 import { join, resolve, extname, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { before, after } from 'node:test';
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const APP_DIR = process.env.DOVIRA_APP_DIR || join(ROOT, 'build', 'app');
@@ -66,18 +67,43 @@ export async function openPage(browser, baseUrl, options = {}) {
 }
 
 // Starts the server and the browser once for a test file and hands them over (set may be async,
-// for example to open a shared page); closes both after.
+// for example to open a shared page); closes both after. The answer holds them too, as server and
+// browser, once the file's tests run.
 export function useBrowser(set) {
-  let server, browser;
+  const env = { server: null, browser: null };
   before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-    await set(server, browser);
+    env.server = await startServer();
+    env.browser = await launchBrowser();
+    if (set) await set(env.server, env.browser);
   });
   after(async () => {
-    await browser?.close();
-    await server?.close();
+    await env.browser?.close();
+    await env.server?.close();
   });
+  return env;
+}
+
+// Registers one test per scenario of a table (test name -> async function of a page), each on a
+// fresh page of its own, which must raise no error; the page is closed after. options.adapt turns
+// the playwright page into what the scenarios take (the page itself by default), options.open gives
+// openPage's options, options.prefix goes before each test name, options.env is a useBrowser answer
+// to share (a new server and browser otherwise). Answers the env, for the file's other tests.
+export function chromiumScenarios(scenarios, options = {}) {
+  const { adapt = (page) => page, open = {}, prefix = '' } = options;
+  const env = options.env || useBrowser();
+  for (const [name, run] of Object.entries(scenarios)) {
+    if (typeof run !== 'function') continue;
+    test(prefix + name, async () => {
+      const page = await openPage(env.browser, env.server.url, open);
+      try {
+        await run(adapt(page));
+        assert.deepEqual(page.errors.map(String), []);
+      } finally {
+        await page.context().close();
+      }
+    });
+  }
+  return env;
 }
 
 // The page-like object that scenarios shared with WebKitGTK runs are written against (the WebKitGTK
@@ -89,9 +115,12 @@ export function chromiumPage(page) {
     type: (text) => page.keyboard.type(text),
     press: (chord) => page.keyboard.press(chord),
     mouse: page.mouse,
+    keyboard: page.keyboard,
     wait: (ms) => page.waitForTimeout(ms),
     waitForSelector: (css) => page.waitForSelector(css),
     waitForFunction: (fn, arg, opts) => page.waitForFunction(fn, arg, opts),
+    fill: (css, v) => page.fill(css, v),
+    selectOption: (css, v) => page.selectOption(css, v),
     reload: async () => {
       await page.reload();
       await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
