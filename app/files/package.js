@@ -84,7 +84,9 @@ function pkgConcat(chunks, n) {
 }
 
 // Inflates one entry, counting the bytes as they come against the part and package budgets.
-function pkgInflate(zf, budget) {
+function pkgInflate(zf, budget, declared) {
+  // A part larger than its directory entry says is a lie about its size: refused at once.
+  const cap = Math.min(PKG_LIM.part, declared === undefined ? PKG_LIM.part : declared);
   return new Promise((resolve, reject) => {
     const chunks = [];
     let n = 0;
@@ -94,7 +96,7 @@ function pkgInflate(zf, budget) {
       if (done) return;
       n += c.length;
       budget.used += c.length;
-      if (n > PKG_LIM.part || budget.used > PKG_LIM.total) {
+      if (n > cap || budget.used > PKG_LIM.total) {
         done = true;
         h.pause();
         reject(pkgTooBig());
@@ -129,10 +131,11 @@ async function pkgOpen(bytes) {
   }
   const raw = new Map();
   const budget = { used: 0 };
+  const sizes = new Map(dir.map((e) => [e.name, e.usz]));
   for (const name of Object.keys(zip.files)) {
     const zf = zip.files[name];
     if (zf.dir) continue;
-    const data = await pkgInflate(zf, budget);
+    const data = await pkgInflate(zf, budget, sizes.get(name));
     if (pkgIsXml(name) && pkgHasDtd(data)) throw pkgFail('bagian XML memuat DTD; berkas tidak dibuka demi keamanan');
     raw.set(name, data);
   }

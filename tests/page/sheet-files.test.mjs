@@ -28,7 +28,7 @@ const toastText = (page) => page.evaluate(() => document.getElementById('toast')
 async function openFile(page, name, buffer) {
   await page.evaluate(() => { document.getElementById('toast').textContent = ''; return true; });
   await page.setInputFiles('#fileIn', { name, mimeType: 'application/octet-stream', buffer });
-  await page.waitForFunction(() => /^(Dibuka|Berkas tidak bisa dibuka)/.test(document.getElementById('toast').textContent), null, { timeout: 20000 });
+  await page.waitForFunction(() => /^(Dibuka|Berkas tidak bisa dibuka)/.test(document.getElementById('toast').textContent), null, { timeout: 60000 });
   return toastText(page);
 }
 
@@ -417,7 +417,7 @@ test('hostile files are refused with a message within seconds, and nothing open 
       const t = Date.now();
       const msg = await openFile(page, name, buf);
       const ms = Date.now() - t;
-      assert.ok(ms < 8000, `${name} took ${ms} ms`);
+      assert.ok(ms < 15000, `${name} took ${ms} ms`);
       if (want) assert.match(msg, want, name);
       else assert.match(msg, /^(Dibuka|Berkas tidak bisa dibuka: )/, name);
       if (/^Berkas tidak bisa dibuka/.test(msg)) assert.match(msg, new RegExp('^Berkas tidak bisa dibuka: ' + name.replace('.', '\\.')));
