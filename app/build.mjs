@@ -133,6 +133,7 @@ const SCRIPTS = [
   'files/open.js',
   'files/paginate.js',
   'files/print.js',
+  'updates/updates.js',
 ];
 
 // Files that need no DOM: also written to node-engine.js so node's test runner can load them.
@@ -259,6 +260,12 @@ function build() {
     .replace('/*@STYLES@*/', () => css)
     .replace('/*@SCRIPT@*/', () => script)
     .replaceAll('@VERSION@', CONTENT_VERSION);
+  // The shell installs a downloaded page only when it begins with exactly this declaration and
+  // names its own version, so the built page must do both.
+  if (!html.startsWith('<!DOCTYPE html>') || !html.includes(`<meta name="dovira-version" content="${CONTENT_VERSION}">`)) {
+    console.error('page build failed: index.html must begin with "<!DOCTYPE html>" and carry its version');
+    process.exit(1);
+  }
   mkdirSync(outDir, { recursive: true });
   writeFileSync(join(outDir, 'index.html'), html);
   writeFileSync(join(outDir, 'boot.html'), read('frame/boot.html'));

@@ -76,6 +76,30 @@ std::string SemVer::str() const {
   return s;
 }
 
+namespace {
+std::strong_ordering compare_idents(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const auto &x = a[i], &y = b[i];
+    bool xn = is_digits(x), yn = is_digits(y);
+    if (xn && yn) {
+      if (x.size() != y.size()) return x.size() <=> y.size();
+      if (auto c = x.compare(y) <=> 0; c != 0) return c;
+    } else if (xn != yn) {
+      return xn ? std::strong_ordering::less : std::strong_ordering::greater;
+    } else if (auto c = x.compare(y) <=> 0; c != 0) {
+      return c;
+    }
+  }
+  return a.size() <=> b.size();
+}
+}  // namespace
+
+std::strong_ordering SemVer::update_order(const SemVer& o) const {
+  if (auto c = *this <=> o; c != 0) return c;
+  if (build.empty() || o.build.empty()) return !build.empty() <=> !o.build.empty();
+  return compare_idents(split(build, '.'), split(o.build, '.'));
+}
+
 std::strong_ordering SemVer::operator<=>(const SemVer& o) const {
   if (auto c = major <=> o.major; c != 0) return c;
   if (auto c = minor <=> o.minor; c != 0) return c;

@@ -2,5 +2,5 @@
 # Configures and builds Dovira into build/ (the executable is build/dovira, the page build/app/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOVIRA_TEST_SEAMS=ON >/dev/null
 cmake --build build -j"$(nproc)"

@@ -20,9 +20,9 @@ using nlohmann::json;
 ArgReader args_of(const std::shared_ptr<Call>& call) { return ArgReader(call->command(), call->args, call->raw); }
 
 void app_info(Shell& shell, const std::shared_ptr<Call>& call) {
-  // No content bundle can be active before the bundle store exists: the built-in content runs.
-  call->answer_json(json{{"can_rollback", false},
-                         {"content_version", BUILTIN_CONTENT_VERSION},
+  BundleStore& bundles = *shell.ctx().bundles;
+  call->answer_json(json{{"can_rollback", bundles.can_rollback()},
+                         {"content_version", bundles.content_version()},
                          {"features", {"multiwin", "notes", "opendoc"}},
                          {"just_updated", shell.ctx().just_updated.load()},
                          {"os", "linux"},

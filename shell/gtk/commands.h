@@ -40,6 +40,10 @@ std::span<const Command> state_commands();
 std::span<const Command> file_commands();
 // Notes, alarms and keeping running.
 std::span<const Command> notes_commands();
+// Booting, confirming, failing and rolling back content bundles.
+std::span<const Command> bundle_commands();
+// Update checks, bundle downloads and the shell's own update.
+std::span<const Command> update_commands();
 
 // From a worker: runs fn on the main thread and waits for its result. The main loop never waits
 // for a worker, so this cannot deadlock; no lock may be held while waiting.

@@ -14,9 +14,6 @@ void not_yet(Shell&, const std::shared_ptr<Call>& call) {
   call->reject("Perintah " + call->command() + " belum tersedia");
 }
 
-// Until the bundle store exists there is no active bundle: the loader goes on to index.html.
-void no_bundle(Shell&, const std::shared_ptr<Call>& call) { call->answer_null(); }
-
 constexpr std::array<std::string_view, 36> kAllCommands = {
     "app_info",      "claim",        "claim_owner",   "focus_window",    "autostart_get",  "autostart_set",
     "new_window",    "state_load",   "state_save",    "state_backup",    "settings_load",  "settings_save",
@@ -28,12 +25,13 @@ constexpr std::array<std::string_view, 36> kAllCommands = {
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> t;
-    for (auto family : {window_op_commands(), app_commands(), state_commands(), file_commands(), notes_commands()})
+    for (auto family : {window_op_commands(), app_commands(), state_commands(), file_commands(), notes_commands(),
+                        bundle_commands(), update_commands()})
       for (const auto& c : family) t.push_back(c);
     for (auto name : kAllCommands) {
       bool present = false;
       for (const auto& c : t) present = present || c.name == name;
-      if (!present) t.push_back({name, name == "bundle_boot" ? no_bundle : not_yet, false});
+      if (!present) t.push_back({name, not_yet, false});
     }
     return t;
   }();

@@ -19,6 +19,7 @@
 #include "shell/logic/device_id.h"
 #include "shell/logic/labels.h"
 #include "shell/logic/text.h"
+#include "shell/logic/update_config.h"
 
 namespace dovira {
 namespace fs = std::filesystem;
@@ -136,6 +137,10 @@ Shell::Shell(AppContext context, bool automation)
     : context_(std::move(context)), automation_(automation), bridge_key_(random_key()) {}
 
 int Shell::run(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) launch_args_.emplace_back(argv[i] ? argv[i] : "");
+  // Resolved now: once the executable is replaced, /proc/self/exe names the deleted old file.
+  std::error_code ec;
+  executable_ = fs::canonical("/proc/self/exe", ec);
   app_ = gtk_application_new(kAppIdentifier, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app_, "command-line", G_CALLBACK(ShellCallbacks::on_command_line), this);
   g_signal_connect(app_, "activate", G_CALLBACK(ShellCallbacks::on_activate), this);
@@ -170,6 +175,8 @@ bool Shell::setup_app(const std::vector<std::string>& args, const fs::path& cwd,
   // 3-5. Bundles, built-in content, device, documents folder.
   ctx->bundles_dir = ctx->data_dir / "bundles";
   ctx->builtin_content_version = *SemVer::parse(BUILTIN_CONTENT_VERSION);
+  ctx->bundles = std::make_unique<BundleStore>(ctx->bundles_dir, ctx->builtin_content_version,
+                                               update_config().bundle_public_key);
   ctx->device_id = compute_device_id();
   if (const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) ctx->last_dir = fs::path(docs);
   // 7-10. Documents named on the command line; the first goes to "main".

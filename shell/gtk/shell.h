@@ -73,6 +73,10 @@ class Shell {
 
   std::atomic<bool> quitting{false};
 
+  // The arguments the process was started with and its executable's path, as resolved at start.
+  const std::vector<std::string>& launch_args() const { return launch_args_; }
+  const std::filesystem::path& executable() const { return executable_; }
+
  private:
   friend struct ShellCallbacks;
   void on_close_taken(const std::string& label, GAsyncResult* result);
@@ -100,6 +104,8 @@ class Shell {
   std::string bridge_key_;
   std::atomic<uint32_t> window_counter_{1};
   std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
+  std::vector<std::string> launch_args_;
+  std::filesystem::path executable_;
 };
 
 // The process entry: registers services, builds the context and runs the loop. Never returns.

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/semver.h"
+#include "shell/logic/bundle_store.h"
 
 namespace dovira {
 
@@ -34,6 +36,7 @@ struct Ctx {
   std::filesystem::path data_dir;
   std::filesystem::path bundles_dir;
   SemVer builtin_content_version;
+  std::unique_ptr<BundleStore> bundles;  // the store in bundles_dir
   std::string device_id;
 
   std::mutex last_dir_lock;

@@ -10,6 +10,8 @@ import { createServer } from 'node:net';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const BINARY = process.env.DOVIRA_BIN || join(ROOT, 'build', 'dovira');
+// The same shell with test seams for updates (CMake option DOVIRA_TEST_SEAMS).
+export const TEST_BINARY = process.env.DOVIRA_TEST_BIN || join(ROOT, 'build', 'dovira-test');
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 // A fresh home with its own XDG folders; returns { home, env, dataDir }.
@@ -100,7 +102,7 @@ async function freePort() {
 }
 
 // A WebDriver session on the real shell: WebKitWebDriver starts build/dovira --automation.
-export async function startSession({ env, args = [] } = {}) {
+export async function startSession({ env, args = [], binary = BINARY } = {}) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: env || process.env, stdio: ['ignore', 'pipe', 'pipe'] });
   let driverLog = '';
@@ -114,7 +116,7 @@ export async function startSession({ env, args = [] } = {}) {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ capabilities: { alwaysMatch: {
-      'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...args] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
     } } }),
   });
   const body = await res.json();
