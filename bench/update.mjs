@@ -1,6 +1,5 @@
 // See bench/update. Prints one line per figure with its goal.
 import { readFileSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { loadavg } from 'node:os';
 import { freshHome, startSession, ROOT, TEST_BINARY } from '../tests/e2e/driver.mjs';
@@ -9,11 +8,8 @@ import { startUpdateServer, pageOf } from '../tests/e2e/update-server.mjs';
 const built = readFileSync(join(ROOT, 'build', 'app', 'index.html'), 'utf8');
 const srv = await startUpdateServer();
 // A shell manifest too, so the check asks both.
-execFileSync('minisign', ['-G', '-W', '-f', '-p', 'key.pub', '-s', 'key.sec'], { cwd: srv.dir, stdio: 'ignore' });
-const pub = readFileSync(join(srv.dir, 'key.pub'));
-srv.serve('main', '/update/shell-stable.json', JSON.stringify({ version: '1.0.0', notes: '',
-  platforms: { 'linux-x86_64': { url: srv.url('main', '/pkg'), signature: 'x' }, 'linux-aarch64': { url: srv.url('main', '/pkg'), signature: 'x' } } }));
-const { env } = freshHome(srv.env({ DOVIRA_TEST_UPDATER_PUBKEY: pub.toString('base64') }));
+const pub = srv.shellKey();
+const { env } = freshHome(srv.env({ DOVIRA_TEST_UPDATER_PUBKEY: Buffer.from(pub).toString('base64') }));
 const s = await startSession({ env, binary: TEST_BINARY });
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 try {

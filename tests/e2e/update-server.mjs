@@ -49,6 +49,7 @@ export async function startUpdateServer() {
   const good = makeAuthority(dir, 'good');
   const other = makeAuthority(dir, 'other');
   const routes = new Map();
+  const kept = new Map();  // routes that reset() puts back
   const hits = [];
   const handler = (tag) => (req, res) => {
     hits.push({ server: tag, url: req.url, ua: req.headers['user-agent'] || '' });
@@ -67,6 +68,22 @@ export async function startUpdateServer() {
     base: `https://127.0.0.1:${ports.main}`,
     url: (tag, path) => `${tag === 'plain' ? 'http' : 'https'}://127.0.0.1:${ports[tag]}${path}`,
     caFile: good.ca,
+    // Forgets every route but the kept ones.
+    reset() {
+      routes.clear();
+      for (const [k, v] of kept) routes.set(k, v);
+    },
+    // A minisign key for shell packages (Debian's minisign) and shell manifests that offer nothing
+    // newer than 1.0.0 on both channels, kept across reset(); answers the public key file's text.
+    shellKey() {
+      execFileSync('minisign', ['-G', '-W', '-f', '-p', 'key.pub', '-s', 'key.sec'], { cwd: dir, stdio: 'ignore' });
+      for (const channel of ['stable', 'beta']) {
+        srv.serve('main', `/update/shell-${channel}.json`, JSON.stringify({ version: '1.0.0', notes: '',
+          platforms: { 'linux-x86_64': { url: srv.url('main', '/pkg'), signature: 'x' }, 'linux-aarch64': { url: srv.url('main', '/pkg'), signature: 'x' } } }));
+        kept.set(`main:/update/shell-${channel}.json`, routes.get(`main:/update/shell-${channel}.json`));
+      }
+      return readFileSync(join(dir, 'key.pub'), 'utf8');
+    },
     // Serves bytes (or a function (req, res)) at a path of one server.
     serve(tag, path, body, headers = {}) {
       routes.set(`${tag}:${path}`, typeof body === 'function' ? body : (req, res) => {

@@ -15,7 +15,7 @@ const BUILT = readFileSync(join(ROOT, 'build', 'app', 'index.html'), 'utf8');
 let srv, s, home;
 before(async () => {
   srv = await startUpdateServer();
-  home = freshHome(srv.env());
+  home = freshHome(srv.env({ DOVIRA_TEST_UPDATER_PUBKEY: Buffer.from(srv.shellKey()).toString('base64') }));
   s = await startSession({ env: home.env, binary: TEST_BINARY });
   await s.navigate('dovira://localhost/boot.html');
   await s.waitReady();
@@ -70,10 +70,10 @@ test('attacks on the download are refused with nothing installed and nothing boo
     { name: 'malformed manifest', set: () => srv.manifest('{"version":"2.7.0",'), error: 'Manifest pembaruan tidak dikenal' },
     { name: 'duplicate-key manifest', set: () => srv.manifest(`{"version":"2.7.0","url":"${srv.url('main', '/b/2.7.0.html')}","sha256":"${sha256(good)}","sig":"${srv.bundleKey.sign(good)}","sha256":"${sha256(good)}"}`), error: 'Manifest pembaruan tidak dikenal' },
     { name: 'certificate from an uncarried authority', set: () => { srv.serve('stranger', '/b.html', good); srv.manifest({ version: v, url: srv.url('stranger', '/b.html'), sha256: sha256(good), sig: srv.bundleKey.sign(good) }); }, error: NETWORK },
-    { name: 'manifest answered 404', set: () => srv.routes.delete('main:/update/content-stable.json'), error: 'Server pembaruan menjawab 404 Not Found' },
+    { name: 'manifest answered 404', set: () => {}, error: 'Server pembaruan menjawab 404 Not Found' },
   ];
   for (const c of cases) {
-    srv.routes.clear();
+    srv.reset();
     c.set();
     const from = srv.hits.length;
     const r = await s.invoke('update_download', { version: c.version || v, beta: false });
@@ -83,16 +83,16 @@ test('attacks on the download are refused with nothing installed and nothing boo
     if (c.plainUnused) assert.equal(srv.hits.slice(from).filter((h) => h.server === 'plain').length, 0, c.name + ': no plain request');
   }
   // The check does not offer what the download refuses, and tells a failed content check apart.
-  srv.routes.clear();
+  srv.reset();
   srv.offer('2.5.0', pageOf(BUILT, '2.5.0'));
   assert.deepEqual(await s.invoke('update_check', { beta: false }), { ok: true, value: { content: null, shell: null } });
-  srv.routes.clear();
+  srv.reset();
   const failed = await s.invoke('update_check', { beta: false });
   assert.deepEqual(failed, { ok: true, value: { content: null, content_error: 'Server pembaruan menjawab 404 Not Found', shell: null } });
 });
 
 test('a good bundle installs, boots on trial through the loader and is confirmed by its page', async () => {
-  srv.routes.clear();
+  srv.reset();
   const v = '2.7.0';
   // Through a chain of 10 redirects, the most allowed.
   const bytes = pageOf(BUILT, v);
@@ -123,7 +123,7 @@ test('a good bundle installs, boots on trial through the loader and is confirmed
 });
 
 test('a bundle whose page never gets ready is rolled back to the previous one', async () => {
-  srv.routes.clear();
+  srv.reset();
   const v = '2.8.0';
   const broken = Buffer.from(`<!DOCTYPE html><html><head><meta name="dovira-version" content="${v}"></head><body>rusak</body></html>`);
   srv.offer(v, broken);
@@ -145,8 +145,11 @@ test('a bundle whose page never gets ready is rolled back to the previous one', 
 
 test('the release executable sends nothing to the server the test variables name', async () => {
   const quiet = freshHome(srv.env());
-  srv.routes.clear();
+  srv.reset();
   srv.offer('2.7.0', pageOf(BUILT, '2.7.0'));
+  // One instance per session bus: the test shell goes first.
+  await s.close();
+  s = null;
   const from = srv.hits.length;
   const r = await startSession({ env: quiet.env, binary: BINARY });
   try {
