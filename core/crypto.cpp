@@ -46,6 +46,13 @@ std::string sha256_hex(std::string_view bytes) {
   return out;
 }
 
+std::string base64_encode(std::string_view bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), bytes_of(bytes), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating zero
+  return out;
+}
+
 std::optional<std::string> base64_decode(std::string_view text) {
   text = trim(text);
   if (text.empty()) return std::nullopt;

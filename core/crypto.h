@@ -11,6 +11,9 @@ namespace dovira {
 // Lower-case hexadecimal SHA-256 of the bytes.
 std::string sha256_hex(std::string_view bytes);
 
+// Standard base64 with padding.
+std::string base64_encode(std::string_view bytes);
+
 // Standard base64 (with padding) after white space around it is trimmed; nullopt when it does not decode.
 std::optional<std::string> base64_decode(std::string_view text);
 

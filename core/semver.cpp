@@ -105,20 +105,9 @@ std::strong_ordering SemVer::operator<=>(const SemVer& o) const {
   if (auto c = minor <=> o.minor; c != 0) return c;
   if (auto c = patch <=> o.patch; c != 0) return c;
   // A version without pre-release identifiers ranks above one with them.
-  if (pre.empty() || o.pre.empty()) return o.pre.size() == 0 ? (pre.empty() ? std::strong_ordering::equal : std::strong_ordering::less) : std::strong_ordering::greater;
-  for (size_t i = 0; i < pre.size() && i < o.pre.size(); ++i) {
-    const auto &x = pre[i], &y = o.pre[i];
-    bool xn = is_digits(x), yn = is_digits(y);
-    if (xn && yn) {
-      if (x.size() != y.size()) return x.size() <=> y.size();
-      if (auto c = x.compare(y) <=> 0; c != 0) return c;
-    } else if (xn != yn) {
-      return xn ? std::strong_ordering::less : std::strong_ordering::greater;
-    } else if (auto c = x.compare(y) <=> 0; c != 0) {
-      return c;
-    }
-  }
-  return pre.size() <=> o.pre.size();
+  if (pre.empty() || o.pre.empty()) return !o.pre.empty() <=> !pre.empty();
+  return compare_idents(std::vector<std::string_view>(pre.begin(), pre.end()),
+                        std::vector<std::string_view>(o.pre.begin(), o.pre.end()));
 }
 
 }  // namespace dovira

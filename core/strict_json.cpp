@@ -10,9 +10,9 @@ namespace {
 constexpr int kMaxDepth = 128;
 struct Refused {};
 
-// Deepest nesting of arrays and objects, found without recursion (strings skipped), so that the
-// parser never meets hostile nesting.
-int nesting_depth(std::string_view text) {
+}  // namespace
+
+int json_nesting_depth(std::string_view text) {
   int depth = 0, deepest = 0;
   bool in_string = false, escaped = false;
   for (char c : text) {
@@ -29,11 +29,9 @@ int nesting_depth(std::string_view text) {
   return deepest;
 }
 
-}  // namespace
-
 std::optional<nlohmann::json> parse_strict_json(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-  if (nesting_depth(text) > kMaxDepth) return std::nullopt;
+  if (json_nesting_depth(text) > kMaxDepth) return std::nullopt;
   // One set of keys per open container (arrays hold an unused set).
   std::vector<std::set<std::string>> keys;
   auto callback = [&keys](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {

@@ -11,4 +11,8 @@ namespace dovira {
 
 std::optional<nlohmann::json> parse_strict_json(std::string_view text);
 
+// The deepest nesting of arrays and objects in a JSON text, found without recursion (strings
+// skipped), so that a parser never has to meet hostile nesting.
+int json_nesting_depth(std::string_view text);
+
 }  // namespace dovira

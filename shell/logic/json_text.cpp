@@ -1,33 +1,14 @@
 #include "shell/logic/json_text.h"
 
+#include "core/strict_json.h"
+
 namespace dovira {
-namespace {
-
-// Deepest nesting of arrays and objects, found without recursion (strings skipped).
-int nesting_depth(std::string_view text) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
-    else if (c == ']' || c == '}') --depth;
-  }
-  return deepest;
-}
-
-}  // namespace
 
 std::optional<nlohmann::json> parse_json_text(std::string_view text) {
   // A byte-order mark is not white space in JSON (nlohmann's reader would skip it).
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
   // The depth is checked first so that the parser never recurses on hostile nesting.
-  if (nesting_depth(text) > kMaxJsonDepth) return std::nullopt;
+  if (json_nesting_depth(text) > kMaxJsonDepth) return std::nullopt;
   auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;

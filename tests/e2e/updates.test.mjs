@@ -8,6 +8,7 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshHome, startSession, waitFor, ROOT, TEST_BINARY, BINARY } from './driver.mjs';
 import { startUpdateServer, ed25519, sha256, pageOf } from './update-server.mjs';
+import { WebKitPage } from './webkit-page.mjs';
 
 const NETWORK = 'Tidak bisa terhubung ke server. Periksa koneksi internet Anda.';
 const BUILT = readFileSync(join(ROOT, 'build', 'app', 'index.html'), 'utf8');
@@ -138,7 +139,16 @@ test('a bundle whose page never gets ready is rolled back to the previous one', 
   assert.deepEqual(state.bad, ['2.8.0']);
   // The rolled-back version is not offered again; the user's rollback goes to the built-in page.
   assert.deepEqual((await s.invoke('update_check', { beta: false })).value.content, null);
-  assert.deepEqual(await s.invoke('bundle_rollback'), { ok: true, value: null });
+  // "Kembali ke versi lalu" in the update settings of the "⋯" menu.
+  const page = new WebKitPage(s);
+  await page.click('#bMore');
+  await page.waitForSelector('.menu .mi');
+  await page.evaluate(() => [...document.querySelectorAll('.menu .mi')].find((b) => /Pengaturan pembaruan/.test(b.textContent)).click());
+  await page.waitForSelector('#uBack');
+  assert.match(await page.evaluate(() => document.querySelector('.dlg .upd p').textContent), /^Versi isi 2\.7\.0 · aplikasi 1\.0\.0 · /);
+  await page.click('#uBack');
+  await waitFor(() => s.exec('return window.__DOVIRA_READY === true && document.querySelector(\'meta[name="dovira-version"]\').content').catch(() => false)
+    .then((x) => x === '2.6.0'), { timeout: 40000, message: 'built-in page after the rollback' });
   assert.deepEqual(await s.invoke('bundle_rollback'), fail('Sudah memakai versi bawaan aplikasi'));
   assert.equal((await s.invoke('app_info')).value.content_version, '2.6.0');
 });
