@@ -161,7 +161,8 @@ void prune_bundles(const fs::path& dir, const BundleState& s) {
 }
 
 std::optional<std::string> page_version_mark(std::string_view html) {
-  std::string_view head = html.substr(0, 4096);
+  // The first one: the page build writes it at the end of the page's head, before any script.
+  std::string_view head = html;
   size_t at = head.find(kMark);
   if (at == std::string_view::npos) return std::nullopt;
   size_t start = at + kMark.size(), end = head.find('"', start);

@@ -52,8 +52,8 @@ void rollback_bundle(const std::filesystem::path& dir, BundleState& state);
 // Deletes the bundles (and their signatures) that the record no longer names; errors are ignored.
 void prune_bundles(const std::filesystem::path& dir, const BundleState& state);
 
-// The version the page build wrote into its page (<meta name="dovira-version" content="...">),
-// looked for near the start of the page; nullopt when there is none.
+// The version the page build wrote into its page (the first <meta name="dovira-version"
+// content="...">); nullopt when there is none.
 std::optional<std::string> page_version_mark(std::string_view html);
 bool is_utf8(std::string_view bytes);
 

@@ -191,7 +191,7 @@ test('start-up order: app_info first, flags from features, ready before notes, u
     window.openSystemFiles = Object.assign(rec('openSystemFiles'), { standIn: true });
     window.setLang = Object.assign(rec('setLang'), { standIn: true });
     window.LANG = 'id';
-    window.Dovira = { afterInit: rec('afterInit') };
+    window.Dovira = { afterInit: Object.assign(rec('afterInit'), { standIn: true }) };
   `;
   const cases = [
     { features: ['multiwin', 'notes', 'opendoc'], flags: [true, true, false], mobile: false },
@@ -207,15 +207,16 @@ test('start-up order: app_info first, flags from features, ready before notes, u
     const r = await page.evaluate(() => ({
       cmds: __SHELL_DOUBLE__.calls.map((x) => x.cmd).filter((x) => x === 'app_info' || x === 'state_load'),
       flags: [MULTI, OPENDOC, MOBILE], mobile: document.body.classList.contains('mobile'), order: window.__order,
-      real: [notesBoot.standIn, openSystemFiles.standIn, setLang.standIn],
+      real: [notesBoot.standIn, openSystemFiles.standIn, setLang.standIn, !!Dovira.afterInit.standIn],
     }));
-    // The notes start-up, which runs after the page is ready, asks app_info once more for its own feature.
+    // The notes start-up, which runs after the page is ready, asks app_info once more for its own
+    // feature, and so does the page's own update side (where it replaced the stand-in).
     assert.deepEqual(r.cmds.slice(0, 2), ['app_info', 'state_load']);
-    assert.ok(r.cmds.slice(2).every((x) => x === 'app_info') && r.cmds.length <= 3, JSON.stringify(r.cmds));
+    assert.ok(r.cmds.slice(2).every((x) => x === 'app_info') && r.cmds.length <= (r.real[3] ? 3 : 4), JSON.stringify(r.cmds));
     assert.deepEqual(r.flags, c.flags, JSON.stringify(c));
     assert.equal(r.mobile, c.mobile);
     // Names the page has declared itself replace the stand-ins; only the stand-ins report their order.
-    const want = [r.real[2] && 'setLang', r.real[0] && 'notesBoot:ready', 'afterInit:ready', r.real[1] && 'openSystemFiles:ready'].filter(Boolean);
+    const want = [r.real[2] && 'setLang', r.real[0] && 'notesBoot:ready', r.real[3] && 'afterInit:ready', r.real[1] && 'openSystemFiles:ready'].filter(Boolean);
     assert.deepEqual(r.order.filter((x) => want.includes(x)), want);
     await page.context().close();
   }

@@ -274,5 +274,5 @@ test('the built page begins with the declaration and names its version, as a bun
   const res = await fetch(server.url + '/index.html');
   const html = await res.text();
   assert.ok(html.startsWith('<!DOCTYPE html>'));
-  assert.ok(html.slice(0, 4096).includes('<meta name="dovira-version" content="2.6.0">'));
+  assert.ok(html.includes('<meta name="dovira-version" content="2.6.0">\n</head>'));
 });
