@@ -1,0 +1,685 @@
+// Reading PowerPoint files (.pptx) into a deck: slides with the drawn shapes of their layouts and
+// masters, backgrounds, notes, transitions and hidden flags, on the 960 × 540 stage. The package
+// passes the shared zip guard (sizes counted while inflating, no DTD); relationships that point
+// outside the package are never followed.
+
+const PPTX_DEF_W = 12192000;
+const PPTX_DEF_H = 6858000;
+const PPTX_NS_R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+const PPTX_PIC_TYPES = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif',
+  webp: 'image/webp', bmp: 'image/bmp', svg: 'image/svg+xml' };
+const PPTX_SCHEME_ALIAS = { tx1: 'dk1', bg1: 'lt1', tx2: 'dk2', bg2: 'lt2' };
+const PPTX_TRANS = { fade: 'fade', dissolve: 'fade', push: 'push', pull: 'push', wipe: 'wipe', split: 'wipe',
+  strips: 'wipe', zoom: 'zoom', circle: 'zoom', cover: 'cover' };
+const PPTX_FRAME_TEXT = '(Grafik/objek ini tidak bisa ditampilkan)';
+// A slide part or picture beyond this is not a presentation anyone made by hand; the cap also keeps
+// a zip bomb's refusal quick (its bytes are counted while inflating).
+const PPTX_LIM = { part: 48 * 1048576, total: 384 * 1048576 };
+// Groups nest; deeper nesting than this is not drawn (no recursion on file data without a bound).
+const PPTX_MAX_DEPTH = 24;
+
+// Drawing preset name -> editor shape key.
+const PRST = (() => {
+  const m = {};
+  for (const k of Object.keys(SHP)) m[SHP[k].preset] = k;
+  const more = {
+    rect: ['flowChartProcess', 'flowChartPredefinedProcess', 'frame', 'bevel'],
+    round: ['flowChartAlternateProcess', 'snipRoundRect', 'round2SameRect', 'plaque'],
+    diamond: ['flowChartDecision'],
+    ellipse: ['flowChartConnector', 'teardrop', 'pie', 'donut', 'chord'],
+    star: ['star4', 'star6', 'star7', 'star8', 'star10', 'star12'],
+    arrR: ['notchedRightArrow', 'stripedRightArrow'],
+    callout: ['wedgeRoundRectCallout', 'wedgeEllipseCallout', 'cloudCallout'],
+    oct: ['octagon', 'decagon', 'dodecagon'],
+    hex: ['heptagon'],
+    plus: ['mathPlus'],
+    para: ['flowChartInputOutput'],
+    trap: ['flowChartManualOperation'],
+  };
+  for (const k of Object.keys(more)) for (const p of more[k]) m[p] = k;
+  return m;
+})();
+
+// --- XML helpers ----------------------------------------------------------------------------------
+
+function pxKid(el, ...names) {
+  for (const n of names) {
+    if (!el) return null;
+    let f = null;
+    for (const c of el.children) if (c.localName === n) { f = c; break; }
+    el = f;
+  }
+  return el;
+}
+function pxKids(el, name) {
+  const out = [];
+  if (el) for (const c of el.children) if (c.localName === name) out.push(c);
+  return out;
+}
+function pxFind(el, name) {
+  return el ? el.getElementsByTagNameNS('*', name)[0] || null : null;
+}
+function pxAll(el, name) {
+  return el ? Array.from(el.getElementsByTagNameNS('*', name)) : [];
+}
+const pxNum = (v, d) => {
+  const n = v == null || v === '' ? NaN : Number(v);
+  return Number.isFinite(n) ? n : d;
+};
+
+// --- parts and relationships ----------------------------------------------------------------------
+
+function pptxResolve(base, target) {
+  target = String(target || '');
+  if (target.startsWith('/')) return target.slice(1);
+  const parts = base.split('/').slice(0, -1);
+  for (const seg of target.split('/')) {
+    if (seg === '..') parts.pop();
+    else if (seg !== '.' && seg !== '') parts.push(seg);
+  }
+  return parts.join('/');
+}
+
+function pptxRels(rd, part) {
+  if (rd.rels.has(part)) return rd.rels.get(part);
+  const i = part.lastIndexOf('/');
+  const relPath = part.slice(0, i + 1) + '_rels/' + part.slice(i + 1) + '.rels';
+  const map = new Map();
+  const doc = pkgXml(rd.pkg.text(relPath));
+  if (doc) {
+    for (const r of pxAll(doc, 'Relationship')) {
+      const external = (r.getAttribute('TargetMode') || '').toLowerCase() === 'external';
+      map.set(r.getAttribute('Id'), { type: r.getAttribute('Type') || '',
+        target: external ? null : pptxResolve(part, r.getAttribute('Target')) });
+    }
+  }
+  rd.rels.set(part, map);
+  return map;
+}
+
+// The first relationship target whose type ends with `kind`.
+function pptxRelOf(rd, part, kind) {
+  for (const r of pptxRels(rd, part).values()) if (r.target && r.type.endsWith(kind)) return r.target;
+  return null;
+}
+
+function pptxPart(rd, path) {
+  if (!path) return null;
+  if (rd.parts.has(path)) return rd.parts.get(path);
+  const doc = rd.pkg.has(path) ? pkgXml(rd.pkg.text(path)) : null;
+  rd.parts.set(path, doc);
+  return doc;
+}
+
+// --- colours --------------------------------------------------------------------------------------
+
+function pptxRgbToHsl(r, g, b) {
+  const mx = Math.max(r, g, b), mn = Math.min(r, g, b);
+  const l = (mx + mn) / 2;
+  if (mx === mn) return [0, 0, l];
+  const d = mx - mn;
+  const s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+  let h;
+  if (mx === r) h = (g - b) / d + (g < b ? 6 : 0);
+  else if (mx === g) h = (b - r) / d + 2;
+  else h = (r - g) / d + 4;
+  return [h / 6, s, l];
+}
+function pptxHslToRgb(h, s, l) {
+  if (!s) return [l, l, l];
+  const q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
+  const f = (t) => {
+    if (t < 0) t += 1;
+    if (t > 1) t -= 1;
+    if (t < 1 / 6) return p + (q - p) * 6 * t;
+    if (t < 1 / 2) return q;
+    if (t < 2 / 3) return p + (q - p) * (2 / 3 - t) * 6;
+    return p;
+  };
+  return [f(h + 1 / 3), f(h), f(h - 1 / 3)];
+}
+
+// The colour of a colour element (its first colour child), "#rrggbb", or null.
+function pptxColor(rd, holder) {
+  if (!holder) return null;
+  let c = null;
+  for (const ch of holder.children) {
+    if (['srgbClr', 'schemeClr', 'sysClr', 'prstClr'].includes(ch.localName)) { c = ch; break; }
+  }
+  if (!c) return null;
+  const val = c.getAttribute('val') || '';
+  let hex;
+  if (c.localName === 'srgbClr') hex = val;
+  else if (c.localName === 'schemeClr') {
+    if (val === 'phClr') return null;
+    hex = rd.theme.colors[PPTX_SCHEME_ALIAS[val] || val] || '000000';
+  } else if (c.localName === 'sysClr') hex = c.getAttribute('lastClr') || '000000';
+  else hex = { black: '000000', white: 'FFFFFF', red: 'FF0000' }[val] || '000000';
+  if (!/^[0-9a-f]{6}$/i.test(hex)) return null;
+  const mods = Array.from(c.children).filter((m) => ['lumMod', 'lumOff', 'tint', 'shade'].includes(m.localName));
+  if (!mods.length) return '#' + hex.toLowerCase();
+  const n = parseInt(hex, 16);
+  const hsl = pptxRgbToHsl((n >> 16) / 255, ((n >> 8) & 255) / 255, (n & 255) / 255);
+  let L = hsl[2];
+  for (const m of mods) {
+    const v = pxNum(m.getAttribute('val'), 100000) / 100000;
+    if (m.localName === 'lumMod' || m.localName === 'shade') L *= v;
+    else if (m.localName === 'lumOff') L += v;
+    else L += (1 - L) * (1 - v);
+    L = Math.min(1, Math.max(0, L));
+  }
+  return '#' + pptxHslToRgb(hsl[0], hsl[1], L)
+    .map((x) => Math.round(Math.min(1, Math.max(0, x)) * 255).toString(16).padStart(2, '0')).join('');
+}
+
+function pptxAlpha(holder) {
+  const c = holder && holder.firstElementChild;
+  const a = pxKid(c, 'alpha');
+  return a ? pxNum(a.getAttribute('val'), 100000) / 100000 : 1;
+}
+
+function pptxTheme(rd) {
+  const th = { colors: {}, major: null, minor: null };
+  const doc = pptxPart(rd, pptxRelOf(rd, 'ppt/presentation.xml', 'theme'));
+  const scheme = pxFind(doc, 'clrScheme');
+  if (scheme) {
+    for (const ch of scheme.children) {
+      const s = pxKid(ch, 'srgbClr'), y = pxKid(ch, 'sysClr');
+      th.colors[ch.localName] = (s && s.getAttribute('val')) || (y && y.getAttribute('lastClr')) || '000000';
+    }
+  }
+  const face = (n) => {
+    const l = pxKid(pxFind(doc, n), 'latin');
+    const t = l && l.getAttribute('typeface');
+    return t ? t : null;
+  };
+  th.major = face('majorFont');
+  th.minor = face('minorFont');
+  return th;
+}
+
+// --- geometry -------------------------------------------------------------------------------------
+
+// The non-visual properties of any tree child (its first child whose name starts with "nv").
+function pptxPh(node) {
+  let nv = null;
+  for (const c of node.children) if (c.localName.startsWith('nv')) { nv = c; break; }
+  const ph = pxKid(nv, 'nvPr', 'ph');
+  if (!ph) return null;
+  return { type: ph.getAttribute('type') || 'body', idx: ph.getAttribute('idx') };
+}
+
+function pptxXfrm(node) {
+  if (node.localName === 'graphicFrame') return pxKid(node, 'xfrm');
+  if (node.localName === 'grpSp') return pxKid(node, 'grpSpPr', 'xfrm');
+  return pxKid(node, 'spPr', 'xfrm');
+}
+
+function pptxBoxOf(xf) {
+  const off = pxKid(xf, 'off'), ext = pxKid(xf, 'ext');
+  if (!off || !ext) return null;
+  return { x: pxNum(off.getAttribute('x'), 0), y: pxNum(off.getAttribute('y'), 0),
+    w: pxNum(ext.getAttribute('cx'), 0), h: pxNum(ext.getAttribute('cy'), 0),
+    rot: pxNum(xf.getAttribute('rot'), 0) / 60000,
+    fh: xf.getAttribute('flipH') === '1', fv: xf.getAttribute('flipV') === '1' };
+}
+
+// The placeholder on a layout or master that a key matches: same index, else first of the type.
+function pptxPhMatch(doc, key) {
+  if (!doc || !key) return null;
+  const list = pxAll(doc, 'sp').map((sp) => ({ sp, ph: pptxPh(sp) })).filter((x) => x.ph);
+  if (key.idx != null) {
+    const byIdx = list.find((x) => x.ph.idx === key.idx);
+    if (byIdx) return byIdx.sp;
+  }
+  const byType = list.find((x) => x.ph.type === key.type);
+  return byType ? byType.sp : null;
+}
+
+// An EMU box through the group transforms into stage units.
+function pptxPlace(rd, box, map) {
+  let b = box;
+  for (let i = map.length - 1; i >= 0; i--) b = map[i](b);
+  const px = (v) => Math.round(v * rd.k);
+  return { x: Math.round(rd.ox + b.x * rd.k), y: Math.round(rd.oy + b.y * rd.k), w: px(b.w), h: px(b.h),
+    rot: b.rot, fh: b.fh, fv: b.fv };
+}
+
+// --- text -----------------------------------------------------------------------------------------
+
+const pptxSizePx = (rd, sz) => Math.round(sz / 100 * 12700 * rd.k * 100) / 100;
+
+function pptxLvl1Size(node) {
+  const d = pxKid(node, 'txBody', 'lstStyle', 'lvl1pPr', 'defRPr');
+  const sz = d && pxNum(d.getAttribute('sz'), 0);
+  return sz || 0;
+}
+
+function pptxTextOf(p) {
+  let s = '';
+  for (const c of p.children) {
+    if (c.localName === 'r' || c.localName === 'fld') s += (pxKid(c, 't') || {}).textContent || '';
+    else if (c.localName === 'br') s += '\n';
+  }
+  return s;
+}
+
+// The HTML of a text body and what it found: sizes, first colour, alignment, line height.
+function pptxBody(rd, txBody, isBody) {
+  const out = { html: '', sizes: [], color: null, al: null, lh: null, any: false };
+  const items = [];
+  for (const p of pxKids(txBody, 'p')) {
+    const pPr = pxKid(p, 'pPr');
+    if (!out.al && pPr && pPr.getAttribute('algn')) out.al = pPr.getAttribute('algn');
+    const spc = pxFind(pPr, 'lnSpc');
+    const pct = pxKid(spc, 'spcPct');
+    if (out.lh == null && pct) out.lh = Math.round(pxNum(pct.getAttribute('val'), 100000) / 100000 * 1.2 * 100) / 100;
+    let html = '';
+    for (const c of p.children) {
+      if (c.localName === 'br') { html += '<br>'; continue; }
+      if (c.localName !== 'r' && c.localName !== 'fld') continue;
+      const t = pxKid(c, 't');
+      const text = t ? t.textContent : '';
+      if (!text) continue;
+      if (text.trim()) out.any = true;
+      const rPr = pxKid(c, 'rPr');
+      let st = '';
+      if (rPr) {
+        const sz = pxNum(rPr.getAttribute('sz'), 0);
+        if (sz) {
+          const v = pptxSizePx(rd, sz);
+          out.sizes.push(v);
+          st += `font-size:${v}px;`;
+        }
+        if (rPr.getAttribute('b') === '1') st += 'font-weight:bold;';
+        if (rPr.getAttribute('i') === '1') st += 'font-style:italic;';
+        const u = rPr.getAttribute('u');
+        if (u && u !== 'none') st += 'text-decoration:underline;';
+        const col = pptxColor(rd, pxKid(rPr, 'solidFill'));
+        if (col) {
+          st += `color:${col};`;
+          if (!out.color) out.color = col;
+        }
+        const lat = pxKid(rPr, 'latin');
+        const face = lat && lat.getAttribute('typeface');
+        if (face && !face.startsWith('+')) st += `font-family:${fontCSS(face)};`;
+      }
+      html += st ? `<span style="${esc(st)}">${esc(text)}</span>` : esc(text);
+    }
+    const bu = pPr && (pxKid(pPr, 'buChar') || pxKid(pPr, 'buAutoNum'));
+    const list = !!((isBody && !pxKid(pPr, 'buNone')) || bu);
+    const algn = pPr && pPr.getAttribute('algn');
+    items.push({ html, list, num: !!pxKid(pPr, 'buAutoNum'), al: algn === 'ctr' ? 'center' : algn === 'r' ? 'right' : null });
+  }
+  if (!out.any) return out;
+  let i = 0;
+  while (i < items.length) {
+    const it = items[i];
+    if (it.list && it.html) {
+      const tag = it.num ? 'ol' : 'ul';
+      let lis = '';
+      while (i < items.length && items[i].list && items[i].html && items[i].num === it.num) lis += `<li>${items[i++].html}</li>`;
+      out.html += `<${tag}>${lis}</${tag}>`;
+      continue;
+    }
+    out.html += `<div${it.al ? ` style="text-align:${it.al}"` : ''}>${it.html || '<br>'}</div>`;
+    i++;
+  }
+  return out;
+}
+
+// The most frequent size (ties to the smaller), its declarations dropped from the markup.
+function pptxMainSize(html, sizes, base) {
+  if (!sizes.length) return { fs: base, html };
+  const count = new Map();
+  for (const s of sizes) count.set(s, (count.get(s) || 0) + 1);
+  let best = null;
+  for (const [s, n] of count) if (best === null || n > count.get(best) || (n === count.get(best) && s < best)) best = s;
+  const box = document.createElement('div');
+  box.innerHTML = html;
+  for (const sp of Array.from(box.querySelectorAll('span'))) {
+    if (parseFloat(sp.style.fontSize) === best) sp.style.removeProperty('font-size');
+    if (!sp.getAttribute('style') || !sp.style.cssText) sp.replaceWith(...sp.childNodes);
+  }
+  return { fs: best, html: box.innerHTML };
+}
+
+// --- tree -----------------------------------------------------------------------------------------
+
+// Context of one tree: the part, its layout and master documents, whether placeholders count.
+function pptxTree(rd, tree, ctx, map, depth, out) {
+  if (!tree || depth > PPTX_MAX_DEPTH) return;
+  for (let node of tree.children) {
+    if (node.localName === 'AlternateContent') {
+      const fb = pxKid(node, 'Fallback');
+      if (!fb) continue;
+      pptxTree(rd, fb, ctx, map, depth + 1, out);
+      continue;
+    }
+    const ph = pptxPh(node);
+    if (ph && !ctx.own) continue;
+    const kind = node.localName;
+    // Shapes of the slide itself keep their id until the animations are matched to them.
+    const at = out.length;
+    if (kind === 'grpSp') {
+      const xf = pptxXfrm(node);
+      const b = pptxBoxOf(xf);
+      const chOff = pxKid(xf, 'chOff'), chExt = pxKid(xf, 'chExt');
+      const cw = chExt ? pxNum(chExt.getAttribute('cx'), 0) : 0, ch = chExt ? pxNum(chExt.getAttribute('cy'), 0) : 0;
+      let inner = map;
+      if (b && chOff && chExt && cw > 0 && ch > 0) {
+        const cx = pxNum(chOff.getAttribute('x'), 0), cy = pxNum(chOff.getAttribute('y'), 0);
+        const sx = b.w / cw, sy = b.h / ch;
+        inner = map.concat((c) => ({ x: b.x + (c.x - cx) * sx, y: b.y + (c.y - cy) * sy, w: c.w * sx, h: c.h * sy,
+          rot: c.rot, fh: c.fh, fv: c.fv }));
+      }
+      pptxTree(rd, node, ctx, inner, depth + 1, out);
+    } else if (kind === 'sp' || kind === 'cxnSp') {
+      const el = pptxShape(rd, node, ctx, map, ph);
+      if (el) out.push(el);
+    } else if (kind === 'pic') {
+      out.push(pptxPicture(rd, node, ctx, map, ph));
+    } else if (kind === 'graphicFrame') {
+      const el = pptxFrame(rd, node, ctx, map);
+      if (el) out.push(el);
+    }
+    if (ctx.own && kind !== 'grpSp' && out.length > at) {
+      const sp = pptxSpId(node);
+      out[at] = Promise.resolve(out[at]).then((e) => { if (e && sp) e.sp = sp; return e; });
+    }
+  }
+}
+
+function pptxSpId(node) {
+  let nv = null;
+  for (const c of node.children) if (c.localName.startsWith('nv')) { nv = c; break; }
+  const c = pxKid(nv, 'cNvPr');
+  return c ? c.getAttribute('id') : null;
+}
+
+// Click-triggered entrances of the slide's timing, in order, onto the elements they name.
+const PPTX_ENTR = { 10: 'fade', 53: 'zoom', 22: 'wipe', 1: 'appear' };
+function pptxAnims(doc, els) {
+  const timing = pxFind(doc.documentElement, 'timing');
+  let o = 0;
+  for (const tn of pxAll(timing, 'cTn')) {
+    if (tn.getAttribute('presetClass') !== 'entr') continue;
+    const tgt = pxFind(tn, 'spTgt');
+    const spid = tgt && tgt.getAttribute('spid');
+    const el = spid && els.find((e) => e.sp === spid && !e.an);
+    if (!el) continue;
+    const id = pxNum(tn.getAttribute('presetID'), 1), sub = pxNum(tn.getAttribute('presetSubtype'), 0);
+    const t = id === 2 ? (sub === 8 ? 'flyL' : 'flyB') : PPTX_ENTR[id] || 'appear';
+    el.an = { t, o: ++o };
+  }
+  for (const e of els) delete e.sp;
+}
+
+function pptxOwnBox(node, ctx, ph) {
+  let b = pptxBoxOf(pptxXfrm(node));
+  if (!b && ph) {
+    const lay = pptxPhMatch(ctx.layout, ph), mas = pptxPhMatch(ctx.master, ph);
+    b = (lay && pptxBoxOf(pptxXfrm(lay))) || (mas && pptxBoxOf(pptxXfrm(mas)));
+  }
+  return b;
+}
+
+// Pictures are read once per path and cut to the size rule of inserted pictures.
+function pptxPicSrc(rd, path) {
+  if (!path) return Promise.resolve(null);
+  if (rd.pics.has(path)) return rd.pics.get(path);
+  const ext = (path.split('.').pop() || '').toLowerCase();
+  const type = PPTX_PIC_TYPES[ext];
+  const bytes = type ? rd.pkg.bytes(path) : null;
+  const p = !bytes ? Promise.resolve(null)
+    : readImage(new Blob([bytes], { type })).then((img) => picIntern(img.src)).catch(() => null);
+  rd.pics.set(path, p);
+  return p;
+}
+
+function pptxEmbed(blip) {
+  return blip ? blip.getAttributeNS(PPTX_NS_R, 'embed') || blip.getAttribute('r:embed') : null;
+}
+
+function pptxPicture(rd, node, ctx, map, ph) {
+  const box = pptxOwnBox(node, ctx, ph);
+  if (!box) return null;
+  const id = pptxEmbed(pxFind(node, 'blip'));
+  const rel = id && pptxRels(rd, ctx.part).get(id);
+  const b = pptxPlace(rd, box, map);
+  const el = { t: 'img', x: b.x, y: b.y, w: Math.max(4, b.w), h: Math.max(4, b.h), fit: 'fill' };
+  if (Math.round(b.rot)) el.rot = Math.round(b.rot);
+  if (b.fh) el.fh = 1;
+  // Resolved once all pictures of the file are read; a picture that cannot be shown is counted.
+  return pptxPicSrc(rd, rel && rel.target).then((src) => {
+    if (src) { el.src = src; return el; }
+    if (ctx.own) rd.skipped++;
+    return null;
+  });
+}
+
+function pptxFrame(rd, node, ctx, map) {
+  const box = pptxOwnBox(node, ctx, null);
+  if (!box) return null;
+  const b = pptxPlace(rd, box, map);
+  const base = { x: b.x, y: b.y, w: Math.max(8, b.w), h: Math.max(8, b.h) };
+  const tbl = pxFind(node, 'tbl');
+  if (tbl) {
+    const rows = pxKids(tbl, 'tr').slice(0, DECK_MAX_ROWS);
+    const cells = rows.map((tr) => pxKids(tr, 'tc').slice(0, DECK_MAX_COLS)
+      .map((tc) => pxKids(pxKid(tc, 'txBody'), 'p').map((p) => esc(pptxTextOf(p)).replace(/\n/g, '<br>')).join('<br>')));
+    const szRun = pxAll(tbl, 'rPr').find((r) => pxNum(r.getAttribute('sz'), 0) > 0);
+    const fs = szRun ? clamp(pptxSizePx(rd, pxNum(szRun.getAttribute('sz'), 0)), 8, 60) : 18;
+    const el = Object.assign({ t: 'tbl' }, base, { cells: cells.length ? cells : [['']], hdr: 1, band: 1, fs, al: 'left' });
+    if (rd.theme.colors.accent1 && /^[0-9a-f]{6}$/i.test(rd.theme.colors.accent1)) el.fill = '#' + rd.theme.colors.accent1.toLowerCase();
+    return el;
+  }
+  if (ctx.own) rd.skipped++;
+  return Object.assign({ t: 'shape', shape: 'rect' }, base, { html: esc(PPTX_FRAME_TEXT), fs: 16, b: 0, al: 'center',
+    nf: 1, ln: '#999999', lw: 1, ld: 'dash', c: '#888888', va: 'middle' });
+}
+
+function pptxShape(rd, node, ctx, map, ph) {
+  const box = pptxOwnBox(node, ctx, ph);
+  if (!box) return null;
+  const spPr = pxKid(node, 'spPr');
+  const style = pxKid(node, 'style');
+  const prstEl = pxKid(spPr, 'prstGeom');
+  const prst = prstEl ? prstEl.getAttribute('prst') || 'rect' : 'rect';
+  const isLine = prst === 'line' || prst.includes('Connector') || node.localName === 'cxnSp';
+  const b = pptxPlace(rd, box, map);
+
+  // Fill.
+  let fill = null, alpha = 1;
+  const solid = pxKid(spPr, 'solidFill');
+  const grad = pxKid(spPr, 'gradFill');
+  const noFill = pxKid(spPr, 'noFill');
+  if (solid) { fill = pptxColor(rd, solid); alpha = pptxAlpha(solid); }
+  else if (!noFill && !grad && !pxKid(spPr, 'blipFill') && !pxKid(spPr, 'pattFill')) {
+    const ref = pxKid(style, 'fillRef');
+    if (ref && pxNum(ref.getAttribute('idx'), 0) > 0) fill = pptxColor(rd, ref);
+  }
+  if (!fill && grad) {
+    const gs = pxFind(grad, 'gs');
+    fill = pptxColor(rd, gs);
+  }
+  // Outline.
+  let ln = null, lw = null;
+  const lnEl = pxKid(spPr, 'ln');
+  if (lnEl && !pxKid(lnEl, 'noFill')) {
+    ln = pptxColor(rd, pxKid(lnEl, 'solidFill'));
+    const w = pxNum(lnEl.getAttribute('w'), NaN);
+    lw = Number.isFinite(w) ? Math.max(0.5, Math.round(w * rd.k * 10) / 10) : 1;
+    if (!ln) {
+      const ref = pxKid(style, 'lnRef');
+      if (ref && pxNum(ref.getAttribute('idx'), 0) > 0) ln = pptxColor(rd, ref);
+    }
+  } else if (!lnEl && isLine) {
+    const ref = pxKid(style, 'lnRef');
+    if (ref && pxNum(ref.getAttribute('idx'), 0) > 0) { ln = pptxColor(rd, ref); lw = 1.5; }
+  }
+
+  if (isLine) {
+    const el = { t: 'line', x: b.x, y: b.y, w: b.w, h: b.h, ln: ln || '#404040', lw: lw || 1.5 };
+    if (b.fh) { el.x += el.w; el.w = -el.w; }
+    if (b.fv) { el.y += el.h; el.h = -el.h; }
+    const tail = pxKid(lnEl, 'tailEnd'), head = pxKid(lnEl, 'headEnd');
+    if (tail && (tail.getAttribute('type') || 'none') !== 'none') el.ae = 1;
+    if (head && (head.getAttribute('type') || 'none') !== 'none') el.as = 1;
+    const dash = pxKid(lnEl, 'prstDash');
+    const dv = dash ? (dash.getAttribute('val') || '').toLowerCase() : '';
+    // Other programs write their own dash patterns as custDash.
+    if (dv.includes('dash') || pxKid(lnEl, 'custDash')) el.ld = 'dash';
+    else if (dv.includes('dot')) el.ld = 'dot';
+    return el;
+  }
+
+  // Text.
+  const txBody = pxKid(node, 'txBody');
+  const type = ph ? ph.type : null;
+  const isTitle = type === 'title' || type === 'ctrTitle';
+  const isBody = type === 'body' || type === 'obj';
+  const layPh = ph ? pptxPhMatch(ctx.layout, ph) : null;
+  const masPh = ph ? pptxPhMatch(ctx.master, ph) : null;
+  let base = pptxLvl1Size(node) || (layPh && pptxLvl1Size(layPh)) || (masPh && pptxLvl1Size(masPh));
+  if (!base && ph && ctx.master) {
+    const styles = pxFind(ctx.master, 'txStyles');
+    const which = isTitle ? 'titleStyle' : (type === 'body' || type === 'obj' || type === 'subTitle') ? 'bodyStyle' : 'otherStyle';
+    const d = pxKid(styles, which, 'lvl1pPr', 'defRPr');
+    base = d ? pxNum(d.getAttribute('sz'), 0) : 0;
+  }
+  base = base ? pptxSizePx(rd, base) : pptxSizePx(rd, isTitle ? 4400 : 1800);
+  const body = txBody ? pptxBody(rd, txBody, isBody) : { html: '', sizes: [], any: false };
+  const bodyPr = pxKid(txBody, 'bodyPr');
+  let anchor = bodyPr && bodyPr.getAttribute('anchor');
+  if (!anchor && layPh) {
+    const lb = pxKid(layPh, 'txBody', 'bodyPr');
+    anchor = lb && lb.getAttribute('anchor');
+  }
+  const va = anchor === 'ctr' ? 'middle' : anchor === 'b' ? 'bottom' : anchor === 't' ? 'top' : null;
+  const main = pptxMainSize(body.html, body.sizes, base);
+
+  if (!fill && !ln && !body.any) return null;
+  const shaped = !!(fill || ln);
+  const el = { t: shaped ? 'shape' : 'text', x: b.x, y: b.y, w: Math.max(8, b.w), h: Math.max(8, b.h),
+    html: body.any ? main.html : '', fs: clamp(main.fs, 6, 300), b: 0,
+    al: body.al === 'ctr' ? 'center' : body.al === 'r' ? 'right' : body.al === 'just' ? 'justify' : 'left', ph: '' };
+  if (shaped) {
+    el.shape = PRST[prst] || 'rect';
+    if (fill) el.fill = fill; else el.nf = 1;
+    if (ln) { el.ln = ln; el.lw = lw || 1; }
+    if (fill && alpha < 1) el.op = Math.max(0.1, Math.round(alpha * 100) / 100);
+  }
+  if (va) el.va = va;
+  if (Math.round(b.rot)) el.rot = Math.round(b.rot);
+  el.lh = clamp(body.lh || 1.2, 0.8, 3);
+  if (bodyPr && bodyPr.getAttribute('wrap') === 'none') el.nw = 1;
+  const fontRef = pxKid(style, 'fontRef');
+  const c = body.color || pptxColor(rd, fontRef) || (fill ? (isLight(fill) ? '#1d1d1f' : '#ffffff') : rd.ink);
+  if (c) el.c = c;
+  const face = isTitle ? rd.theme.major : rd.theme.minor;
+  if (face) el.ff = face;
+  return el;
+}
+
+// --- slides ---------------------------------------------------------------------------------------
+
+function pptxBg(rd, doc) {
+  const bg = pxFind(pxFind(doc, 'cSld'), 'bg');
+  if (!bg) return null;
+  const pr = pxKid(bg, 'bgPr');
+  if (pr) {
+    const solid = pxKid(pr, 'solidFill');
+    if (solid) return { color: pptxColor(rd, solid) };
+    const grad = pxKid(pr, 'gradFill');
+    if (grad) return { color: pptxColor(rd, pxFind(grad, 'gs')) };
+    const blip = pxFind(pxKid(pr, 'blipFill'), 'blip');
+    if (blip) return { pic: blip };
+    return null;
+  }
+  const ref = pxKid(bg, 'bgRef');
+  return ref ? { color: pptxColor(rd, ref) } : null;
+}
+
+async function pptxSlide(rd, path) {
+  const doc = pptxPart(rd, path);
+  if (!doc) return null;
+  const layoutPath = pptxRelOf(rd, path, 'slideLayout');
+  const layout = pptxPart(rd, layoutPath);
+  const masterPath = layoutPath ? pptxRelOf(rd, layoutPath, 'slideMaster') : null;
+  const master = pptxPart(rd, masterPath);
+  const els = [];
+
+  let bgPart = path, bg = pptxBg(rd, doc);
+  if (!bg && layout) { bg = pptxBg(rd, layout); bgPart = layoutPath; }
+  if (!bg && master) { bg = pptxBg(rd, master); bgPart = masterPath; }
+  if (bg && bg.pic) {
+    const rel = pptxRels(rd, bgPart).get(pptxEmbed(bg.pic));
+    els.push(pptxPicSrc(rd, rel && rel.target).then((src) => (src
+      ? { t: 'img', x: 0, y: 0, w: STAGE_W, h: STAGE_H, src, fit: 'cover' } : null)));
+  }
+
+  const tree = (d) => pxKid(pxKid(d && d.documentElement, 'cSld'), 'spTree');
+  const hideMaster = doc.documentElement.getAttribute('showMasterSp') === '0' ||
+    (layout && layout.documentElement.getAttribute('showMasterSp') === '0');
+  const base = { layout, master };
+  if (master && !hideMaster) pptxTree(rd, tree(master), Object.assign({}, base, { part: masterPath, own: false }), [], 0, els);
+  if (layout) pptxTree(rd, tree(layout), Object.assign({}, base, { part: layoutPath, own: false }), [], 0, els);
+  pptxTree(rd, tree(doc), Object.assign({}, base, { part: path, own: true }), [], 0, els);
+
+  const slide = { bg: (bg && bg.color) || '#ffffff', els: (await Promise.all(els)).filter(Boolean), notes: '' };
+  pptxAnims(doc, slide.els);
+  const notes = pptxPart(rd, pptxRelOf(rd, path, 'notesSlide'));
+  if (notes) {
+    const sp = pxAll(notes, 'sp').find((s) => { const p = pptxPh(s); return p && p.type === 'body'; });
+    if (sp) slide.notes = pxKids(pxKid(sp, 'txBody'), 'p').map(pptxTextOf).join('\n').trim();
+  }
+  const tr = pxFind(doc, 'transition');
+  if (tr) {
+    const eff = Array.from(tr.children).find((c) => !['sndAc', 'extLst'].includes(c.localName));
+    if (eff) slide.tr = PPTX_TRANS[eff.localName] || 'fade';
+  }
+  if (doc.documentElement.getAttribute('show') === '0') slide.hid = 1;
+  return slide;
+}
+
+// Reads the package into a deck record; answers {deck, skipped}.
+async function readPptx(bytes, name) {
+  const pkg = await pkgOpen(bytes, PPTX_LIM);
+  const rd = { pkg, rels: new Map(), parts: new Map(), pics: new Map(), skipped: 0 };
+  const pres = pptxPart(rd, 'ppt/presentation.xml');
+  if (!pres) throw new Error('tidak ada slide');
+  const sz = pxFind(pres, 'sldSz');
+  let cw = sz ? pxNum(sz.getAttribute('cx'), 0) : 0, ch = sz ? pxNum(sz.getAttribute('cy'), 0) : 0;
+  // A size of 0 (or none) would scale everything to nothing or infinity.
+  if (!(cw > 0 && ch > 0)) { cw = PPTX_DEF_W; ch = PPTX_DEF_H; }
+  rd.k = Math.min(STAGE_W / cw, STAGE_H / ch);
+  rd.ox = (STAGE_W - cw * rd.k) / 2;
+  rd.oy = (STAGE_H - ch * rd.k) / 2;
+  rd.theme = pptxTheme(rd);
+  rd.ink = /^[0-9a-f]{6}$/i.test(rd.theme.colors.dk1 || '') ? '#' + rd.theme.colors.dk1.toLowerCase() : '#000000';
+  const rels = pptxRels(rd, 'ppt/presentation.xml');
+  const slides = [];
+  for (const s of pxAll(pres, 'sldId')) {
+    if (slides.length >= DECK_MAX_SLIDES) break;
+    const rid = s.getAttributeNS(PPTX_NS_R, 'id') || s.getAttribute('r:id');
+    const rel = rels.get(rid);
+    const slide = rel && rel.target ? await pptxSlide(rd, rel.target) : null;
+    if (slide) slides.push(slide);
+  }
+  if (!slides.length) throw new Error('tidak ada slide');
+  const title = String(name || '').replace(/\.pptx$/i, '');
+  return { deck: { title, theme: 0, cur: 0, slides }, skipped: rd.skipped };
+}
+
+async function openPptx(file) {
+  const name = String(file.name || '');
+  const { deck, skipped } = await readPptx(new Uint8Array(await file.arrayBuffer()), name);
+  const clean = sanitizeApp('deck', deck);
+  startItem('deck');
+  applyApp('deck', clean);
+  setApp('deck');
+  persistSoon();
+  toast(clean.slides.length + ' slide dibuka' +
+    (skipped ? ' · ' + skipped + ' objek (grafik/SmartArt/gambar EMF) tidak bisa ditampilkan' : ''), 4500);
+}
