@@ -64,11 +64,19 @@ function play(from, presenter) {
 }
 
 function showFullscreen(ov) {
+  const gen = SHOW.gen;
   try {
     const req = ov.requestFullscreen || ov.webkitRequestFullscreen;
     const p = req && req.call(ov);
-    if (p && p.catch) p.catch(() => {});
+    if (p && p.then) p.then(() => showFsNote(gen), () => {});
   } catch (e) { /* refused: the show runs in the window */ }
+}
+
+// Notes that this show has been in full screen. WebKitGTK may hold the change events back until
+// the page draws again (after leaving full screen), so the state is also looked at on each tick
+// and key, not only in the events.
+function showFsNote(gen) {
+  if (SHOW.open && SHOW.gen === gen && showFsElement()) SHOW.fsSeen = true;
 }
 
 function showFsElement() {
@@ -76,7 +84,7 @@ function showFsElement() {
 }
 
 // Leaving full screen ends the show once; an event left over from an earlier show (or from the
-// request of this one not yet granted) does not.
+// request of this one not yet granted) does not: only a show seen in full screen ends this way.
 function showFsChange() {
   if (!SHOW.open) return;
   if (showFsElement()) { SHOW.fsSeen = true; return; }
@@ -84,6 +92,7 @@ function showFsChange() {
 }
 
 function showTick() {
+  showFsNote(SHOW.gen);
   const s = Math.max(0, Math.floor((Date.now() - SHOW.t0) / 1000));
   const el = $('#showTm');
   if (el) el.textContent = Math.floor(s / 60) + ':' + String(s % 60).padStart(2, '0');
@@ -238,6 +247,7 @@ const SHOW_PREV_KEYS = ['ArrowLeft', 'ArrowUp', 'PageUp', 'Backspace', 'p', 'P']
 
 function showKey(e) {
   if (!SHOW.open) return;
+  showFsNote(SHOW.gen);
   e.preventDefault();
   e.stopImmediatePropagation();
   const k = e.key;

@@ -172,7 +172,43 @@ const CASES = [
     // 4472C4 is hsl(218°, 52%, 52%); 75 % of the lightness is 39 %.
     assert.ok(s.els.some((e) => e.fill === '#2f5597'), JSON.stringify(s.els.map((e) => e.fill)));
   } },
+  { name: 'a placeholder without a box takes its layout\'s box and anchor', make: (b) => variant(b, (z) => editPart(z, 'ppt/slides/slide1.xml',
+    (x) => x.replace('</p:spTree>', '<p:sp><p:nvSpPr><p:cNvPr id="90" name="t"/><p:cNvSpPr/><p:nvPr><p:ph type="title"/></p:nvPr></p:nvSpPr>' +
+      '<p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang="id-ID"/><a:t>Dari tata letak</a:t></a:r></a:p></p:txBody></p:sp></p:spTree>'))),
+  check: async (r) => {
+    const t = r.deck.slides[0].els.find((e) => textOf(e.html) === 'Dari tata letak');
+    assert.ok(t);
+    const lay = await layoutTitle();
+    near(t.x, lay.x, 1, 'x');
+    near(t.y, lay.y, 1, 'y');
+    near(t.w, lay.w, 1, 'w');
+    assert.equal(t.va, 'middle');
+  } },
+  { name: 'the main size is the most frequent run size; other sizes stay as styled runs', make: (b) => variant(b, (z) => editPart(z, 'ppt/slides/slide3.xml',
+    (x) => x.replace('</p:spTree>', '<p:sp><p:nvSpPr><p:cNvPr id="91" name="s"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>' +
+      '<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="2000000" cy="1000000"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p>' +
+      '<a:r><a:rPr sz="2400"/><a:t>besar </a:t></a:r><a:r><a:rPr sz="1800"/><a:t>kecil </a:t></a:r><a:r><a:rPr sz="2400"/><a:t>besar</a:t></a:r>' +
+      '</a:p></p:txBody></p:sp></p:spTree>'))),
+  check: (r) => {
+    const t = r.deck.slides[2].els.find((e) => textOf(e.html) === 'besar kecil besar');
+    assert.ok(t);
+    const px = (pt) => Math.round(pt * 12700 * 960 / 10080000 * 100) / 100;
+    assert.equal(t.fs, px(24));
+    assert.match(t.html, new RegExp(`<span style="font-size: ?${px(18)}px;?">kecil </span>`));
+    assert.equal((t.html.match(/<span/g) || []).length, 1, t.html);
+  } },
 ];
+
+// The title placeholder box of the layout slide 1 uses, in stage units.
+async function layoutTitle() {
+  const zip = await JSZip.loadAsync(fx.wide);
+  const rels = await zip.file('ppt/slides/_rels/slide1.xml.rels').async('string');
+  const lay = /Target="\.\.\/slideLayouts\/([^"]+)"/.exec(rels)[1];
+  const x = await zip.file('ppt/slideLayouts/' + lay).async('string');
+  const m = /<p:ph type="title"\/>[\s\S]*?<a:off x="(\d+)" y="(\d+)"\/><a:ext cx="(\d+)"/.exec(x);
+  const k = 960 / 10080000;
+  return { x: +m[1] * k, y: +m[2] * k, w: +m[3] * k };
+}
 
 for (const c of CASES) {
   test(c.name, async () => {
@@ -186,7 +222,7 @@ for (const c of CASES) {
       assert.equal(r.toast, 'Berkas tidak bisa dibuka: ' + name);
       assert.ok(r.ms < 5000, 'refused in ' + r.ms + ' ms');
     } else {
-      c.check(r);
+      await c.check(r);
     }
   });
 }

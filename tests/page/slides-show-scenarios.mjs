@@ -158,7 +158,7 @@ export async function controlsPenAndPointer(page) {
   await page.mouse.up();
   assert.equal((await showState(page)).i, 2, 'a swipe to the right goes back');
 
-  // The pen draws and keeps clicks from navigating; E clears; Escape first turns it off.
+  // The pen draws and keeps clicks from navigating; E clears; D turns it off.
   await page.keyboard.press('d');
   s = await showState(page);
   assert.equal(s.pen, true);
@@ -177,7 +177,7 @@ export async function controlsPenAndPointer(page) {
   assert.equal((await showState(page)).i, 2, 'drawing does not navigate');
   await page.keyboard.press('e');
   assert.equal(await inked(), false);
-  await page.keyboard.press('Escape');
+  await page.keyboard.press('d');
   s = await showState(page);
   assert.equal(s.pen, false);
   assert.equal(s.open, true);

@@ -56,6 +56,15 @@ test('full screen: entered on F5, leaving it ends the show once, a late event sp
     assert.equal(await page.evaluate(() => !document.querySelector('#show').hidden), true, 'the new show runs');
     await page.evaluate(() => showEnd());
 
+    // Escape first switches the pen off, then ends the show. (WebKitGTK keeps Escape in full
+    // screen for itself: there it always leaves full screen, which ends the show.)
+    await page.evaluate(() => play(0));
+    await page.keyboard.press('d');
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await page.evaluate(() => [SHOW.pen, SHOW.open]), [false, true]);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => SHOW.open), false);
+
     // The presenter clock: whole minutes and two-digit seconds.
     await page.evaluate(() => play(0, true));
     await page.clock.runFor(125000);
