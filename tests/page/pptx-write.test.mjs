@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
-import { openDeck } from './slides-helpers.mjs';
+import { openDeck, menuPick } from './slides-helpers.mjs';
 import { PNG_B64, openBytes } from './pptx-fixtures.mjs';
 
 let server, browser, dir;
@@ -133,21 +133,24 @@ test('a deck written as .pptx reads back in LibreOffice and in our reader', asyn
   }
 });
 
-test('the save format writes through the save path and the file opens again', async () => {
+test('"Simpan sebagai PowerPoint" in the menu writes the file and the open button reads it back', async () => {
   const page = await openPage(browser, server.url);
   try {
     await openDeck(page, { title: 'Simpan Saya', slides: [{ els: [el('text', 10, 10, 300, 50, { html: 'Isi' })] }] });
     const [download] = await Promise.all([
       page.waitForEvent('download'),
-      page.evaluate(() => FORMATS.deck[0].fn()),
+      menuPick(page, 'Berkas', 'Simpan sebagai PowerPoint'),
     ]);
     assert.equal(download.suggestedFilename(), 'Simpan Saya.pptx');
     const path = join(dir, 'simpan.pptx');
     await download.saveAs(path);
-    const bytes = (await import('node:fs')).readFileSync(path);
-    const r = await openBytes(page, 'Simpan Saya.pptx', bytes);
-    assert.equal(r.r, 'deck');
-    assert.equal(r.deck.slides[0].els[0].html.replace(/<[^>]*>/g, ''), 'Isi');
+    const before = await page.evaluate(() => S.deck);
+    await page.setInputFiles('#fileIn', path);
+    await page.waitForFunction(() => /1 slide dibuka/.test(document.querySelector('#toast').textContent));
+    const d = await page.evaluate(() => JSON.parse(JSON.stringify(S.deck)));
+    assert.notDeepEqual(d, before);
+    assert.equal(d.title, 'simpan');
+    assert.equal(d.slides[0].els[0].html.replace(/<[^>]*>/g, ''), 'Isi');
     assert.deepEqual(page.errors, []);
   } finally {
     await page.context().close();
