@@ -4,7 +4,7 @@
 const SHOW_FLY = 'cubic-bezier(.2,.8,.3,1)';
 const SHOW_TR_MS = { push: 550, cover: 550 };
 const SHOW = { open: false, gen: 0, i: 0, step: 0, typed: '', t0: 0, pen: false, blank: '', pv: false,
-  clock: null, fsSeen: false, down: null, drawing: false };
+  clock: null, fsSeen: false, lateExit: false, down: null, drawing: false };
 
 const showVisible = () => S.deck.slides.map((s, i) => (s.hid ? -1 : i)).filter((i) => i >= 0);
 
@@ -53,9 +53,7 @@ function play(from, presenter) {
   ov.classList.remove('pen');
   ov.hidden = false;
   window.addEventListener('keydown', showKey, true);
-  window.addEventListener('resize', showLayout);
-  document.addEventListener('fullscreenchange', showFsChange);
-  document.addEventListener('webkitfullscreenchange', showFsChange);
+  window.addEventListener('resize', showResize);
   SHOW.clock = setInterval(showTick, 1000);
   showTick();
   showFullscreen(ov);
@@ -83,12 +81,22 @@ function showFsElement() {
   return document.fullscreenElement || document.webkitFullscreenElement || null;
 }
 
-// Leaving full screen ends the show once; an event left over from an earlier show (or from the
-// request of this one not yet granted) does not: only a show seen in full screen ends this way.
+// Leaving full screen ends the show once. The exit an ended show asked for is not this show's:
+// its event is let pass even when it comes after a new show has started; and only a show seen in
+// full screen ends this way (a request not yet granted does not count).
 function showFsChange() {
+  const el = showFsElement();
+  if (!el && SHOW.lateExit) { SHOW.lateExit = false; return; }
   if (!SHOW.open) return;
-  if (showFsElement()) { SHOW.fsSeen = true; return; }
+  if (el) { SHOW.fsSeen = true; return; }
   if (SHOW.fsSeen) showEnd();
+}
+
+// The window changing size out of full screen ends a show that was in it, should the engine's
+// change event not reach the page.
+function showResize() {
+  if (SHOW.open && SHOW.fsSeen && !showFsElement()) { showEnd(); return; }
+  showLayout();
 }
 
 function showTick() {
@@ -310,12 +318,11 @@ function showEnd() {
   clearInterval(SHOW.clock);
   SHOW.clock = null;
   window.removeEventListener('keydown', showKey, true);
-  window.removeEventListener('resize', showLayout);
-  document.removeEventListener('fullscreenchange', showFsChange);
-  document.removeEventListener('webkitfullscreenchange', showFsChange);
+  window.removeEventListener('resize', showResize);
   $('#show').hidden = true;
   $('#showSlide').innerHTML = '';
   if (showFsElement()) {
+    SHOW.lateExit = true;
     try {
       const ex = document.exitFullscreen || document.webkitExitFullscreen;
       const p = ex && ex.call(document);
@@ -336,5 +343,7 @@ function wireShow() {
   ov.addEventListener('pointermove', showPointerMove);
   ov.addEventListener('pointerup', showPointerUp);
   ov.addEventListener('contextmenu', (e) => e.preventDefault());
+  document.addEventListener('fullscreenchange', showFsChange);
+  document.addEventListener('webkitfullscreenchange', showFsChange);
 }
 wireShow();
