@@ -13,7 +13,7 @@ function pkgFail(msg) {
   return e;
 }
 
-const pkgTooBig = () => pkgFail('isinya terlalu besar setelah diurai (lebih dari ' + PKG_MB(PKG_LIM.total) + ')');
+const pkgTooBig = (lim = PKG_LIM) => pkgFail('isinya terlalu besar setelah diurai (lebih dari ' + PKG_MB(lim.total) + ')');
 const pkgBroken = () => pkgFail('arsip zip rusak');
 
 // The central directory: one {name, csz, usz, at, flags} per entry, read without inflating.
@@ -84,9 +84,9 @@ function pkgConcat(chunks, n) {
 }
 
 // Inflates one entry, counting the bytes as they come against the part and package budgets.
-function pkgInflate(zf, budget, declared) {
+function pkgInflate(zf, budget, declared, lim = PKG_LIM) {
   // A part larger than its directory entry says is a lie about its size: refused at once.
-  const cap = Math.min(PKG_LIM.part, declared === undefined ? PKG_LIM.part : declared);
+  const cap = Math.min(lim.part, declared === undefined ? lim.part : declared);
   return new Promise((resolve, reject) => {
     const chunks = [];
     let n = 0;
@@ -96,10 +96,10 @@ function pkgInflate(zf, budget, declared) {
       if (done) return;
       n += c.length;
       budget.used += c.length;
-      if (n > cap || budget.used > PKG_LIM.total) {
+      if (n > cap || budget.used > lim.total) {
         done = true;
         h.pause();
-        reject(pkgTooBig());
+        reject(pkgTooBig(lim));
         return;
       }
       chunks.push(c);
@@ -112,17 +112,19 @@ function pkgInflate(zf, budget, declared) {
   });
 }
 
-// Opens a zip package whole, within the limits. Answers {names, has(name), bytes(name), text(name)};
-// text refuses a part with a DTD. Throws an error with userMsg when the package is refused.
-async function pkgOpen(bytes) {
+// Opens a zip package whole, within the limits (`limits` may lower part and total for a format
+// whose parts are small). Answers {names, has(name), bytes(name), text(name)}; text refuses a part
+// with a DTD. Throws an error with userMsg when the package is refused.
+async function pkgOpen(bytes, limits) {
+  const lim = Object.assign({}, PKG_LIM, limits || {});
   const u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const dir = pkgDirectory(u8);
   let total = 0;
   for (const e of dir) {
-    if (e.usz > PKG_LIM.part) throw pkgTooBig();
+    if (e.usz > lim.part) throw pkgTooBig(lim);
     total += e.usz;
   }
-  if (total > PKG_LIM.total) throw pkgTooBig();
+  if (total > lim.total) throw pkgTooBig(lim);
   let zip;
   try {
     zip = await JSZip.loadAsync(u8);
@@ -135,7 +137,7 @@ async function pkgOpen(bytes) {
   for (const name of Object.keys(zip.files)) {
     const zf = zip.files[name];
     if (zf.dir) continue;
-    const data = await pkgInflate(zf, budget, sizes.get(name));
+    const data = await pkgInflate(zf, budget, sizes.get(name), lim);
     if (pkgIsXml(name) && pkgHasDtd(data)) throw pkgFail('bagian XML memuat DTD; berkas tidak dibuka demi keamanan');
     raw.set(name, data);
   }
