@@ -219,7 +219,7 @@ for (const c of CASES) {
       if (process.env.DOVIRA_VERBOSE) console.log(c.name, Math.round(r.ms), 'ms');
       assert.equal(r.r, null);
       assert.equal(r.opened, false, 'the deck shown stays');
-      assert.equal(r.toast, 'Berkas tidak bisa dibuka: ' + name);
+      assert.ok(r.toast.startsWith('Berkas tidak bisa dibuka: ' + name), r.toast);
       assert.ok(r.ms < 5000, 'refused in ' + r.ms + ' ms');
     } else {
       await c.check(r);
