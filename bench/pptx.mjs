@@ -93,7 +93,8 @@ async function inPage(zipBomb) {
   await openFileObj(new File([zb], 'bom.pptx'));
   out.zip = performance.now() - t0;
 
-  // Slideshow: F5 to the first frame with the slide; a step's key to its animation running.
+  // Slideshow: the start (as F5 calls it) to the first frame with the slide; a step's key to its
+  // animation running.
   await openFileObj(new File([bytes], 'bench.pptx'));
   const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
   const key = (k) => document.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
@@ -103,7 +104,7 @@ async function inPage(zipBomb) {
     renderDeck();
     await frame();
     t0 = performance.now();
-    key('F5');
+    play(0);
     const shown = !document.querySelector('#show').hidden && document.querySelector('#showSlide .showlayer');
     tf.push((await frame()) - t0);
     if (!shown) throw new Error('the show did not start');
