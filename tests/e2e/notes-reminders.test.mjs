@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync, existsSync, mkdirSync } from 'node:fs';
+import { readFileSync, writeFileSync, existsSync, mkdirSync, rmdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshHome, startSession, waitFor, sleep } from './driver.mjs';
 
@@ -182,4 +182,35 @@ test('start-up: recent past rings, older is missed; a clock jump rings what beca
   assert.equal(alarm.to, 'main');
   await waitFor(() => rang('Pengingat · jump', 'isi jump').length === 1, { message: 'jump notification' });
   assert.equal(rang('Pengingat · far', 'isi far').length, 0);
+});
+
+// A process that has ended (a zombie its parent has not reaped counts as ended).
+function running(pid) {
+  try { return !/^\d+ \(.*\) Z/s.test(readFileSync(`/proc/${pid}/stat`, 'utf8')); } catch { return false; }
+}
+
+// Notes the shell could not write stay in memory, and the thread tries again every few seconds; a
+// termination signal or the last window closing before that retry must still write them.
+test('unsaved notes are written when the shell is ended by a signal or its last window closes', async () => {
+  for (const end of ['SIGTERM', 'last window']) {
+    const fresh = freshHome();
+    const s = await startSession({ env: fresh.env });
+    try {
+      await s.navigate(QUIET);
+      const [pid] = execFileSync('pgrep', ['-P', String(s.driver.pid)], { encoding: 'utf8' }).split('\n').map(Number);
+      const notesFile = join(fresh.dataDir, 'notes.json');
+      // A folder where notes.json belongs: the write fails and the note is held in memory only.
+      mkdirSync(notesFile);
+      const put = await s.invoke('note_put', { note: { id: 'tetap', title: 'Jangan hilang' } });
+      assert.match(put.error, /^Catatan tidak bisa disimpan: /, end);
+      rmdirSync(notesFile);
+      if (end === 'SIGTERM') process.kill(pid, 'SIGTERM');
+      else await s.exec('setTimeout(() => window.__SHELL__.window.getCurrent().destroy(), 20); return true');
+      await waitFor(() => !running(pid), { timeout: 10000, message: `the shell ending (${end})` });
+      assert.equal(existsSync(notesFile) && readFileSync(notesFile, 'utf8'),
+        '{"cfg":{},"notes":[{"id":"tetap","title":"Jangan hilang"}],"v":1}', end);
+    } finally {
+      await Promise.race([s.close(), sleep(10000)]);
+    }
+  }
 });
