@@ -12,8 +12,9 @@ const MPRESET = {
 };
 // The smallest content box margins may leave, in mm.
 const PV_MIN_BOX = 20;
-// A page box exactly as tall as the paper spills onto an extra sheet in some engines.
-const PV_SPILL = 1;
+// A page box exactly as tall as the paper spills onto an extra sheet in some engines; WebKitGTK's
+// rounding of Legal paper needs more than one pixel. The page's text may still use that last strip.
+const PV_SPILL = 2;
 // The longest wait for one picture before pagination goes on without it.
 const PV_IMG_WAIT = 1500;
 
@@ -55,7 +56,7 @@ function relTop(el, root) {
 
 function measureBox(html, css, cls) {
   const box = document.createElement('div');
-  if (cls) box.className = cls;
+  box.className = 'pmeasure' + (cls ? ' ' + cls : '');
   box.style.cssText = 'position:absolute;left:-40000px;top:0;visibility:hidden;' + (css || '');
   box.innerHTML = html;
   document.body.appendChild(box);
@@ -333,7 +334,7 @@ function docPageEl(nodes, i, n, c) {
   }
   const body = document.createElement('div');
   body.className = 'pbody';
-  body.style.cssText = 'height:100%;overflow:hidden;position:relative';
+  body.style.cssText = `height:calc(100% + ${PV_SPILL}px);overflow:hidden;position:relative`;
   body.append(...nodes);
   pg.append(body);
   const side = `left:${c.ml}mm;right:${c.mr}mm`;

@@ -25,15 +25,15 @@ GtkPageSetup* page_setup_for(const PrintPaper& p) {
   return setup;
 }
 
-void on_finished(WebKitPrintOperation* op, gpointer) {
+// data: the printed view, with a reference of its own taken for this print. (The operation's
+// "web-view" property is not read: its getter hands out a reference it does not hold, so reading it
+// cost the view one reference per print and the second print destroyed the window.)
+void on_finished(WebKitPrintOperation* op, gpointer data) {
   // The page empties its print area when it hears that printing ended.
-  WebKitWebView* view = nullptr;
-  g_object_get(op, "web-view", &view, nullptr);
-  if (view) {
-    webkit_web_view_evaluate_javascript(view, "window.dispatchEvent(new Event('afterprint'))", -1, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-    g_object_unref(view);
-  }
+  auto* view = WEBKIT_WEB_VIEW(data);
+  webkit_web_view_evaluate_javascript(view, "window.dispatchEvent(new Event('afterprint'))", -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  g_object_unref(view);
   g_object_unref(op);
 }
 
@@ -45,7 +45,7 @@ void print_view(WebKitWebView* view, const PrintPaper& paper) {
   WebKitPrintOperation* op = webkit_print_operation_new(view);
   g_autoptr(GtkPageSetup) setup = page_setup_for(paper);
   webkit_print_operation_set_page_setup(op, setup);
-  g_signal_connect(op, "finished", G_CALLBACK(on_finished), nullptr);
+  g_signal_connect(op, "finished", G_CALLBACK(on_finished), g_object_ref(view));
   g_signal_connect(op, "failed", G_CALLBACK(on_failed), nullptr);
   // Tests and scripted runs print straight to a PDF file through GTK's file backend.
   if (const char* out = g_getenv("DOVIRA_PRINT_TO_FILE"); out && *out) {
@@ -55,7 +55,7 @@ void print_view(WebKitWebView* view, const PrintPaper& paper) {
     g_autofree char* uri = g_filename_to_uri(out, nullptr, nullptr);
     if (!uri) {
       g_printerr("dovira-print failed: not an absolute path: %s\n", out);
-      g_object_unref(op);
+      on_finished(op, view);
       return;
     }
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
@@ -67,7 +67,7 @@ void print_view(WebKitWebView* view, const PrintPaper& paper) {
   WebKitPrintOperationResponse r =
       webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
   // A cancelled dialog prints nothing and sends no "finished"; the page still hears the end.
-  if (r == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) on_finished(op, nullptr);
+  if (r == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) on_finished(op, view);
 }
 
 void on_print_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {

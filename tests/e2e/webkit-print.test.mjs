@@ -11,9 +11,7 @@ import { WebKitPage } from './webkit-page.mjs';
 import { startSession, freshHome, waitFor } from './driver.mjs';
 import { PAPERS, previewPaper, checkPdf } from '../page/files-print-cases.mjs';
 
-// Held back: WebKitGTK prints "ti" as a ligature glyph that pdftotext cannot read back, and turning ligatures
-// off on the printed pages kept the print from finishing. Pages and sizes matched in the runs that got that far.
-test('WebKitGTK: every paper and orientation prints the previewed pages exactly', { skip: 'printed ligatures do not read back as text yet' }, async () => {
+test('WebKitGTK: every paper and orientation prints the previewed pages exactly', async () => {
   const h = freshHome();
   const out = join(h.home, 'out.pdf');
   const session = await startSession({ env: { ...h.env, DOVIRA_PRINT_TO_FILE: out } });
@@ -45,28 +43,43 @@ async function docx(text) {
   return zip.generateAsync({ type: 'nodebuffer' });
 }
 
-// Held back: the six handed files never all reached the window here; not yet diagnosed.
-test('WebKitGTK: files named on the command line open in their window, in order, each in its app', { skip: 'handed files not yet diagnosed in WebKitGTK' }, async () => {
+// The first file goes to the main window, each further one to a document window of its own, in
+// order; each page opens its file in the app that reads it, or says it cannot.
+test('WebKitGTK: files named on the command line open in their windows, in order, each in its app', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'dovira-open-'));
   const files = {
-    'satu.txt': 'isi teks satu', 'dua.md': '# Judul dua', 'Tiga.MARKDOWN': 'isi tiga', 'empat.html': '<p>isi empat</p>',
-    'lima.htm': '<p>isi lima</p>', 'enam.docx': await docx('isi enam'), 'data.tsv': 'a\tb',
+    'satu.txt': 'isi teks satu', 'Tiga.MARKDOWN': '# Judul tiga', 'enam.docx': await docx('isi enam'), 'data.tsv': 'a\tb',
   };
   for (const [n, v] of Object.entries(files)) writeFileSync(join(dir, n), v);
   const h = freshHome();
   const session = await startSession({ env: h.env, args: Object.keys(files).map((n) => join(dir, n)) });
   try {
     const p = await new WebKitPage(session).open();
-    await p.waitForFunction(() => typeof OPEN === 'object' && OPEN.doc.length >= 6, null, { timeout: 30000 });
-    const st = await p.run(() => ({
-      titles: OPEN.doc.map((id) => (id === CUR.doc ? S.doc : TABS[id].data).title),
-      shown: document.getElementById('page').innerText.trim(),
-      file: S.doc.file || null,
-    }));
-    assert.deepEqual(st.titles, ['satu', 'dua', 'Tiga', 'empat', 'lima', 'enam']);
-    assert.equal(st.shown, 'isi enam');
-    assert.equal(st.file, join(dir, 'enam.docx'), 'the opened Word file is remembered for Ctrl+S');
-    await p.waitForFunction(() => /Format belum didukung: data\.tsv/.test(document.getElementById('toast').textContent));
+    const handles = await waitFor(async () => {
+      const all = await session.cmd('GET', '/window/handles');
+      return all.length === 4 && all;
+    }, { timeout: 60000, message: 'four windows' });
+    const seen = {};
+    for (const handle of handles) {
+      await session.cmd('POST', '/window', { handle });
+      await session.waitReady();
+      // A window has done with its file when it says it opened it or cannot.
+      await p.waitForFunction(() => /^(Dibuka|Format belum didukung): /.test(document.getElementById('toast').textContent), null, { timeout: 30000 });
+      const st = await p.run(() => ({
+        titles: OPEN.doc.map((id) => (id === CUR.doc ? S.doc : TABS[id].data).title),
+        shown: OPEN.doc.length ? document.getElementById('page').innerText.trim() : document.getElementById('toast').textContent,
+        file: S.doc.file || null,
+      }));
+      seen[await session.exec('return window.__SHELL__.window.label')] = st;
+    }
+    const labels = Object.keys(seen).sort((a, b) => (a === 'main' ? -1 : b === 'main' ? 1 : Number(a.slice(1)) - Number(b.slice(1))));
+    // Only a file in the app's own format is remembered for Ctrl+S.
+    assert.deepEqual(labels.map((l) => seen[l]), [
+      { titles: ['satu'], shown: 'isi teks satu', file: null },
+      { titles: ['Tiga'], shown: 'Judul tiga', file: null },
+      { titles: ['enam'], shown: 'isi enam', file: join(dir, 'enam.docx') },
+      { titles: [], shown: 'Format belum didukung: data.tsv', file: null },
+    ], JSON.stringify(seen));
   } finally {
     await session.close();
   }
