@@ -13,15 +13,20 @@ async function openDocFile(file) {
   else if (typeof S !== 'undefined' && S) S.doc = { title: '', html: '<p><br></p>' };
   let html = '';
   let ps = null;
+  let cut = false;
   if (low.endsWith('.docx')) {
     const buf = await file.arrayBuffer();
+    // The zip guard comes first for both readers: a package it refuses (too large once inflated, a
+    // DTD, a broken archive) is refused, not handed to the second reader.
+    const pkg = await pkgOpen(buf, DOCX_LIM);
     try {
-      if (typeof readDocx !== 'function') throw new Error('no own reader');
-      const r = await readDocx(buf);
+      const r = await readDocx(pkg);
       html = cleanHTML(r.html);
       ps = r.ps || null;
+      cut = !!r.cut;
     } catch (e) {
-      console.warn('docx reader failed, using mammoth', e);
+      if (e && e.userMsg) throw e;
+      console.warn('readDocx', e);
       const r = await mammoth.convertToHtml({ arrayBuffer: buf });
       html = cleanHTML(r.value);
     }
@@ -47,7 +52,7 @@ async function openDocFile(file) {
   applyDocPage();
   if (typeof setApp === 'function') setApp('doc');
   docChanged();
-  toast('Dibuka: ' + name);
+  toast(cut ? 'Dibuka sebagian (terlalu panjang): ' + name : 'Dibuka: ' + name);
 }
 
 // Puts cleaned markup into the page without going through innerHTML on the live sheet: the parsed
