@@ -326,7 +326,9 @@ export const DOC_SCENARIOS = {
       zip.file('word/document.xml', '<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' +
         'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>' +
         '<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Tebal</w:t></w:r><w:r><w:t xml:space="preserve"> &lt;script&gt;</w:t></w:r></w:p>' +
-        '<w:p><w:hyperlink r:id="rId5"><w:r><w:t>klik</w:t></w:r></w:hyperlink></w:p></w:body></w:document>');
+        '<w:p><w:hyperlink r:id="rId5"><w:r><w:t>klik</w:t></w:r></w:hyperlink></w:p>' +
+        // A prefix bound nowhere: the browser's XML parser refuses the part, the second reader not.
+        '<x:lain/></w:body></w:document>');
       const blob = await zip.generateAsync({ type: 'blob' });
       await openDocFile(new File([blob], 'Surat Resmi.docx'));
       return { html: document.getElementById('page').innerHTML, title: S.doc.title, ps: S.doc.ps || null, pwned: window.__pwned === undefined ? null : 1 };
