@@ -313,6 +313,28 @@ export const DOC_SCENARIOS = {
     assert.equal(r.pwned, null);
   },
 
+  async 'a Word file opens through the own reader: list numbers, merged cells, paper and footer'(p) {
+    const r = await p.run(async () => {
+      const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
+      const zip = new JSZip();
+      const rels = (x) => '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' + x + '</Relationships>';
+      zip.file('word/_rels/document.xml.rels', rels('<Relationship Id="f1" Type="x/footer" Target="footer1.xml"/>'));
+      zip.file('word/numbering.xml', `<w:numbering ${W}><w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:start w:val="5"/><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num></w:numbering>`);
+      zip.file('word/footer1.xml', `<w:ftr ${W}><w:p><w:pPr><w:jc w:val="right"/></w:pPr><w:r><w:t xml:space="preserve">Halaman </w:t></w:r><w:fldSimple w:instr=" PAGE "><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p></w:ftr>`);
+      const li = (t) => `<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>${t}</w:t></w:r></w:p>`;
+      const tc = (t, pr = '') => `<w:tc><w:tcPr>${pr}</w:tcPr><w:p><w:r><w:t>${t}</w:t></w:r></w:p></w:tc>`;
+      zip.file('word/document.xml', `<?xml version="1.0" encoding="UTF-8"?><w:document ${W}><w:body>${li('lima')}${li('enam')}` +
+        `<w:tbl><w:tr>${tc('gabung', '<w:gridSpan w:val="2"/>')}</w:tr><w:tr>${tc('a')}${tc('b')}</w:tr></w:tbl>` +
+        '<w:sectPr><w:footerReference w:type="default" r:id="f1"/><w:pgSz w:w="12189" w:h="18709"/></w:sectPr></w:body></w:document>');
+      const blob = await zip.generateAsync({ type: 'blob' });
+      await openDocFile(new File([blob], 'Daftar.docx'));
+      return { html: document.getElementById('page').innerHTML, ps: S.doc.ps };
+    });
+    assert.match(r.html, /<ol start="5"[^>]*><li[^>]*>lima<\/li><li[^>]*>enam<\/li><\/ol>/);
+    assert.match(r.html, /<td colspan="2"[^>]*>(<p[^>]*>)?gabung</);
+    assert.deepEqual([r.ps.sz, r.ps.or, r.ps.pn, r.ps.pnf, r.ps.ftr], ['F4', 'p', 'fr', 'h', '']);
+  },
+
   async 'a Word file that the own reader cannot read opens through the fallback, cleaned'(p) {
     const r = await p.run(async () => {
       const zip = new JSZip();
