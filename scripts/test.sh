@@ -8,7 +8,11 @@ scripts/build.sh
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 set +e
-ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee "$log"
+# Each page file drives its own Chromium; on a large machine leave a quarter of the processors to the
+# browsers and the shell under test.
+jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=$((jobs * 3 / 4))
+ctest --test-dir build --output-on-failure -j"$jobs" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 # ctest lists skipped tests after its summary; end with the totals on one line.
