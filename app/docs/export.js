@@ -370,10 +370,15 @@ async function buildDocx() {
   // The selection's marks would reach the file as cell shading: they are off while it is read.
   const marked = Array.from(page.querySelectorAll('.csel'));
   for (const el of marked) el.classList.remove('csel');
+  // Widths are read from the page as laid out, at a zoom of 1: WebKitGTK lays a zoomed table out
+  // with other column proportions, and the file must not depend on the zoom.
+  const zoom = page.style.zoom;
+  if (zoom && zoom !== '1') page.style.zoom = '1';
   try {
     dxContainer(page, ctx, body, {}, 0);
   } finally {
     for (const el of marked) el.classList.add('csel');
+    page.style.zoom = zoom;
   }
   const p = dps();
   const zip = new JSZip();

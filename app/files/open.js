@@ -104,8 +104,8 @@ async function openButton() {
       toast(errText(e), 4000);
       return;
     }
-    if (!Array.isArray(picked) || picked.length < 2) return;
-    await openShellPath(String(picked[0]), String(picked[1]));
+    if (Array.isArray(picked) && picked.length >= 2) await openShellPath(String(picked[0]), String(picked[1]));
+    focusApp(S.app);
     return;
   }
   const inp = $('#fileIn');
@@ -197,10 +197,12 @@ function wireFileButtons() {
   on('#bMore', (e) => moreMenu(e.currentTarget));
   const inp = $('#fileIn');
   if (inp) {
-    inp.addEventListener('change', () => {
+    inp.addEventListener('change', async () => {
       const f = inp.files && inp.files[0];
-      if (f) openFileObj(f);
+      if (f) await openFileObj(f);
+      focusApp(S.app);
     });
+    inp.addEventListener('cancel', () => focusApp(S.app));
   }
 }
 wireFileButtons();

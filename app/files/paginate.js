@@ -487,19 +487,12 @@ function sheetPages() {
   const ch = (c.H - c.mt - c.mb) * MM;
   const m = sheetPrintModel();
   if (!m || !m.rows.length) return [blankPage(c)];
-  const box = measureBox(sheetTableHTML(m, 0, m.widths.length, m.rows), 'width:max-content', '');
-  try {
-    const table = box.querySelector('table');
-    const trs = Array.from(table.rows);
-    const tTop = table.getBoundingClientRect().top;
-    const ry = trs.map((tr) => {
-      const r = tr.getBoundingClientRect();
-      return [r.top - tTop, r.bottom - tTop];
-    });
+  {
+    const { ry, tw } = sheetRowYs(m);
+    const trs = m.rows;
     const ncol = m.widths.length;
     const xs = [0];
     for (const w of m.widths) xs.push(xs[xs.length - 1] + w);
-    const tw = table.getBoundingClientRect().width;
     const th = ry[ry.length - 1][1];
     xs[xs.length - 1] = Math.max(xs[xs.length - 1], tw);
     let k = 1;
@@ -532,38 +525,124 @@ function sheetPages() {
       const shift = ps.ctr && cw - bw * k > 0 ? (cw - bw * k) / 2 : 0;
       for (const [r1, r2] of rbands) {
         const pg = blankPage(c);
-        const area = document.createElement('div');
-        area.style.cssText = `position:absolute;left:${c.ml}mm;top:${c.mt}mm;width:${cw}px;height:${ch}px;overflow:hidden`;
-        const piece = (a, b, top, withPics) => {
-          const hgt = ry[b - 1][1] - ry[a][0];
-          const clip = document.createElement('div');
-          clip.style.cssText = `position:absolute;left:${shift}px;top:${top}px;width:${bw * k}px;height:${hgt * k + 1}px;overflow:hidden`;
-          const inner = document.createElement('div');
-          inner.style.cssText = `position:absolute;left:0;top:0;transform-origin:0 0;transform:scale(${k}) translate(${-dx}px,0)`;
-          inner.innerHTML = sheetTableHTML(m, e1, e2, m.rows.slice(a, b));
-          if (withPics) {
-            for (const p of pics) {
-              if (p.ri < a || p.ri >= b) continue;
-              const im = document.createElement('img');
-              im.src = p.src;
-              im.alt = '';
-              im.style.cssText = `position:absolute;left:${p.x - xs[e1]}px;top:${ry[p.ri][0] - ry[a][0] + p.dy}px;width:${p.w}px;height:${p.h}px;max-width:none`;
-              inner.append(im);
-            }
-          }
-          clip.append(inner);
-          return clip;
-        };
-        if (rep > 0) area.append(piece(0, rep, 0, false));
-        area.append(piece(r1, r2, hH * k, true));
-        pg.append(area);
         pages.push(pg);
+        // Parsing and laying out every page of a large sheet takes seconds: a page gets its cells
+        // when it is first needed (fillPage).
+        pg._fill = () => {
+          const area = document.createElement('div');
+          area.style.cssText = `position:absolute;left:${c.ml}mm;top:${c.mt}mm;width:${cw}px;height:${ch}px;overflow:hidden`;
+          const piece = (a, b, top, withPics) => {
+            const hgt = ry[b - 1][1] - ry[a][0];
+            const clip = document.createElement('div');
+            clip.style.cssText = `position:absolute;left:${shift}px;top:${top}px;width:${bw * k}px;height:${hgt * k + 1}px;overflow:hidden`;
+            const inner = document.createElement('div');
+            inner.style.cssText = `position:absolute;left:0;top:0;transform-origin:0 0;transform:scale(${k}) translate(${-dx}px,0)`;
+            inner.innerHTML = sheetTableHTML(m, e1, e2, m.rows.slice(a, b));
+            if (withPics) {
+              for (const p of pics) {
+                if (p.ri < a || p.ri >= b) continue;
+                const im = document.createElement('img');
+                im.src = p.src;
+                im.alt = '';
+                im.style.cssText = `position:absolute;left:${p.x - xs[e1]}px;top:${ry[p.ri][0] - ry[a][0] + p.dy}px;width:${p.w}px;height:${p.h}px;max-width:none`;
+                inner.append(im);
+              }
+            }
+            clip.append(inner);
+            return clip;
+          };
+          if (rep > 0) area.append(piece(0, rep, 0, false));
+          area.append(piece(r1, r2, hH * k, true));
+          pg.append(area);
+        };
       }
     }
     return pages;
+  }
+}
+
+// Where each printed row starts and ends, from the top of the whole table, and the table's width.
+// Laying out a large sheet at once costs seconds (every cell is shaped), while most rows look
+// alike: rows with the same height, cell styles and no wrapping have the same height, so one of each
+// kind is measured between two copies of itself. Rows that can differ from their look alone (the
+// first and the last, wrapping cells, cells spanning rows, borders, which the collapsed table shares
+// with the neighbours) are measured where they stand, with one row on each side.
+function sheetRowYs(m) {
+  const n = m.rows.length;
+  const ncol = m.widths.length;
+  const inPlace = new Uint8Array(n);
+  const sig = new Array(n);
+  inPlace[0] = 1;
+  inPlace[n - 1] = 1;
+  for (let i = 0; i < n; i++) {
+    const row = m.rows[i];
+    let k = row.open.replace(/ data-r="\d+"/, '');
+    let span = 1;
+    let special = false;
+    for (const x of row.cells) {
+      const h = x.html;
+      const rs = /^<td[^>]* rowspan="(\d+)"/.exec(h);
+      if (rs) span = Math.max(span, Number(rs[1]));
+      if (/^<td[^>]* class="wr"/.test(h) || /^<td[^>]* style="[^"]*border/.test(h)) special = true;
+      k += '|' + h.slice(0, h.indexOf('>') + 1);
+    }
+    sig[i] = k;
+    if (special || span > 1) for (let j = Math.max(0, i - 1); j <= Math.min(n - 1, i + span); j++) inPlace[j] = 1;
+  }
+  const tables = [];
+  const jobs = [];
+  for (let a = 0; a < n;) {
+    if (!inPlace[a]) { a++; continue; }
+    let b = a;
+    while (b < n && inPlace[b]) b++;
+    const from = Math.max(0, a - 1);
+    jobs.push({ kind: 'run', a, b, from });
+    tables.push(sheetTableHTML(m, 0, ncol, m.rows.slice(from, Math.min(n, b + 1))));
+    a = b;
+  }
+  const kinds = new Map();
+  for (let i = 0; i < n; i++) {
+    if (inPlace[i] || kinds.has(sig[i])) continue;
+    kinds.set(sig[i], jobs.length);
+    jobs.push({ kind: 'look', i });
+    tables.push(sheetTableHTML(m, 0, ncol, [m.rows[i], m.rows[i], m.rows[i]]));
+  }
+  const box = measureBox(tables.join(''), 'width:max-content', '');
+  try {
+    const els = box.querySelectorAll(':scope > table');
+    const heights = new Float64Array(n);
+    const lookH = [];
+    let top0 = 0;
+    jobs.forEach((job, t) => {
+      const table = els[t];
+      const tTop = table.getBoundingClientRect().top;
+      const rects = Array.from(table.rows, (tr) => tr.getBoundingClientRect());
+      if (job.kind === 'look') {
+        lookH[t] = rects[1].height;
+        return;
+      }
+      if (job.a === 0) top0 = rects[0].top - tTop;
+      for (let i = job.a; i < job.b; i++) heights[i] = rects[i - job.from].height;
+    });
+    const ry = new Array(n);
+    let y = top0;
+    for (let i = 0; i < n; i++) {
+      const h = inPlace[i] ? heights[i] : lookH[kinds.get(sig[i])];
+      ry[i] = [y, y + h];
+      y += h;
+    }
+    return { ry, tw: els[0].getBoundingClientRect().width };
   } finally {
     box.remove();
   }
+}
+
+// Gives a page whose cells wait (a sheet page) its cells.
+function fillPage(pg) {
+  const f = pg._fill;
+  if (!f) return;
+  pg._fill = null;
+  f();
 }
 
 // The columns a band lays out: its own, widened by every merge that crosses its edges.

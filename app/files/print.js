@@ -54,6 +54,7 @@ async function printPages() {
     realPrint();
     return;
   }
+  pages.forEach(fillPage);
   const c = pvConf();
   const area = $('#printArea');
   area.replaceChildren(...pages);
@@ -156,6 +157,35 @@ async function pvRedraw(pv, app) {
   });
   col.replaceChildren(...boxes);
   pv.querySelector('#pvInfo').textContent = pages.length + ' halaman';
+  pvFill(pv, col, pages, gen);
+}
+
+// Fills the pages that wait for their cells: those near the view at once as they come near, the
+// rest in short slices, so a preview of hundreds of pages shows and scrolls at once.
+// #pvPages carries data-filling until every page is filled.
+function pvFill(pv, col, pages, gen) {
+  if (!pages.some((pg) => pg._fill)) return;
+  col.dataset.filling = '1';
+  const seen = new IntersectionObserver((list) => {
+    for (const e of list) if (e.isIntersecting) fillPage(e.target.firstChild);
+  }, { root: col, rootMargin: '1500px 0px' });
+  for (const box of col.children) seen.observe(box);
+  let i = 0;
+  const slice = () => {
+    if (gen !== PVBUSY || !pv.isConnected) {
+      seen.disconnect();
+      return;
+    }
+    const t0 = performance.now();
+    while (i < pages.length && performance.now() - t0 < 12) fillPage(pages[i++]);
+    if (i < pages.length) {
+      setTimeout(slice, 0);
+      return;
+    }
+    seen.disconnect();
+    delete col.dataset.filling;
+  };
+  setTimeout(slice, 0);
 }
 
 function openPreview() {

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, existsSync, mkdirSync, readdirSync, statSync, symlinkSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshHome, startSession, startWindowManager, waitFor, sleep, visibleWindows, xdotool } from './driver.mjs';
+import { answerDialog, freshHome, startSession, startWindowManager, waitFor, sleep } from './driver.mjs';
 
 const QUIET = 'dovira://localhost/VERSION';
 let s, env, home, dataDir, wm, docs;
@@ -49,20 +49,6 @@ const fail = (error) => ({ ok: false, error });
 async function handles() { return s.cmd('GET', '/window/handles'); }
 async function switchTo(handle) { await s.cmd('POST', '/window', { handle }); }
 async function label() { return s.exec('return window.__SHELL__.window.label'); }
-
-// The GTK file dialog: waits for it by title, then types into its focused field and presses Return.
-async function answerDialog(title, keys) {
-  const [id] = await waitFor(() => { const w = visibleWindows(title); return w.length ? w : null; },
-    { message: `dialog "${title}"` });
-  await sleep(600);
-  xdotool('windowactivate', '--sync', id);
-  for (const k of keys) {
-    if (k.type !== undefined) xdotool('type', '--delay', '20', k.type);
-    else xdotool('key', k.key);
-    await sleep(250);
-  }
-  await waitFor(() => visibleWindows(title).length === 0, { message: `dialog "${title}" closed` });
-}
 
 before(async () => {
   ({ env, home, dataDir } = freshHome({ DOVIRA_TRACE_SAVE: '1' }));

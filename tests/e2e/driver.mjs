@@ -70,6 +70,21 @@ export function xdotool(...args) {
   return execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
 }
 
+// A GTK dialog of the shell: waits for it by title, then types into its focused field and presses
+// keys ({ type: text } or { key: chord }), and waits for it to close.
+export async function answerDialog(title, keys) {
+  const [id] = await waitFor(() => { const w = visibleWindows(title); return w.length ? w : null; },
+    { message: `dialog "${title}"` });
+  await sleep(600);
+  xdotool('windowactivate', '--sync', id);
+  for (const k of keys) {
+    if (k.type !== undefined) xdotool('type', '--delay', '20', k.type);
+    else xdotool('key', k.key);
+    await sleep(250);
+  }
+  await waitFor(() => visibleWindows(title).length === 0, { message: `dialog "${title}" closed` });
+}
+
 // A window manager, so close requests (Alt+F4) and focus behave as on a desktop.
 export async function startWindowManager(env) {
   const wm = spawn('openbox', ['--sm-disable'], { env: env || process.env, stdio: 'ignore' });

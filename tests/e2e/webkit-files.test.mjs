@@ -1,9 +1,35 @@
-// Open, save and print in WebKitGTK inside the real shell, through the shared scenarios.
-import { mkdtempSync } from 'node:fs';
+// Open, save and print in WebKitGTK inside the real shell, through the shared scenarios, and the
+// open button through the shell's own GTK file dialog.
+import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { answerDialog } from './driver.mjs';
 import { webkitScenarios } from './webkit-page.mjs';
 import { FILE_SCENARIOS } from '../page/files-scenarios.mjs';
 
-const scenarioPdf = join(mkdtempSync(join(tmpdir(), 'dovira-wkprint-')), 'scenario.pdf');
-webkitScenarios(FILE_SCENARIOS, { env: { DOVIRA_PRINT_TO_FILE: scenarioPdf } });
+const dir = mkdtempSync(join(tmpdir(), 'dovira-wkfiles-'));
+const scenarioPdf = join(dir, 'scenario.pdf');
+const csv = join(dir, 'Anggaran kas.csv');
+writeFileSync(csv, 'Bulan;Jumlah\nJanuari;1250\n');
+
+const NATIVE = {
+  async 'Buka goes through the GTK file dialog: the picked file opens, cancelling changes nothing'(p) {
+    await p.run(() => { showHome(); return true; });
+    await p.click('#bOpen');
+    await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: csv }, { key: 'Return' }]);
+    await p.waitForFunction(() => S.app === 'sheet' && /Anggaran kas\.csv/.test(document.getElementById('toast').textContent));
+    assert.deepEqual(await p.run(() => [dispText(0, 0, 0), dispText(0, 1, 0), dispText(0, 1, 1)]), ['Bulan', 'Januari', '1250']);
+    await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'gridwrap');
+
+    const before = await p.run(() => JSON.stringify(S.sheet));
+    await p.click('#bOpen');
+    await answerDialog('Buka berkas', [{ key: 'Escape' }]);
+    await p.wait(300);
+    assert.equal(await p.run(() => JSON.stringify(S.sheet)), before);
+    assert.equal(await p.run(() => S.app), 'sheet');
+    assert.equal(await p.run(() => document.activeElement.id), 'gridwrap', 'the grid has the keys again');
+  },
+};
+
+webkitScenarios({ ...FILE_SCENARIOS, ...NATIVE }, { env: { DOVIRA_PRINT_TO_FILE: scenarioPdf }, windowManager: true });

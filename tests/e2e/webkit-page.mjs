@@ -3,7 +3,7 @@
 // use (evaluate, click, $, mouse, keyboard, waitForFunction) and the short form (run, click, type,
 // press, wait, reload).
 import { test, before, after } from 'node:test';
-import { sleep, waitFor, startSession, freshHome } from './driver.mjs';
+import { sleep, waitFor, startSession, freshHome, startWindowManager } from './driver.mjs';
 
 const KEYS = {
   Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Meta: '\uE03D', Enter: '\uE007', Tab: '\uE004',
@@ -242,17 +242,21 @@ export class WebKitPage {
 
 // Registers one test per scenario function, all in one session of the real shell; each scenario
 // starts from a reloaded page. options.skipIf(page) may answer a reason to skip them all (a feature
-// this shell does not offer yet); options.env: more environment for the shell.
+// this shell does not offer yet); options.env: more environment for the shell;
+// options.windowManager: run a window manager (for scenarios that answer the shell's GTK dialogs).
 export function webkitScenarios(scenarios, options = {}) {
   let session;
   let page;
+  let wm;
   let skip = null;
   before(async () => {
-    session = await startSession({ env: freshHome(options.env).env });
+    const { env } = freshHome(options.env);
+    if (options.windowManager) wm = await startWindowManager(env);
+    session = await startSession({ env });
     page = await new WebKitPage(session).open();
     if (options.skipIf) skip = await options.skipIf(page);
   });
-  after(async () => { await session?.close(); });
+  after(async () => { await session?.close(); wm?.stop(); });
   for (const [name, scenario] of Object.entries(scenarios)) {
     if (typeof scenario !== 'function') continue;
     test(`WebKitGTK: ${name}`, async (t) => {

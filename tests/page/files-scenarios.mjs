@@ -84,8 +84,13 @@ async function redrawn(p, change) {
   await p.waitForFunction(() => !document.querySelector('#pvPages .pvpg[data-old]') && / halaman$/.test(document.getElementById('pvInfo').textContent));
 }
 
-// The preview skips laying out pages off screen, and the text of a page not laid out is empty.
-const pageTexts = (p) => p.run(() => Array.from(document.querySelectorAll('#pvPages .pvpg')).map((w) => { w.style.contentVisibility = 'visible'; return w.querySelector('.ppg').innerText; }));
+// The preview skips laying out pages off screen, and the text of a page not laid out is empty;
+// a sheet page gets its cells shortly after the preview shows.
+const pageTexts = async (p) => {
+  await p.waitForFunction(() => !document.querySelector('#pvPages[data-filling]'));
+  return pageTextsNow(p);
+};
+const pageTextsNow = (p) => p.run(() => Array.from(document.querySelectorAll('#pvPages .pvpg')).map((w) => { w.style.contentVisibility = 'visible'; return w.querySelector('.ppg').innerText; }));
 
 export const FILE_SCENARIOS = {
   async 'Ctrl+P opens the preview; paper, orientation and margins are stored and redrawn; Escape closes it'(p) {
@@ -250,6 +255,51 @@ export const FILE_SCENARIOS = {
     await p.run(openSheetWith, { cells: {} });
     await p.press('Control+p');
     assert.equal(await previewReady(p), 1);
+    await p.press('Escape');
+  },
+
+  async 'Sheet preview: page breaks fall where a layout of the whole table puts every row'(p) {
+    // Rows of many kinds: taller fonts, another face, wrapped text, borders, set heights, merges
+    // across rows and columns, hidden rows.
+    await p.run(() => {
+      const sh = newSheet('Lembar1');
+      for (let r = 0; r < 300; r++) {
+        for (let c = 0; c < 8; c++) {
+          const s = {};
+          if (r % 7 === 0 && c === 2) s.fs = 18;
+          if (r % 17 === 0 && c === 4) s.ff = 'Georgia';
+          if (r % 19 === 0 && c === 5) s.bd = 1;
+          if (r % 29 === 0 && c === 6) s.bo = { b: 3 };
+          if (r % 11 === 0 && c === 3) s.wr = 1;
+          const v = s.wr ? 'teks yang dibungkus '.repeat(1 + (r % 4)) : `r${r}c${c}`;
+          sh.cells[`${r},${c}`] = Object.keys(s).length ? { v, s } : { v };
+        }
+      }
+      sh.rowH = {};
+      for (let r = 0; r < 300; r += 9) sh.rowH[r] = 40;
+      sh.merges = [[30, 0, 33, 1], [100, 2, 101, 4], [250, 6, 260, 6]];
+      sh.hr = { 50: 1, 51: 1 };
+      openItem('sheet', null);
+      applyApp('sheet', { title: '', sheets: [sh], active: 0 });
+      setApp('sheet');
+      return true;
+    });
+    const diff = await p.run(() => {
+      const m = sheetPrintModel();
+      const box = measureBox(sheetTableHTML(m, 0, m.widths.length, m.rows), 'width:max-content', '');
+      const table = box.querySelector('table');
+      const top = table.getBoundingClientRect().top;
+      const full = Array.from(table.rows, (tr) => { const q = tr.getBoundingClientRect(); return [q.top - top, q.bottom - top]; });
+      const width = table.getBoundingClientRect().width;
+      box.remove();
+      const { ry, tw } = sheetRowYs(m);
+      let worst = Math.abs(tw - width);
+      for (let i = 0; i < full.length; i++) worst = Math.max(worst, Math.abs(full[i][0] - ry[i][0]), Math.abs(full[i][1] - ry[i][1]));
+      return { rows: ry.length, worst };
+    });
+    assert.deepEqual(diff, { rows: 298, worst: 0 });
+    await p.press('Control+p');
+    assert.ok(await previewReady(p) > 1);
     await p.press('Escape');
   },
 
