@@ -131,6 +131,17 @@ std::string bridge_script(const std::string& key, const std::string& label) {
   return js;
 }
 
+// Pages are drawn without the GPU compositor: with it each window kept a GL context and layer
+// buffers of its own (bench/windows: about 139 MB of PSS per extra window instead of about 26 MB),
+// and the office page uses nothing that compositing would speed up much (no video, no WebGL).
+// DOVIRA_HARDWARE_ACCELERATION=always or on-demand brings it back, for comparison.
+WebKitHardwareAccelerationPolicy hardware_acceleration() {
+  const char* want = g_getenv("DOVIRA_HARDWARE_ACCELERATION");
+  if (want && std::strcmp(want, "always") == 0) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  if (want && std::strcmp(want, "on-demand") == 0) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
 }  // namespace
 
 void register_page_scheme(Shell& shell) {
@@ -154,7 +165,7 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool auto
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout", FALSE,
-      nullptr);
+      "hardware-acceleration-policy", hardware_acceleration(), nullptr);
   // A related view brings its own web context (the default one as well).
   auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                       "user-content-manager", content, "settings", settings,
