@@ -44,6 +44,7 @@ const STICKY_ID = (() => {
 let MULTI = false;
 let OPENDOC = false;
 let MOBILE = false;
+let RAWSAVE = false;
 let FEATURES = [];
 
 function shownPath(path, name) {

@@ -93,6 +93,7 @@ async function init() {
     MULTI = FEATURES.includes('multiwin');
     OPENDOC = FEATURES.includes('opendoc');
     MOBILE = FEATURES.includes('mobile');
+    RAWSAVE = FEATURES.includes('rawsave');
     document.body.classList.toggle('mobile', MOBILE);
     // A reloaded window holds nothing yet; the shell still lists what its former page held.
     claimNow();

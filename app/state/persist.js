@@ -49,14 +49,14 @@ function syncRecent() {
 
 function stateJSON() {
   syncRecent();
-  return saveText({ schema: SCHEMA, app: S.app, recent: RECENT });
+  return saveParts({ schema: SCHEMA, app: S.app, recent: RECENT });
 }
 
 function deltaState() {
   syncRecent();
   const cur = curIds();
   const ids = new Set(cur.concat([...TOUCH]));
-  const str = saveText({ schema: SCHEMA, delta: true, cur, recent: RECENT.filter((it) => ids.has(it.id)),
+  const parts = saveParts({ schema: SCHEMA, delta: true, cur, recent: RECENT.filter((it) => ids.has(it.id)),
     drop: [...DROP], clear: CLEAR });
   const touched = [...TOUCH];
   const dropped = [...DROP];
@@ -69,7 +69,7 @@ function deltaState() {
     for (const id of dropped) DROP.add(id);
     CLEAR = CLEAR || cleared;
   };
-  return { str, undo };
+  return { parts, undo };
 }
 
 function readRecent(saved) {
@@ -150,15 +150,15 @@ function persist() {
   let undo = null;
   let call;
   try {
-    let text;
+    let parts;
     if (MULTI) {
       const d = deltaState();
-      text = d.str;
+      parts = d.parts;
       undo = d.undo;
     } else {
-      text = stateJSON();
+      parts = stateJSON();
     }
-    call = Store.save(text);
+    call = Store.save(parts);
   } catch (e) {
     if (undo) undo();
     saveFailed(e);

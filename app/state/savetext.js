@@ -9,9 +9,12 @@
 //   history) makes the whole map be rebuilt; a map that is replaced (sheet structure, import,
 //   undo of either) simply has no cached text yet.
 // - long texts (pictures as data URLs, long document bodies) keep their quoted form from one save
-//   to the next, looked up by the text itself, so this needs no marks at all.
+//   to the next, looked up by the text itself, so this needs no marks at all; new ones are quoted
+//   while the page is idle.
 // - everything else (workbook and sheet settings, slides and their elements, item fields) is small
 //   and is written anew every time.
+// The text comes in parts (saveParts): the cached texts as they are and the rest between them, so
+// a large text can be sent piece by piece without ever being one string.
 // With window.__DOVIRA_SAVE_CHECK set (the page tests set it), every text is compared with a full
 // JSON.stringify and a difference is raised as an error, so a change path that bypasses the marks
 // fails the tests instead of losing work.
@@ -159,17 +162,20 @@ function saveIsMap(x) {
     && typeof x.toJSON !== 'function';
 }
 
-function saveCellsText(raw) {
+// A cell map's text: its cached group texts, each as a part of its own.
+function saveCellsWrite(raw, out) {
   const m = saveCellMap(raw) || saveCellsBuild(raw);
   if (SAVE_USED) SAVE_USED.add(raw);
-  // Blocks are joined in groups whose text is kept too, so the final text links a few dozen
-  // pieces rather than thousands.
-  let text = '';
+  out.add('{');
+  let first = true;
   for (let g = 0; g * SAVE_GROUP < m.blocks.length; g++) {
     const gt = saveGroupText(raw, m, g);
-    if (gt !== '') text = text === '' ? gt : text + ',' + gt;
+    if (gt === '') continue;
+    if (!first) out.add(',');
+    out.big(gt);
+    first = false;
   }
-  return '{' + text + '}';
+  out.add('}');
 }
 
 function saveGroupText(raw, m, g) {
@@ -220,9 +226,34 @@ function saveWarmStep() {
       saveGroupText(raw, m, g);
     }
   }
+  if (!saveWarmLong(t0)) { saveWarmLater(0); return; }
   saveWarmLater(2000);
 }
 saveWarmLater(2000);
+
+// The long texts of the work (pictures, long document bodies) get their quoted form too, so the
+// first save after opening a deck of large pictures does not quote them all in one go. Cell maps
+// are left to the blocks above. False when the slice ran out.
+function saveWarmLong(t0) {
+  const stack = [S && S.doc, S && S.sheet, S && S.deck];
+  for (const it of Array.isArray(RECENT) ? RECENT : []) stack.push(it && it.data);
+  const seen = new Set();
+  while (stack.length) {
+    const v = stack.pop();
+    if (typeof v === 'string') {
+      if (v.length >= SAVE_LONG && !SAVE_STR.has(v)) {
+        SAVE_STR.set(v, JSON.stringify(v));
+        if (performance.now() - t0 > SAVE_WARM_SLICE) return false;
+      }
+      continue;
+    }
+    if (!v || typeof v !== 'object' || seen.has(v)) continue;
+    seen.add(v);
+    if (Array.isArray(v)) for (const x of v) stack.push(x);
+    else for (const k of Object.keys(v)) if (k !== 'cells') stack.push(v[k]);
+  }
+  return true;
+}
 
 function saveLongText(s) {
   let q = SAVE_STR.get(s);
@@ -244,45 +275,90 @@ function saveChildAt(at, holder, key) {
   return 0;
 }
 
-// The steps of JSON.stringify for one value (toJSON with its key, boxed values, skipped kinds),
-// with the cell maps and long texts taken from the caches. Large parts are joined with + so the
-// engine links them instead of copying them at every level.
-function saveVal(v, key, at, depth) {
-  if (v !== null && (typeof v === 'object' || typeof v === 'bigint') && typeof v.toJSON === 'function') {
-    v = v.toJSON(String(key));
+// The text in parts: cached texts (cell groups, long texts) are parts of their own, everything
+// between them is gathered into one part. Joined, the parts are the text; the parts let the text
+// be sent piece by piece without ever being one string.
+class SaveOut {
+  constructor() {
+    this.parts = [];
+    this.cur = '';
   }
-  if (v === null) return 'null';
-  const t = typeof v;
-  if (t === 'string') return v.length >= SAVE_LONG ? saveLongText(v) : JSON.stringify(v);
-  if (t !== 'object') return JSON.stringify(v);
-  if (v instanceof Number || v instanceof String || v instanceof Boolean || v instanceof BigInt) return JSON.stringify(v);
-  if (depth > 2000) throw new RangeError('auto-save: the work state nests too deep');
-  if (Array.isArray(v)) {
-    let out = '';
-    for (let i = 0; i < v.length; i++) {
-      const s = saveVal(v[i], i, at === 0 ? 0 : saveChildAt(at, v, i), depth + 1);
-      out = (i ? out + ',' : out) + (s === undefined ? 'null' : s);
-    }
-    return '[' + out + ']';
+
+  add(s) {
+    this.cur += s;
   }
-  let out = '';
-  for (const k of Object.keys(v)) {
-    const x = at === SAVE_AT.SHEET && k === 'cells' ? saveRawCells(v[k]) : v[k];
-    const s = at === SAVE_AT.SHEET && k === 'cells' && saveIsMap(x)
-      ? saveCellsText(x)
-      : saveVal(x, k, at === 0 ? 0 : saveChildAt(at, v, k), depth + 1);
-    if (s !== undefined) out = (out === '' ? out : out + ',') + JSON.stringify(k) + ':' + s;
+
+  big(s) {
+    if (this.cur !== '') this.parts.push(this.cur);
+    this.cur = '';
+    this.parts.push(s);
   }
-  return '{' + out + '}';
+
+  end() {
+    if (this.cur !== '') this.parts.push(this.cur);
+    this.cur = '';
+    return this.parts;
+  }
 }
 
-// The text of a work state or delta: exactly JSON.stringify(state).
-function saveText(state) {
+// A value as JSON.stringify sees it after its toJSON (called once, with its key).
+function saveResolve(v, key) {
+  if (v !== null && (typeof v === 'object' || typeof v === 'bigint') && typeof v.toJSON === 'function') {
+    return v.toJSON(String(key));
+  }
+  return v;
+}
+
+// Values JSON.stringify leaves out of objects (and writes as null in arrays).
+function saveSkipped(v) {
+  return v === undefined || typeof v === 'function' || typeof v === 'symbol';
+}
+
+// The steps of JSON.stringify for one resolved value (boxed values, skipped kinds), with the cell
+// maps and long texts taken from the caches.
+function saveWrite(v, at, depth, out) {
+  if (v === null) return out.add('null');
+  const t = typeof v;
+  if (t === 'string') return v.length >= SAVE_LONG ? out.big(saveLongText(v)) : out.add(JSON.stringify(v));
+  if (t !== 'object') return out.add(JSON.stringify(v));
+  if (v instanceof Number || v instanceof String || v instanceof Boolean || v instanceof BigInt) return out.add(JSON.stringify(v));
+  if (depth > 2000) throw new RangeError('auto-save: the work state nests too deep');
+  if (Array.isArray(v)) {
+    out.add('[');
+    for (let i = 0; i < v.length; i++) {
+      if (i) out.add(',');
+      const x = saveResolve(v[i], i);
+      if (saveSkipped(x)) out.add('null');
+      else saveWrite(x, at === 0 ? 0 : saveChildAt(at, v, i), depth + 1, out);
+    }
+    return out.add(']');
+  }
+  out.add('{');
+  let first = true;
+  for (const k of Object.keys(v)) {
+    const raw = at === SAVE_AT.SHEET && k === 'cells' ? saveRawCells(v[k]) : null;
+    const cells = raw !== null && saveIsMap(raw);
+    const x = cells ? raw : saveResolve(raw !== null ? raw : v[k], k);
+    if (!cells && saveSkipped(x)) continue;
+    out.add((first ? '' : ',') + JSON.stringify(k) + ':');
+    first = false;
+    if (cells) saveCellsWrite(x, out);
+    else saveWrite(x, at === 0 ? 0 : saveChildAt(at, v, k), depth + 1, out);
+  }
+  return out.add('}');
+}
+
+// The text of a work state or delta in parts: joined, exactly JSON.stringify(state).
+function saveParts(state) {
   SAVE_USED = new Set();
   SAVE_STR_USED = new Map();
-  let text;
+  const out = new SaveOut();
+  let parts;
   try {
-    text = saveVal(state, '', SAVE_AT.STATE, 0);
+    const v = saveResolve(state, '');
+    if (saveSkipped(v)) throw new TypeError('auto-save: nothing to write');
+    saveWrite(v, SAVE_AT.STATE, 0, out);
+    parts = out.end();
     SAVE_STR = SAVE_STR_USED;
     for (const raw of [...SAVE_CELLS.keys()]) if (!SAVE_USED.has(raw)) SAVE_CELLS.delete(raw);
   } catch (e) {
@@ -294,11 +370,16 @@ function saveText(state) {
   }
   if (window.__DOVIRA_SAVE_CHECK) {
     const full = JSON.stringify(state);
-    if (full !== text) {
+    if (full !== parts.join('')) {
       SAVE_CELLS = new Map();
       setTimeout(() => { throw new Error('auto-save text differs from the full text'); }, 0);
-      return full;
+      return [full];
     }
   }
-  return text;
+  return parts;
+}
+
+// The text of a work state or delta: exactly JSON.stringify(state).
+function saveText(state) {
+  return saveParts(state).join('');
 }

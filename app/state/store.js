@@ -14,6 +14,56 @@ function webStoreGet(key) {
   try { return localStorage.getItem(key); } catch (e) { return null; }
 }
 
+// A large text goes to the shell in pieces of about this many characters, one request each, so no
+// single step of the page copies or encodes the whole text (WebKitGTK copies a request body on the
+// page's main thread: a quarter of a second for a 25 MB body).
+const SEND_PART = 1 << 20;
+
+// The pieces of parts (strings that joined make the text), as [from part, from offset, to part,
+// to offset]; a cut inside a part never falls between the halves of a surrogate pair.
+function sendPlan(parts) {
+  const plan = [];
+  let from = [0, 0];
+  let size = 0;
+  for (let i = 0; i < parts.length; i++) {
+    const p = parts[i];
+    let at = 0;
+    while (p.length - at > SEND_PART - size) {
+      let cut = at + SEND_PART - size;
+      const c = p.charCodeAt(cut - 1);
+      if (c >= 0xd800 && c <= 0xdbff) cut++;
+      plan.push([from[0], from[1], i, cut]);
+      from = [i, cut];
+      at = cut;
+      size = 0;
+    }
+    size += p.length - at;
+  }
+  if (size > 0 || !plan.length) plan.push([from[0], from[1], parts.length - 1, parts.length ? parts[parts.length - 1].length : 0]);
+  return plan;
+}
+
+function sendPiece(parts, [p0, o0, p1, o1]) {
+  if (p0 === p1) return parts[p0].slice(o0, o1);
+  const list = [parts[p0].slice(o0)];
+  for (let i = p0 + 1; i < p1; i++) list.push(parts[i]);
+  list.push(parts[p1].slice(0, o1));
+  return list.join('');
+}
+
+// The text as the body: one request, or numbered pieces the shell joins before it saves; only the
+// last piece's answer is the save's.
+async function sendState(parts) {
+  const plan = sendPlan(parts);
+  const enc = new TextEncoder();
+  if (plan.length === 1) return inv('state_save', enc.encode(sendPiece(parts, plan[0])));
+  let answer = null;
+  for (let i = 0; i < plan.length; i++) {
+    answer = await inv('state_save', enc.encode(sendPiece(parts, plan[i])), { headers: { 'x-save-part': (i + 1) + '/' + plan.length } });
+  }
+  return answer;
+}
+
 const Store = {
   async load() {
     if (SHELL) {
@@ -23,13 +73,19 @@ const Store = {
     const text = webStoreGet(LS) ?? webStoreGet(LS_OLD);
     return text === null ? null : JSON.parse(text);
   },
-  save(text) {
-    if (SHELL) return inv('state_save', { data: text });
+  // parts: strings that joined make the text (saveParts).
+  save(parts) {
+    // A shell that takes the text as the body is spared one more quoting of the whole text here
+    // and a parse of the wrapper there.
+    if (SHELL && RAWSAVE) return sendState(parts);
+    if (SHELL) return inv('state_save', { data: parts.join('') });
     // A text at least as long as one the browser refused is not offered again (it would only fail
     // once more after copying megabytes); the stored state stays the last one that fitted.
-    if (webStoreFull !== null && text.length >= webStoreFull) {
+    const length = parts.reduce((n, p) => n + p.length, 0);
+    if (webStoreFull !== null && length >= webStoreFull) {
       throw new DOMException('Penyimpanan browser penuh', 'QuotaExceededError');
     }
+    const text = parts.join('');
     // Written at once, so a save started while the page unloads still lands.
     try {
       localStorage.setItem(LS, text);

@@ -23,7 +23,7 @@ void app_info(Shell& shell, const std::shared_ptr<Call>& call) {
   BundleStore& bundles = *shell.ctx().bundles;
   call->answer_json(json{{"can_rollback", bundles.can_rollback()},
                          {"content_version", bundles.content_version()},
-                         {"features", {"multiwin", "notes", "opendoc"}},
+                         {"features", {"multiwin", "notes", "opendoc", "rawsave"}},
                          {"just_updated", shell.ctx().just_updated.load()},
                          {"os", "linux"},
                          {"shell_version", shell.context().version.str()}});

@@ -8,6 +8,10 @@
 //     args is a plain object (sent as JSON) or, for a raw body, a Uint8Array / ArrayBuffer with
 //     options.headers holding the percent-encoded "x-filename" or "x-path".
 //     (save_file and save_to also accept the bytes as a plain array of numbers, sent as JSON.)
+//     state_save also takes the state text itself as a raw body (UTF-8; app_info lists "rawsave"),
+//     a large one in pieces each with the header "x-save-part: I/N" (I from 1 to N, in order): the
+//     pieces before the last answer null at once, the last answers for the save, and a piece out of
+//     order is refused with "Data tidak valid" and drops the pieces gathered so far.
 //     Resolves with the answer: a JSON value (null when the command has no result) or, for raw
 //     bytes (read_open_file), a Uint8Array. Rejects with the shell's message text (a string).
 //     Unknown commands reject with "Command NAME not found"; commands this shell does not offer

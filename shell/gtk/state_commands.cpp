@@ -6,6 +6,7 @@
 #include "shell/gtk/shell.h"
 #include "shell/logic/command_args.h"
 #include "shell/logic/json_text.h"
+#include "shell/logic/text_pieces.h"
 #include "shell/logic/work_state.h"
 #include "shell/logic/worker_pool.h"
 
@@ -46,11 +47,33 @@ struct PreparedSave {
   std::optional<json> delta;
 };
 
+// Texts in pieces, per window; only the channel's reader thread uses it.
+TextPieces& save_pieces() {
+  static TextPieces* pieces = new TextPieces();
+  return *pieces;
+}
+
+// The text comes as the raw body (the page's way, which spares it quoting megabytes of JSON once
+// more), a large one in numbered pieces ("x-save-part: I/N"), or as {"data": text}. Either way it
+// must parse, which also checks its UTF-8. A piece before the last is answered at once.
 void prepare_state_save(Call& call) {
-  ArgReader args(call.command(), call.args, call.raw);
-  if (!args.text("data")) return call.reject(args.error());
   auto save = std::make_shared<PreparedSave>();
-  save->data = std::move(call.args["data"].get_ref<std::string&>());
+  if (call.raw) {
+    auto part = call.headers.find("x-save-part");
+    if (part == call.headers.end()) {
+      save_pieces().drop(call.label());
+      save->data = std::move(call.body);
+    } else {
+      auto got = save_pieces().add(call.label(), part->second, std::move(call.body));
+      if (got.step == TextPieces::Step::kBad) return call.reject(kInvalidData);
+      if (got.step == TextPieces::Step::kMore) return call.answer_null();
+      save->data = std::move(got.text);
+    }
+  } else {
+    ArgReader args(call.command(), call.args, call.raw);
+    if (!args.text("data")) return call.reject(args.error());
+    save->data = std::move(call.args["data"].get_ref<std::string&>());
+  }
   auto value = parse_json_text(save->data);
   if (!value) return call.reject(kInvalidData);
   if (is_state_delta(*value)) save->delta = std::move(*value);

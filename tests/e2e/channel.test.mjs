@@ -82,7 +82,7 @@ after(async () => {
 
 test('app_info, exact names, argument errors and commands still to come', async () => {
   assert.deepEqual(await s.invoke('app_info'), ok({
-    can_rollback: false, content_version: '2.6.0', features: ['multiwin', 'notes', 'opendoc'],
+    can_rollback: false, content_version: '2.6.0', features: ['multiwin', 'notes', 'opendoc', 'rawsave'],
     just_updated: false, os: 'linux', shell_version: '1.0.0',
   }));
   const text = await s.execAsync(`return await (await fetch('/__ipc/app_info')).text()`).catch((e) => e.message);
@@ -93,8 +93,9 @@ test('app_info, exact names, argument errors and commands still to come', async 
     fail('invalid args `ids` for command `claim`: invalid type: string "A", expected a sequence'));
   assert.deepEqual(await s.invoke('claim_owner', {}),
     fail('invalid args `id` for command `claim_owner`: command claim_owner missing required key id'));
-  assert.deepEqual(await invokeRaw('state_save', [1, 2], {}),
-    fail('invalid args `data` for command `state_save`: command state_save expected a value for key data but the IPC call used a bytes payload'));
+  assert.deepEqual(await invokeRaw('state_save', [1, 2], {}), fail('Data tidak valid'), 'a body is the state text itself');
+  assert.deepEqual(await invokeRaw('state_backup', [1, 2], {}),
+    fail('invalid args `data` for command `state_backup`: command state_backup expected a value for key data but the IPC call used a bytes payload'));
   assert.deepEqual(await s.invoke('sticky_close', { id: 'n1' }), fail('Perintah sticky_close belum tersedia'));
   assert.deepEqual(await s.invoke('bundle_boot'), ok(null), 'no bundle yet: the loader goes on to index.html');
 });
@@ -153,6 +154,30 @@ test('work state, settings and backups on disk', async () => {
   assert.deepEqual(await s.invoke('state_save', { data: '{"broken"' }), fail('Data tidak valid'));
   assert.deepEqual(await s.invoke('state_save', { data: '['.repeat(129) + ']'.repeat(129) }), fail('Data tidak valid'));
   assert.deepEqual(await s.invoke('state_load'), ok('{"schema":3}'));
+  // The text as the raw body, as the page sends it: stored byte for byte; broken UTF-8 or JSON is
+  // refused and changes nothing.
+  const utf8 = (t) => [...Buffer.from(t, 'utf8')];
+  const text = '{"schema":3,  "t":"Catatan \u00e9 ✓"}';
+  assert.deepEqual(await invokeRaw('state_save', utf8(text), {}), ok(null));
+  assert.equal(readFileSync(stateFile, 'utf8'), text);
+  assert.deepEqual(await invokeRaw('state_save', [...utf8('{"t":"'), 0xc3, 0x28, ...utf8('"}')], {}), fail('Data tidak valid'));
+  assert.deepEqual(await invokeRaw('state_save', utf8('{"schema":3'), {}), fail('Data tidak valid'));
+  assert.deepEqual(await s.invoke('state_load'), ok(text));
+  // A large text comes in numbered pieces; nothing is written before the last, which carries the
+  // save's answer. A piece out of order drops the gathered text.
+  const bytes = utf8('{"schema":3,"t":"✓✓✓"}');
+  const pieces = [bytes.slice(0, 7), bytes.slice(7, 18), bytes.slice(18)]; // cuts inside a character too
+  assert.deepEqual(await invokeRaw('state_save', pieces[0], { 'x-save-part': '1/3' }), ok(null));
+  assert.deepEqual(await invokeRaw('state_save', pieces[1], { 'x-save-part': '2/3' }), ok(null));
+  assert.equal(readFileSync(stateFile, 'utf8'), text, 'nothing written before the last piece');
+  assert.deepEqual(await invokeRaw('state_save', pieces[2], { 'x-save-part': '3/3' }), ok(null));
+  assert.equal(readFileSync(stateFile, 'utf8'), '{"schema":3,"t":"✓✓✓"}');
+  assert.deepEqual(await invokeRaw('state_save', pieces[0], { 'x-save-part': '1/3' }), ok(null));
+  assert.deepEqual(await invokeRaw('state_save', pieces[2], { 'x-save-part': '3/3' }), fail('Data tidak valid'));
+  assert.deepEqual(await invokeRaw('state_save', pieces[1], { 'x-save-part': '2/3' }), fail('Data tidak valid'));
+  assert.deepEqual(await invokeRaw('state_save', pieces[0], { 'x-save-part': '1/0' }), fail('Data tidak valid'));
+  assert.equal(readFileSync(stateFile, 'utf8'), '{"schema":3,"t":"✓✓✓"}');
+  assert.deepEqual(await s.invoke('state_save', { data: '{"schema":3}' }), ok(null));
   // A broken state.json: loads fall back, a delta merges onto the good previous copy, and the
   // broken file never replaces it.
   const good = '{"app":{"k":1},"recent":[{"at":1,"id":"OLD"}],"schema":3}';

@@ -8,7 +8,7 @@
 //   label     the window label (default "main")
 //   answers   command -> answer: a JSON value, or { reject: text }, or { value, delay: ms }
 //   state     initial text of the stored work state (state_load answers it; a plain state_save replaces it)
-//   features  app_info features (default ["multiwin", "notes", "opendoc"])
+//   features  app_info features (default ["multiwin", "notes", "opendoc", "rawsave"])
 //   notes     the notes store's notes (default []), as notes_load answers them
 //   notesCfg  the notes store's settings (default {})
 //   notesFail when set, every write of the notes store fails with "Catatan tidak bisa disimpan: " and it
@@ -37,7 +37,7 @@ export function shellDouble(options = {}) {
 export function installShellDouble(opts) {
   opts = opts || {};
   const label = opts.label || 'main';
-  const features = opts.features || ['multiwin', 'notes', 'opendoc'];
+  const features = opts.features || ['multiwin', 'notes', 'opendoc', 'rawsave'];
   const D = {
     calls: [], win: [], backups: [], state: opts.state === undefined ? null : opts.state,
     handlers: {}, held: {}, holding: new Set(), listeners: new Map(), closeHandlers: new Set(),
@@ -72,10 +72,35 @@ export function installShellDouble(opts) {
   const defaults = {
     app_info: () => ({ can_rollback: false, content_version: '2.6.0', features, just_updated: false, os: 'linux', shell_version: '1.0.0' }),
     state_load: () => D.state,
-    state_save: (a) => {
-      if (!a || typeof a.data !== 'string') throw 'invalid args `data` for command `state_save`: missing';
-      try { JSON.parse(a.data); } catch (e) { throw 'Data tidak valid'; }
-      if (!JSON.parse(a.data).delta) D.state = a.data;
+    // The text as the raw body (UTF-8) or as { data }.
+    state_save: (a, options) => {
+      let data;
+      if (Array.isArray(a)) {
+        // A large text comes in pieces "I/N", joined in order before it is read.
+        const part = /^([1-9]\d*)\/([1-9]\d*)$/.exec((options.headers || {})['x-save-part'] || '');
+        const bytes = new Uint8Array(a);
+        if (part) {
+          const [i, n] = [Number(part[1]), Number(part[2])];
+          if (i === 1) D.pieces = { n, next: 1, bytes: [] };
+          if (!D.pieces || D.pieces.n !== n || D.pieces.next !== i || i > n) { D.pieces = null; throw 'Data tidak valid'; }
+          D.pieces.bytes.push(bytes);
+          D.pieces.next++;
+          if (i < n) return null;
+          const list = D.pieces.bytes;
+          D.pieces = null;
+          const whole = new Uint8Array(list.reduce((k, b) => k + b.length, 0));
+          list.reduce((at, b) => { whole.set(b, at); return at + b.length; }, 0);
+          try { data = new TextDecoder('utf-8', { fatal: true }).decode(whole); } catch (e) { throw 'Data tidak valid'; }
+        } else {
+          try { data = new TextDecoder('utf-8', { fatal: true }).decode(bytes); } catch (e) { throw 'Data tidak valid'; }
+        }
+      } else if (!a || typeof a.data !== 'string') {
+        throw 'invalid args `data` for command `state_save`: missing';
+      } else {
+        data = a.data;
+      }
+      try { JSON.parse(data); } catch (e) { throw 'Data tidak valid'; }
+      if (!JSON.parse(data).delta) D.state = data;
       return null;
     },
     state_backup: (a) => { D.backups.push({ tag: a.tag, data: a.data }); return null; },
@@ -170,6 +195,13 @@ export function installShellDouble(opts) {
       rec.headers = {};
       const h = (options && options.headers) || {};
       for (const k of Object.keys(h)) rec.headers[k.toLowerCase()] = String(h[k]);
+      // A state text sent as the body reads like one sent as { data } (rec.raw tells them apart);
+      // a piece of a text sent in pieces has { part: "I/N" } instead (the joined text is D.state).
+      if (cmd === 'state_save') {
+        rec.raw = true;
+        const part = rec.headers['x-save-part'];
+        rec.args = part ? { part } : { data: new TextDecoder().decode(new Uint8Array(rec.bytes)) };
+      }
     } else {
       rec.args = copy(args === undefined || args === null ? {} : args);
     }

@@ -157,7 +157,8 @@ test('writes that go around the marks: a disagreeing key rewrites the sheet; the
     return { deleted, checked };
   });
   assert.deepEqual(r, { deleted: true, checked: true });
-  await page.waitForTimeout(100);
+  // The error is raised from a timer; a loaded machine may take a while to run it.
+  for (let i = 0; i < 50 && !page.errors.length; i++) await page.waitForTimeout(100);
   assert.match(String(page.errors[0]), /differs from the full text/);
   await page.context().close();
 });

@@ -65,6 +65,71 @@ test('single flight: requests during a save collapse into exactly one more save'
   await page.context().close();
 });
 
+test('the shell gets the state text as the body when it says it takes it, else as { data }; same text either way', async () => {
+  for (const [features, raw] of [[undefined, true], [['multiwin', 'notes', 'opendoc'], false]]) {
+    const page = await open({ shell: features ? { features } : {} });
+    await showDoc(page, 'd1', '<p>ä ✓ "kutip" \\ \u{1F600}</p>', 'Teks');
+    const r = await page.evaluate(async () => {
+      const D = __SHELL_DOUBLE__;
+      D.calls.length = 0;
+      await persist();
+      const c = D.callsOf('state_save')[0];
+      return { raw: !!c.raw, hasBytes: Array.isArray(c.bytes), data: c.args.data };
+    });
+    assert.equal(r.raw, raw, 'features ' + features);
+    assert.equal(r.hasBytes, raw);
+    const st = JSON.parse(r.data);
+    assert.ok(st.recent.some((it) => it.data && /ä ✓ "kutip" \\ \u{1F600}/u.test(it.data.html)), 'the text survives the body: ' + r.data.slice(0, 200));
+    await page.context().close();
+  }
+});
+
+test('a large text goes in pieces: never a surrogate pair cut, joined it is the text; the shell stores it whole', async () => {
+  const page = await open({ shell: { features: ['notes', 'opendoc', 'rawsave'] } });
+  const cuts = await page.evaluate(() => {
+    const bad = [];
+    const dec = new TextDecoder('utf-8', { fatal: true });
+    const big = '\u{1F600}'.repeat(700000);
+    for (const parts of [[big], ['a', big], ['ab', big, 'c'], ['{"x":', 'a'.repeat(SEND_PART - 6), big, 'z'.repeat(SEND_PART)], ['z'.repeat(SEND_PART)], ['x']]) {
+      const plan = sendPlan(parts);
+      const pieces = plan.map((p) => sendPiece(parts, p));
+      if (pieces.join('') !== parts.join('')) bad.push('join ' + parts.length);
+      for (const p of pieces) {
+        if (p.length > SEND_PART + 1 || !p.length) bad.push('size ' + p.length);
+        try { dec.decode(new TextEncoder().encode(p)); } catch (e) { bad.push('cut pair'); }
+        if (/[\ud800-\udbff]$|^[\udc00-\udfff]/.test(p)) bad.push('lone half');
+      }
+    }
+    return bad;
+  });
+  assert.deepEqual(cuts, []);
+  await showDoc(page, 'd1', '<p>kecil</p>', 'Kecil');
+  const r = await page.evaluate(async () => {
+    const D = __SHELL_DOUBLE__;
+    // A large item in the list, as an earlier session left it (7 characters of text each time).
+    RECENT.push({ id: 'besar', app: 'doc', title: 'Besar', at: 1, data: { title: 'Besar', html: '<p>' + 'ä\u{1F600}"\\'.repeat(600000) + '</p>' } });
+    D.calls.length = 0;
+    await persist();
+    return { parts: D.callsOf('state_save').map((c) => c.args.part), same: D.state === JSON.stringify({ schema: SCHEMA, app: S.app, recent: RECENT }),
+      status: $('#stR').textContent };
+  });
+  assert.deepEqual(r.parts, ['1/5', '2/5', '3/5', '4/5', '5/5'], 'over 4.2 million characters in pieces of about a million');
+  assert.ok(r.same, 'the joined pieces are the full text');
+  assert.equal(r.status, 'Tersimpan otomatis');
+  // A piece the shell refuses fails the save, which says so.
+  const failed = await page.evaluate(async () => {
+    const D = __SHELL_DOUBLE__;
+    let n = 0;
+    D.on('state_save', () => { if (++n === 2) throw 'Data tidak valid'; return null; });
+    persistSoon();
+    await new Promise((ok) => setTimeout(ok, 900));
+    while (saving) await saving;
+    return { n, status: $('#stR').textContent };
+  });
+  assert.deepEqual(failed, { n: 2, status: 'Belum tersimpan otomatis' });
+  await page.context().close();
+});
+
 test('several windows: deltas carry open and touched items, drops and clear; a failed delta is sent again', async () => {
   const page = await open({ shell: { label: 'w2' } });
   await page.evaluate(() => {
