@@ -44,7 +44,6 @@ function chNum(v) {
 }
 
 const chIsText = (v) => typeof v === 'string' && v.trim() !== '' && chNum(v) === null;
-const chIsNum = (v) => chNum(v) !== null;
 const chEmpty = (v) => v === '' || v === null || v === undefined || (typeof v === 'string' && v.trim() === '');
 
 // A cell value as a label text.
@@ -149,42 +148,44 @@ function chartData(R, by) {
   const dir = by === 'row' || by === 'col' ? by : chartAutoBy(grid);
   if (dir === 'row') grid = chTranspose(grid);
   const ncol = grid[0].length;
+  // Each cell read once: its number (or null) and whether it is a text.
+  const nums = grid.map((row) => row.map(chNum));
+  const texts = grid.map((row, i) => row.map((v, j) => nums[i][j] === null && typeof v === 'string' && v.trim() !== ''));
   let head = null;
   if (grid.length >= 2) {
     for (let j = 0; j < ncol && !head; j++) {
-      if (chIsText(grid[0][j]) && grid.slice(1).some((row) => chIsNum(row[j]))) head = grid[0].map(chLabel);
+      if (!texts[0][j]) continue;
+      for (let i = 1; i < grid.length; i++) if (nums[i][j] !== null) { head = grid[0].map(chLabel); break; }
     }
   }
-  const body = head ? grid.slice(1) : grid;
-  if (!body.length) return null;
-  const col = (j) => body.map((row) => row[j]);
-  const allText = (j) => col(j).every((v) => chEmpty(v) || chIsText(v)) && col(j).some(chIsText);
-  const hdr = (j) => (head ? String(head[j]).trim().toLowerCase() : '');
-  const noHead = (j) => NOCOL.has(hdr(j));
-  const running = (j) => {
-    const v = col(j).map(chNum);
-    return v.length >= 2 && (v[0] === 0 || v[0] === 1) && v.every((x, i) => x !== null && (i === 0 || x === v[i - 1] + 1));
-  };
-  let label = -1;
-  for (let j = 0; j < ncol && label < 0; j++) if (allText(j)) label = j;
+  const b0 = head ? 1 : 0;
+  const nb = grid.length - b0;
+  if (!nb) return null;
+  const colOf = (m, j) => { const out = []; for (let i = b0; i < grid.length; i++) out.push(m[i][j]); return out; };
+  const info = [];
+  for (let j = 0; j < ncol; j++) {
+    const v = colOf(grid, j);
+    const n = colOf(nums, j);
+    const t = colOf(texts, j);
+    const hdr = head ? String(head[j]).trim().toLowerCase() : '';
+    info.push({ v, n, hdr, noHead: NOCOL.has(hdr), anyNum: n.some((x) => x !== null),
+      allText: t.some(Boolean) && v.every((x, i) => t[i] || chEmpty(x)),
+      running: n.length >= 2 && (n[0] === 0 || n[0] === 1) && n.every((x, i) => x !== null && (i === 0 || x === n[i - 1] + 1)) });
+  }
+  let label = info.findIndex((c) => c.allText);
   if (label < 0 && ncol > 1) {
-    if (head && LBLNAME.test(hdr(0)) && !noHead(0)) label = 0;
-    else if (col(0).every((v) => { const x = chNum(v); return x !== null && Number.isInteger(x) && x >= 1900 && x <= 2100; })) label = 0;
+    if (head && LBLNAME.test(info[0].hdr) && !info[0].noHead) label = 0;
+    else if (info[0].n.every((x) => x !== null && Number.isInteger(x) && x >= 1900 && x <= 2100)) label = 0;
   }
-  const skip = new Set();
-  for (let j = 0; j < ncol; j++) {
-    if (j === label || noHead(j) || allText(j) || (j === 0 && ncol > 1 && !head && running(0))) skip.add(j);
-  }
-  if (label < 0) {
-    for (let j = 0; j < ncol && label < 0; j++) if (skip.has(j) && (noHead(j) || running(j))) label = j;
-  }
-  const labels = label >= 0 ? col(label).map(chLabel) : body.map((_, i) => String(i + 1));
+  const skip = info.map((c, j) => j === label || c.noHead || c.allText || (j === 0 && ncol > 1 && !head && c.running));
+  if (label < 0) label = info.findIndex((c, j) => skip[j] && (c.noHead || c.running));
+  const labels = label >= 0 ? info[label].v.map(chLabel) : Array.from({ length: nb }, (_, i) => String(i + 1));
   const series = [];
-  for (let j = 0; j < ncol; j++) {
-    if (skip.has(j) || !col(j).some(chIsNum)) continue;
+  info.forEach((c, j) => {
+    if (skip[j] || !c.anyNum) return;
     const name = head && String(head[j]).trim() ? String(head[j]) : 'Seri ' + (series.length + 1);
-    series.push({ name, vals: col(j).map((v) => { const x = chNum(v); return x === null ? 0 : x; }) });
-  }
+    series.push({ name, vals: c.n.map((x) => (x === null ? 0 : x)) });
+  });
   if (!series.length) return null;
   return { labels, series, by: dir };
 }
@@ -249,6 +250,16 @@ function chScale(type, data) {
 
 function chT(x, y, text, attrs) {
   return '<text x="' + chR(x) + '" y="' + chR(y) + '"' + (attrs ? ' ' + attrs : '') + '>' + esc(chText(text)) + '</text>';
+}
+
+// Point markers of one series: white dots outlined in its colour, in one group.
+function chDots(pts, r, col, width) {
+  let s = '<g fill="#fff" stroke="' + col + '" stroke-width="' + width + '">';
+  for (const p of pts) {
+    const i = p.indexOf(',');
+    s += '<circle cx="' + p.slice(0, i) + '" cy="' + p.slice(i + 1) + '" r="' + r + '"/>';
+  }
+  return s + '</g>';
 }
 
 function chLegend(series, x, top) {
@@ -330,10 +341,7 @@ function chRadar(data, W, H, top, legend) {
     const col = PAL[si % 8];
     const pts = ser.vals.map((v, i) => pt(i, Math.max(0, rOf(v))));
     s += '<polygon points="' + pts.join(' ') + '" fill="' + col + '" fill-opacity="0.18" stroke="' + col + '" stroke-width="2.5"/>';
-    for (const p of pts) {
-      const [x, y] = p.split(',');
-      s += '<circle cx="' + x + '" cy="' + y + '" r="3.5" fill="#fff" stroke="' + col + '" stroke-width="2"/>';
-    }
+    s += chDots(pts, 3.5, col, 2);
   });
   return s;
 }
@@ -403,13 +411,14 @@ function chAxes(type, data, W, H, top, legend, xt, yt) {
       const group = band * 0.72;
       const bw = group / ns;
       data.series.forEach((ser, j) => {
+        s += '<g fill="' + PAL[j % 8] + '">';
         ser.vals.forEach((v, i) => {
           const x = cxOf(i) - group / 2 + bw * j + 1;
           const ya = vy(Math.max(v, base));
           const yb = vy(Math.min(v, base));
-          s += '<rect x="' + chR(x) + '" y="' + chR(ya) + '" width="' + chR(Math.max(1, bw - 2)) + '" height="' + chR(yb - ya) +
-            '" rx="2" fill="' + PAL[j % 8] + '"/>';
+          s += '<rect x="' + chR(x) + '" y="' + chR(ya) + '" width="' + chR(Math.max(1, bw - 2)) + '" height="' + chR(yb - ya) + '" rx="2"/>';
         });
+        s += '</g>';
       });
     } else if (type === 'sbar') {
       const bw = band * 0.6;
@@ -438,12 +447,7 @@ function chAxes(type, data, W, H, top, legend, xt, yt) {
         }
         s += '<polyline points="' + pts.join(' ') + '" fill="none" stroke="' + col + '" stroke-width="' + (area ? 2.5 : 3) +
           '" stroke-linejoin="round"/>';
-        if (!area || n <= 24) {
-          for (const p of pts) {
-            const [x, y] = p.split(',');
-            s += '<circle cx="' + x + '" cy="' + y + '" r="' + (area ? 3 : 4) + '" fill="#fff" stroke="' + col + '" stroke-width="2.5"/>';
-          }
-        }
+        if (!area || n <= 24) s += chDots(pts, area ? 3 : 4, col, 2.5);
       });
     }
   }

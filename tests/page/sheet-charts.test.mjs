@@ -180,7 +180,7 @@ test('texts from cells are escaped in the SVG, the preview and the picture', asy
     assert.equal(r.bad, false);
     assert.equal(r.ran, false);
     assert.equal(r.stray, 0);
-    assert.deepEqual(r.elements, ['line', 'rect', 'svg', 'text']);
+    assert.deepEqual(r.elements, ['g', 'line', 'rect', 'svg', 'text']);
     assert.ok(r.texts.includes('<svg onload=alert(1)> & "judul"'));
     assert.ok(r.texts.includes('R&D "x"') && r.texts.includes(hostile.slice(0, 19) + '…'));
     assert.ok(r.texts.includes('A & B') && r.texts.includes("<b>'c'</b>".slice(0, 11)));
