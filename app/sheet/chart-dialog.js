@@ -6,7 +6,8 @@ const CH_SN_MAX = 12;
 
 // The settings kept with a chart picture.
 function chSaved(ch, data) {
-  return { R: chRange(ch.R), type: ch.type, title: ch.title, by: ch.by, ...chExtra(ch), sig: data ? JSON.stringify(data) : '' };
+  const title = Array.from(chText(ch.title || '')).slice(0, 200).join('');
+  return { R: chRange(ch.R), type: ch.type, title, by: ch.by === 'row' ? 'row' : 'col', ...chExtra(ch), sig: data ? JSON.stringify(data) : '' };
 }
 
 function chDialogBody(ch, editing) {

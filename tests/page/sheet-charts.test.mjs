@@ -9,12 +9,15 @@ import { mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, useBrowser, chromiumScenarios } from './harness.mjs';
 import { openSheet, book, clickCell } from './grid-helpers.mjs';
 import { SOFFICE, convert } from '../fixtures/sheet/files.mjs';
+import * as SCENARIOS from './sheet-charts-scenarios.mjs';
 
 const env = useBrowser();
 const DIR = mkdtempSync(join(tmpdir(), 'dovira-charts-'));
+// The scenarios shared with WebKitGTK (tests/e2e/webkit-sheet-charts.test.mjs).
+chromiumScenarios(SCENARIOS, { env, prefix: 'shared: ' });
 
 async function withSheet(cells, fn, more) {
   const page = await openPage(env.browser, env.server.url);
