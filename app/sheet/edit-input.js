@@ -386,6 +386,7 @@ const SHEET_TB = {
   clearfmt: () => styleSel((s) => { for (const k of Object.keys(s)) delete s[k]; }),
   sortA: () => sortSel(false),
   sortD: () => sortSel(true),
+  chart: () => chartDialog(),
 };
 
 // After a toolbar command the keys go back to the grid, unless the command opened a dialog, a

@@ -123,6 +123,7 @@ function shiftRC(axis, at, n) {
     const q = n > 0 ? (p >= at ? p + n : p) : p > m.e ? p - m.count : p >= at ? at : p;
     if (rows) im.r = q; else im.c = q;
   }
+  chartsShift(si, rows, m);
   sh.merges = (sh.merges || []).map((q) => {
     if (n < 0) {
       const i = rows ? 0 : 1;

@@ -106,7 +106,9 @@ function dupSheet(i) {
   const copy = JSON.parse(JSON.stringify({ ...src, cells: histRaw(src.cells) }));
   copy.name = base + ' (' + k + ')';
   for (const im of copy.imgs || []) im.id = uid();
+  const before = wb.sheets.slice();
   wb.sheets.splice(i + 1, 0, copy);
+  chartsSheetsChanged(before, copy, i);
   switchSheet(i + 1);
 }
 
@@ -116,7 +118,9 @@ function moveSheet(i, d) {
   if (j < 0 || j >= wb.sheets.length) return;
   pushHist();
   const list = wb.sheets;
+  const before = list.slice();
   [list[i], list[j]] = [list[j], list[i]];
+  chartsSheetsChanged(before);
   wb.active = j;
   emptyParseCache();
   buildGrid();
@@ -191,7 +195,9 @@ function removeSheet(i) {
   const wb = S.sheet;
   if (wb.sheets.length <= 1) return;
   pushHist();
+  const before = wb.sheets.slice();
   wb.sheets.splice(i, 1);
+  chartsSheetsChanged(before);
   emptyParseCache();
   switchSheet(Math.max(0, i - 1));
 }
