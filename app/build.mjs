@@ -80,6 +80,7 @@ const SCRIPTS = [
   'docs/docx-parts.js',
   'docs/export.js',
   'docs/docx-read.js',
+  'docs/doc-read.js',
   'docs/open.js',
   'sheet/history.js',
   'sheet/model.js',

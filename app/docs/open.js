@@ -35,6 +35,7 @@ async function openDocFile(file) {
     const r = await readDoc(await file.arrayBuffer());
     html = cleanHTML(r.html);
     ps = r.ps || null;
+    cut = !!r.cut;
   } else if (low.endsWith('.html') || low.endsWith('.htm')) {
     html = cleanHTML(await file.text());
   } else if (low.endsWith('.md') || low.endsWith('.markdown')) {

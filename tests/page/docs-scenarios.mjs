@@ -10,6 +10,8 @@
 //   p.reload()      reload and wait for the page to be ready
 import assert from 'node:assert/strict';
 import { CASES as CLEAN_CASES } from './docs-clean-cases.mjs';
+import { loadavg, cpus } from 'node:os';
+import { buildDoc, streamsOf, writeStreams, S as SPRM, picf, pngBlip, FIB_LW, FIB_PAIRS, PAIR } from './doc-fixtures.mjs';
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo=';
 
@@ -333,6 +335,81 @@ export const DOC_SCENARIOS = {
     assert.match(r.html, /<ol start="5"[^>]*><li[^>]*>lima<\/li><li[^>]*>enam<\/li><\/ol>/);
     assert.match(r.html, /<td colspan="2"[^>]*>(<p[^>]*>)?gabung</);
     assert.deepEqual([r.ps.sz, r.ps.or, r.ps.pn, r.ps.pnf, r.ps.ftr], ['F4', 'p', 'fr', 'h', '']);
+  },
+
+  async 'a Word 97-2003 file opens through the opener: list from 5, merged cells, picture, paper and footer'(p) {
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+    const t = 'lima\renam\rgabung\x07a\x07\x07\x07b\x07\x07gambar \x01\r';
+    const cell = SPRM.inTable();
+    const row = (flags) => Buffer.concat([SPRM.inTable(), SPRM.rowEnd(), SPRM.tdef([0, 2000, 4000], flags)]);
+    const marks = [...t].map((c, i) => (c === '\r' || c === '\x07' ? i + 1 : -1)).filter((i) => i > 0);
+    const props = [SPRM.ilfo(1), SPRM.ilfo(1), cell, cell, row([0x60, 0]), cell, cell, row([0x20, 0]), Buffer.alloc(0)];
+    const bytes = buildDoc({
+      pieces: [{ text: t.slice(0, 11), w: 1 }, { text: t.slice(11), w: 2 }],
+      paras: marks.map((end, k) => ({ end, props: props[k] })),
+      chars: [{ from: t.indexOf('\x01'), to: t.indexOf('\x01') + 1, props: Buffer.concat([SPRM.spec(), SPRM.pic(0)]) }],
+      data: picf(pngBlip(png)),
+      lists: [{ id: 9, levels: [{ start: 5, nfc: 0, text: '\x00.' }] }], lfo: [{ id: 9 }],
+      sep: Buffer.concat([SPRM.pageW(12189), SPRM.pageH(18709)]),
+      stories: ['', '', '', '', '', '', '', '', '', '\x13 PAGE \x141\x15\r', '', ''],
+    });
+    const r = await p.run(async (b64) => {
+      const bin = atob(b64);
+      const u = new Uint8Array(bin.length);
+      for (let i = 0; i < bin.length; i++) u[i] = bin.charCodeAt(i);
+      const to = await openFileObj(new File([u], 'Surat Lama.doc'));
+      return { to, html: document.getElementById('page').innerHTML, ps: S.doc.ps, title: S.doc.title, toast: document.getElementById('toast').textContent };
+    }, bytes.toString('base64'));
+    assert.equal(r.to, 'doc');
+    assert.equal(r.title, 'Surat Lama');
+    assert.match(r.toast, /Dibuka: Surat Lama\.doc/);
+    assert.match(r.html, /<ol start="5"[^>]*><li[^>]*>lima<\/li><li[^>]*>enam<\/li><\/ol>/);
+    assert.match(r.html, /<td rowspan="2"[^>]*>gabung<\/td><td[^>]*>a<\/td><\/tr><tr><td[^>]*>b<\/td>/);
+    assert.match(r.html, /gambar <img src="data:image\/png;base64,/);
+    assert.deepEqual([r.ps.sz, r.ps.or, r.ps.pn, r.ps.ftr], ['F4', 'p', 'fc', '']);
+  },
+
+  async 'broken Word 97-2003 files end quickly, as a document or a clear error'(p) {
+    const base = buildDoc({ text: 'isi dokumen' });
+    const patch = (fn) => { const st = streamsOf(base); fn(st); return writeStreams(st); };
+    const chars = [];
+    for (let i = 0; i < 60000; i++) chars.push({ from: i * 7, to: i * 7 + 4, props: i % 2 ? SPRM.bold() : SPRM.rgb(i & 255, 3, 4) });
+    const cases = [
+      ['noise', Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 7919) & 255)), /bukan dokumen Word 97–2003/],
+      ['Word 95', patch((st) => { st.WordDocument.writeUInt16LE(0x68, 2); }), /Word 6\.0\/95/],
+      ['2^31-1 characters claimed', patch((st) => {
+        const wd = st.WordDocument;
+        const fc = wd.readUInt32LE(FIB_PAIRS + 8 * PAIR.clx);
+        st['1Table'].writeUInt32LE(0x7FFFFFFF, fc + 5 + 4);
+        wd.writeInt32LE(0x7FFFFFFF, FIB_LW + 12);
+      }), null],
+      ['no piece table', patch((st) => { st.WordDocument.writeUInt32LE(0, FIB_PAIRS + 8 * PAIR.clx + 4); }), /struktur dokumen tidak dikenali/],
+      ['drawings nested deep', patch((st) => {
+        const deep = Buffer.concat([Buffer.from([0, 0x0F, 0, 0x02, 0xF0, 0xFF, 0xFF, 0xFF, 0x7F]), ...Array.from({ length: 50000 }, () => Buffer.from([0x0F, 0, 0x03, 0xF0, 0xFF, 0xFF, 0xFF, 0x7F]))]);
+        st.WordDocument.writeUInt32LE(st['1Table'].length, FIB_PAIRS + 8 * PAIR.dgg);
+        st.WordDocument.writeUInt32LE(deep.length, FIB_PAIRS + 8 * PAIR.dgg + 4);
+        st['1Table'] = Buffer.concat([st['1Table'], deep]);
+      }), null],
+      ['formatting changed every few characters', buildDoc({ pieces: [{ text: 'ab'.repeat(210000) + '\r', w: 1 }], chars }), null],
+    ];
+    const bound = 3000 * Math.max(1, loadavg()[0] / cpus().length);
+    for (const [name, bytes, want] of cases) {
+      const r = await p.run(async (b64) => {
+        const bin = atob(b64);
+        const u = new Uint8Array(bin.length);
+        for (let i = 0; i < bin.length; i++) u[i] = bin.charCodeAt(i);
+        const t0 = performance.now();
+        try {
+          const d = await readDoc(u.buffer);
+          return { ms: performance.now() - t0, len: d.html.length };
+        } catch (e) {
+          return { ms: performance.now() - t0, error: String(e.userMsg || e.message) };
+        }
+      }, bytes.toString('base64'));
+      assert.ok(r.ms < bound, `${name}: ${r.ms} ms`);
+      if (want) assert.match(r.error || '', want, name);
+      else assert.equal(r.error, undefined, name);
+    }
   },
 
   async 'a Word file that the own reader cannot read opens through the fallback, cleaned'(p) {

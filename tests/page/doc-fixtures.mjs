@@ -1,0 +1,316 @@
+// Small Word 97-2003 files made by hand for the .doc reader's tests: a compound file (written with
+// the spreadsheet library's compound-file writer) holding "WordDocument", a table stream and "Data",
+// with the text in pieces laid out backwards like a fast save, formatted pages, styles, fonts, lists,
+// a section, header stories and drawings. Fields of the result can then be broken one at a time.
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const XLSX = require('xlsx');
+
+export const u8 = (v) => Buffer.from([v & 255]);
+export const u16 = (v) => { const b = Buffer.alloc(2); b.writeUInt16LE(v & 0xFFFF); return b; };
+export const i16 = (v) => { const b = Buffer.alloc(2); b.writeInt16LE(v); return b; };
+export const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v >>> 0); return b; };
+export const i32 = (v) => { const b = Buffer.alloc(4); b.writeInt32LE(v | 0); return b; };
+export const utf16 = (s) => Buffer.from(s, 'utf16le');
+const cat = (...a) => Buffer.concat(a.flat().map((x) => (Buffer.isBuffer(x) ? x : Buffer.from(x))));
+
+// One property modifier: opcode and operand bytes as given.
+export const sprm = (op, ...operand) => cat(u16(op), ...operand);
+
+// Character and paragraph modifiers used by the cases.
+export const S = {
+  bold: (v = 1) => sprm(0x0835, u8(v)),
+  italic: (v = 1) => sprm(0x0836, u8(v)),
+  strike: () => sprm(0x0837, u8(1)),
+  underline: () => sprm(0x2A3E, u8(1)),
+  hidden: () => sprm(0x083C, u8(1)),
+  caps: () => sprm(0x083B, u8(1)),
+  size: (pt) => sprm(0x4A43, u16(pt * 2)),
+  ico: (i) => sprm(0x2A42, u8(i)),
+  rgb: (r, g, b, auto = 0) => sprm(0x6870, Buffer.from([r, g, b, auto])),
+  highlight: (i) => sprm(0x2A0C, u8(i)),
+  shade: (cv) => sprm(0xCA71, u8(10), u32(0xFF000000), u32(cv), u16(0)),
+  font: (i) => sprm(0x4A4F, u16(i)),
+  script: (v) => sprm(0x2A48, u8(v)),
+  pic: (at) => sprm(0x6A03, u32(at)),
+  spec: () => sprm(0x0855, u8(1)),
+  ole: () => sprm(0x080A, u8(1)),
+  symbol: (font, code) => sprm(0x6A09, u16(font), u16(code)),
+  jc: (v) => sprm(0x2403, u8(v)),
+  left: (tw) => sprm(0x840F, i16(tw)),
+  first: (tw) => sprm(0x8411, i16(tw)),
+  before: (tw) => sprm(0xA413, u16(tw)),
+  after: (tw) => sprm(0xA414, u16(tw)),
+  line: (v, mult = 1) => sprm(0x6412, i16(v), u16(mult)),
+  inTable: () => sprm(0x2416, u8(1)),
+  rowEnd: () => sprm(0x2417, u8(1)),
+  depth: (n) => sprm(0x6649, i32(n)),
+  innerRowEnd: () => sprm(0x244C, u8(1)),
+  innerCell: () => sprm(0x244B, u8(1)),
+  ilvl: (n) => sprm(0x260A, u8(n)),
+  ilfo: (n) => sprm(0x460B, i16(n)),
+  pageBefore: () => sprm(0x2407, u8(1)),
+  // Tab stops in the long form: 2 deleted, 3 added.
+  tabsLong: () => sprm(0xC615, u8(255), u8(2), i16(100), i16(200), i16(10), i16(10), u8(3), i16(300), i16(400), i16(500), u8(0), u8(0), u8(0)),
+  tabs: () => sprm(0xC615, u8(4), u8(0), u8(1), i16(720)),
+  // A row: boundaries in twips and per-cell merge flags; shading colours (RGB numbers or null).
+  tdef: (bounds, flags = []) => {
+    const n = bounds.length - 1;
+    const body = cat(u8(n), bounds.map(i16), Array.from({ length: n }, (_, k) => cat(u16(flags[k] || 0), Buffer.alloc(18))));
+    return sprm(0xD608, u16(body.length + 1), body);
+  },
+  tshd: (colors) => sprm(0xD612, u8(10 * colors.length), colors.map((c) => cat(u32(0xFF000000), u32(c === null ? 0xFF000000 : c), u16(0)))),
+  // Section modifiers.
+  pageW: (tw) => sprm(0xB01F, u16(tw)),
+  pageH: (tw) => sprm(0xB020, u16(tw)),
+  marL: (tw) => sprm(0xB021, u16(tw)),
+  marR: (tw) => sprm(0xB022, u16(tw)),
+  marT: (tw) => sprm(0x9023, i16(tw)),
+  marB: (tw) => sprm(0x9024, i16(tw)),
+  titlePage: () => sprm(0x300A, u8(1)),
+  landscape: () => sprm(0x301D, u8(2)),
+};
+
+// The pair-table indices the reader uses.
+export const PAIR = { stsh: 1, sed: 6, hdd: 11, chpx: 12, papx: 13, ffn: 15, clx: 33, spaMom: 40, spaHdr: 41, dgg: 50, lst: 73, lfo: 74 };
+const FIB = { csw: 14, cslw: 22, count: 93 };
+export const FIB_LW = 34 + 2 * FIB.csw + 2;
+export const FIB_PAIRS = FIB_LW + 4 * FIB.cslw + 2;
+
+// Formatted pages for runs [{a, b, props}] (file positions): CHPX pages or PAPX pages.
+function fkpPages(list, para, firstPage) {
+  const pages = [];
+  // A page's runs follow one another: gaps become runs without properties.
+  const runs = [];
+  for (const r of list) {
+    const prev = runs[runs.length - 1];
+    if (prev && prev.b < r.a) runs.push({ a: prev.b, b: r.a });
+    runs.push(r);
+  }
+  const per = para ? 20 : 60;
+  for (let k = 0; k < runs.length; k += per) {
+    const rs = runs.slice(k, k + per);
+    const page = Buffer.alloc(512);
+    page[511] = rs.length;
+    rs.forEach((r, i) => page.writeUInt32LE(r.a, 4 * i));
+    page.writeUInt32LE(rs[rs.length - 1].b, 4 * rs.length);
+    let top = 511;
+    const rgb = 4 * (rs.length + 1);
+    rs.forEach((r, i) => {
+      let blob = null;
+      if (para) {
+        const g = cat(u16(r.istd || 0), r.props || []);
+        blob = g.length % 2 ? cat(u8((g.length + 1) / 2), g) : cat(u8(0), u8(g.length / 2), g);
+      } else if (r.props && r.props.length) blob = cat(u8(r.props.length), r.props);
+      if (!blob) return;
+      top = (top - blob.length) & ~1;
+      blob.copy(page, top);
+      page[rgb + i * (para ? 13 : 1)] = top / 2;
+    });
+    pages.push({ page, a: rs[0].a, b: rs[rs.length - 1].b, pn: firstPage + pages.length });
+  }
+  return pages;
+}
+
+// Builds a .doc. Options:
+//   pieces: [{text, w: 1|2}] in CP order (laid out backwards in the stream); the main text first,
+//     then the header stories when `stories` is given (built from it instead).
+//   paras: [{end, istd, props}] paragraph runs by CP (end exclusive, after the mark).
+//   chars: [{from, to, props}] character runs by CP.
+//   styles: [{sti, stk, base, name, papx, chpx}] (null for an empty slot); fonts: names.
+//   lists: [{id, simple, levels: [{start, nfc, text}]}]; lfo: [{id, starts: {lvl: n}}].
+//   sep: section modifiers; stories: texts of header stories 0-11 (each ending in "\r").
+//   data: the "Data" stream; dgg, spaMom, spaHdr: drawing blocks (bytes).
+//   fib: {nFib, flags, ccpText}; table: the table stream's name.
+export function buildDoc(o = {}) {
+  const main = o.pieces || [{ text: (o.text || 'Halo') + '\r', w: 2 }];
+  let pieces = main.slice();
+  const ccpMain = main.reduce((s, p) => s + p.text.length, 0);
+  let ccpHdd = 0;
+  let hdd = null;
+  if (o.stories) {
+    hdd = [0];
+    for (const s of o.stories) { ccpHdd += s.length; hdd.push(ccpHdd); }
+    hdd.push(ccpHdd + 1);
+    pieces.push({ text: o.stories.join('') + '\r', w: 2 });
+    ccpHdd += 1;
+  }
+  // Text at 0x800, pieces in reverse order as a fast save leaves them.
+  let fc = 0x800;
+  const placed = new Array(pieces.length);
+  const textBufs = [];
+  for (let i = pieces.length - 1; i >= 0; i--) {
+    const p = pieces[i];
+    const bytes = p.w === 1 ? Buffer.from(p.text, 'latin1') : utf16(p.text);
+    placed[i] = { fc, w: p.w, len: p.text.length };
+    textBufs.push(bytes);
+    fc += bytes.length;
+  }
+  let cp = 0;
+  for (const p of placed) { p.cp = cp; cp += p.len; }
+  const ccpAll = cp;
+  // CP ranges to file-position runs, one per piece they touch.
+  const toFc = (a, b, extra) => {
+    const out = [];
+    for (const p of placed) {
+      const s = Math.max(a, p.cp);
+      const e = Math.min(b, p.cp + p.len);
+      if (s < e) out.push({ a: p.fc + (s - p.cp) * p.w, b: p.fc + (e - p.cp) * p.w, ...extra });
+    }
+    return out;
+  };
+  const paras = o.paras || [{ end: ccpAll }];
+  const papRuns = [];
+  let from = 0;
+  for (const p of paras) { papRuns.push(...toFc(from, p.end, { istd: p.istd, props: p.props })); from = p.end; }
+  if (from < ccpAll) papRuns.push(...toFc(from, ccpAll, {}));
+  const chpRuns = [];
+  for (const c of (o.chars || []).slice().sort((x, y) => x.from - y.from)) chpRuns.push(...toFc(c.from, c.to, { props: c.props }));
+  papRuns.sort((x, y) => x.a - y.a);
+  chpRuns.sort((x, y) => x.a - y.a);
+  let wdText = Buffer.concat(textBufs);
+  let wdLen = 0x800 + wdText.length;
+  // Section modifiers after the text, then the formatted pages on 512-byte boundaries.
+  const sepAt = wdLen;
+  const sep = cat(i16((o.sep || Buffer.alloc(0)).length), o.sep || []);
+  wdLen += sep.length;
+  const firstPage = Math.ceil(wdLen / 512);
+  const chpPages = chpRuns.length ? fkpPages(chpRuns, false, firstPage) : [];
+  const papPages = fkpPages(papRuns, true, firstPage + chpPages.length);
+  const wd = Buffer.alloc((firstPage + chpPages.length + papPages.length) * 512 + (o.wdExtra ? o.wdExtra.length : 0));
+  wdText.copy(wd, 0x800);
+  sep.copy(wd, sepAt);
+  for (const p of [...chpPages, ...papPages]) p.page.copy(wd, p.pn * 512);
+  if (o.wdExtra) o.wdExtra.copy(wd, wd.length - o.wdExtra.length);
+  // The table stream, block by block.
+  const blocks = [];
+  const tbl = [];
+  let tlen = 0;
+  const put = (idx, b) => { if (!b || !b.length) return; blocks.push([idx, tlen, b.length]); tbl.push(b); tlen += b.length; };
+  // Fonts.
+  const fonts = o.fonts || ['Calibri', 'Symbol', 'Arial'];
+  put(PAIR.ffn, cat(u16(fonts.length), u16(0), fonts.map((n) => { const ffn = cat(Buffer.alloc(39), utf16(n), u16(0)); return cat(u8(ffn.length), ffn); })));
+  // Styles: Normal (size 12, font 0) unless given.
+  const styles = o.styles || [{ sti: 0, stk: 1, base: -1, name: 'Normal', papx: Buffer.alloc(0), chpx: cat(S.size(12), S.font(0)) }];
+  const stds = styles.map((st) => {
+    if (!st) return u16(0);
+    let b = cat(u16(st.sti), u16((st.stk || 1) | ((st.base === undefined || st.base < 0 ? 0xFFF : st.base) << 4)),
+      u16((st.stk === 2 ? 1 : 2) | (0 << 4)), u16(0), u16(0), u16(st.name.length), utf16(st.name), u16(0));
+    const upx = st.stk === 2 ? [st.chpx || Buffer.alloc(0)] : [cat(u16(0), st.papx || []), st.chpx || Buffer.alloc(0)];
+    for (const x of upx) {
+      if (b.length % 2) b = cat(b, u8(0));
+      b = cat(b, u16(x.length), x);
+    }
+    if (b.length % 2) b = cat(b, u8(0));
+    return cat(u16(b.length), b);
+  });
+  const stshi = cat(u16(styles.length), u16(10), u16(0), u16(15), u16(15), u16(0), u16(0), u16(0), u16(0));
+  put(PAIR.stsh, cat(u16(stshi.length), stshi, stds));
+  // Piece table.
+  const plc = cat(placed.map((p) => u32(p.cp)), u32(ccpAll), placed.map((p) => cat(u16(0), u32(p.w === 1 ? (p.fc * 2) | 0x40000000 : p.fc), u16(0))));
+  put(PAIR.clx, cat(o.prc || [], u8(2), u32(plc.length), plc));
+  const bin = (pages) => cat(pages.map((p) => u32(p.a)), u32(pages.length ? pages[pages.length - 1].b : 0), pages.map((p) => u32(p.pn)));
+  if (chpPages.length) put(PAIR.chpx, bin(chpPages));
+  put(PAIR.papx, bin(papPages));
+  put(PAIR.sed, cat(u32(0), u32(ccpMain), u16(0), u32(sepAt), u16(0), u32(0xFFFFFFFF)));
+  if (o.lists) {
+    const lstf = o.lists.map((l) => cat(i32(l.id), i32(0), Buffer.alloc(18, 0xFF), u8(l.simple ? 1 : 0), u8(0)));
+    const lvls = o.lists.map((l) => Array.from({ length: l.simple ? 1 : 9 }, (_, k) => {
+      const lv = l.levels[k] || { start: 1, nfc: 0, text: '' };
+      return cat(i32(lv.start), u8(lv.nfc), Buffer.alloc(19), u8(0), u8(0), u8(0), u8(0), u16(lv.text.length), utf16(lv.text));
+    }));
+    const head = cat(i16(o.lists.length), lstf);
+    put(PAIR.lst, head);
+    // The levels follow the list table outside its own length.
+    const lv = cat(lvls.flat());
+    tbl.push(lv);
+    tlen += lv.length;
+  }
+  if (o.lfo) {
+    const ent = o.lfo.map((l) => cat(i32(l.id), Buffer.alloc(8), u8(Object.keys(l.starts || {}).length), Buffer.alloc(3)));
+    const dat = o.lfo.map((l) => cat(u32(0xFFFFFFFF), Object.entries(l.starts || {}).map(([k, v]) => cat(i32(v), u32(Number(k) | 0x10)))));
+    put(PAIR.lfo, cat(u32(o.lfo.length), ent, dat));
+  }
+  if (hdd) put(PAIR.hdd, cat(hdd.map(u32)));
+  if (o.spaMom) put(PAIR.spaMom, o.spaMom);
+  if (o.spaHdr) put(PAIR.spaHdr, o.spaHdr);
+  if (o.dgg) put(PAIR.dgg, o.dgg);
+  const table = Buffer.concat(tbl);
+  // The file information block.
+  const fib = o.fib || {};
+  wd.writeUInt16LE(0xA5EC, 0);
+  wd.writeUInt16LE(fib.nFib ?? 0xC1, 2);
+  wd.writeUInt16LE(fib.flags ?? 0x0200, 0x0A);
+  wd.writeUInt16LE(FIB.csw, 32);
+  wd.writeUInt16LE(FIB.cslw, 34 + 2 * FIB.csw);
+  wd.writeInt32LE(fib.ccpText ?? ccpMain, FIB_LW + 12);
+  wd.writeInt32LE(0, FIB_LW + 16);
+  wd.writeInt32LE(ccpHdd, FIB_LW + 20);
+  wd.writeUInt16LE(FIB.count, FIB_LW + 4 * FIB.cslw);
+  for (const [idx, at, len] of blocks) {
+    wd.writeUInt32LE(at, FIB_PAIRS + 8 * idx);
+    wd.writeUInt32LE(len, FIB_PAIRS + 8 * idx + 4);
+  }
+  const cfb = XLSX.CFB.utils.cfb_new();
+  const streams = { WordDocument: wd, [o.table || '1Table']: table };
+  if (o.data) streams.Data = o.data;
+  Object.assign(streams, o.streams || {});
+  for (const [name, bytes] of Object.entries(streams)) if (bytes) XLSX.CFB.utils.cfb_add(cfb, '/' + name, bytes);
+  return Buffer.from(XLSX.CFB.write(cfb, { type: 'buffer' }));
+}
+
+// The streams of a compound file, to break one and write the file again.
+export function streamsOf(bytes) {
+  const cfb = XLSX.CFB.read(bytes, { type: 'buffer' });
+  const out = {};
+  cfb.FullPaths.forEach((p, i) => {
+    const e = cfb.FileIndex[i];
+    if (e.type === 2 && /^Root Entry\/[^/]+$/.test(p)) out[e.name] = Buffer.from(e.content);
+  });
+  return out;
+}
+
+export function writeStreams(streams) {
+  const cfb = XLSX.CFB.utils.cfb_new();
+  for (const [name, bytes] of Object.entries(streams)) if (bytes) XLSX.CFB.utils.cfb_add(cfb, '/' + name, bytes);
+  return Buffer.from(XLSX.CFB.write(cfb, { type: 'buffer' }));
+}
+
+// Drawing records: header and data.
+export const rec = (type, inst, ver, ...data) => { const d = cat(...data); return cat(u16(ver | (inst << 4)), u16(type), u32(d.length), d); };
+
+// A PNG blip record (one identifier).
+export const pngBlip = (png) => rec(0xF01E, 0x6E0, 0, Buffer.alloc(16), u8(0xFF), png);
+
+// A picture as the "Data" stream holds it: the picture header, a shape, and the picture store entry.
+export function picf(blip, { dxaGoal = 1440, mx = 1000, at = 0 } = {}) {
+  const fbse = rec(0xF007, 6, 2, u8(6), u8(6), Buffer.alloc(16), u16(0), u32(blip.length), u32(1), u32(0), u8(0), u8(0), u8(0), u8(0), blip);
+  const sp = rec(0xF004, 0, 15, rec(0xF00A, 75, 2, u32(1025), u32(0x0A00)), rec(0xF00B, 1, 3, u16(0x4104), u32(1)));
+  const head = Buffer.alloc(0x44);
+  const total = 0x44 + sp.length + fbse.length;
+  head.writeUInt32LE(total, 0);
+  head.writeUInt16LE(0x44, 4);
+  head.writeUInt16LE(0x64, 6);
+  head.writeInt16LE(dxaGoal, 0x1C);
+  head.writeUInt16LE(mx, 0x20);
+  return cat(Buffer.alloc(at), head, sp, fbse);
+}
+
+// Drawing data with a picture store and shapes [{id, type, props: [[pid, value, complexBytes?]]}],
+// the shapes of the main text first (drawing kind 0), then those of the headers (kind 1).
+export function dggOf(store, mainShapes, hdrShapes = []) {
+  const bstore = rec(0xF001, store.length, 15, ...store.map((b) => rec(0xF007, 6, 2, u8(6), u8(6), Buffer.alloc(16), u16(0), u32(b.length), u32(1), u32(0), u8(0), u8(0), u8(0), u8(0), b)));
+  const shape = (s) => {
+    const simple = s.props.map(([pid, v, data]) => cat(u16(pid | (data ? 0x8000 : 0)), u32(data ? data.length : v)));
+    const complex = s.props.filter((p) => p[2]).map((p) => p[2]);
+    return rec(0xF004, 0, 15, rec(0xF00A, s.type || 75, 2, u32(s.id), u32(0x0A00)), rec(0xF00B, s.props.length, 3, ...simple, ...complex));
+  };
+  const dg = (shapes) => rec(0xF002, 0, 15, rec(0xF003, 0, 15, ...shapes.map(shape)));
+  return cat(rec(0xF000, 0, 15, bstore), u8(0), dg(mainShapes), u8(1), dg(hdrShapes));
+}
+
+// Shape anchors [{cp, id, l, t, r, b, flags}] with the final CP.
+export function spaOf(list, last) {
+  return cat(list.map((a) => u32(a.cp)), u32(last), list.map((a) => cat(i32(a.id), i32(a.l), i32(a.t), i32(a.r), i32(a.b), u16(a.flags || 0), i32(0))));
+}
