@@ -137,6 +137,8 @@ const SCRIPTS = [
   'notes/actions.js',
   'notes/templates.js',
   'notes/backup.js',
+  'notes/alarm.js',
+  'notes/sticky.js',
   'files/package.js',
   'files/formats.js',
   'files/open.js',

@@ -2,7 +2,7 @@
 
 // Plays an alarm tone: the alarm overlay's when the page has it, else a short beep.
 function nTryTone(snd, vol) {
-  if (typeof playTone === 'function') return playTone(snd, vol);
+  if (typeof tone === 'function') return tone(snd, vol);
   try {
     const ac = new (window.AudioContext || window.webkitAudioContext)();
     const o = ac.createOscillator();

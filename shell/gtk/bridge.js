@@ -35,15 +35,25 @@
 //     notes_cfg { cfg }          -> null; cfg is stored whole (an object)
 //     alarms_pending             -> { missed: [ids], ringing: [ids] }  (missed is emptied)
 //     alarm_stop { id }          -> null, and "alarm-stop" goes to every window
-//     keep_running               -> bool: the closing window should hide instead of closing
+//     keep_running               -> bool: the closing window should hide instead of closing (false
+//                                   without a tray to come back from: no indicator library or no
+//                                   status-notifier host)
 //     quit_cancel                -> null
+//   Sticky notes (the window of a note is labelled "sticky-" + its id):
+//     sticky_open { id }         -> null, later: opens the note's window (st.open true) or brings it
+//                                   forward; "Catatan tidak valid", "Catatan tidak ditemukan"
+//     sticky_close { id }        -> null: st.open false, written, the window destroyed;
+//                                   "Catatan tidak bisa disimpan: REASON" leaves it open
+//     note_show { id }           -> null, later: the front document window comes forward and hears
+//                                   "open-notes" { id, to }
 //     Refusals: "Catatan tidak valid" (not an object, bad id: 1-40 of A-Z a-z 0-9 - _),
 //     "Catatan terlalu besar (gambar terlalu banyak)" (compact JSON over 8 MiB),
 //     "Jumlah catatan sudah maksimum" (a new note beyond 5000), "Pengaturan tidak valid",
 //     "Catatan tidak bisa disimpan: REASON" (the change stays and is written later).
 //   Event payloads: "notes-changed" { from, note, del } (from: the label of the window whose
 //     command made the change, "" for the shell; note: the note as stored or null; del: the
-//     deleted id or null); "alarm" { id, to } (to: the window that rings it); "alarm-stop" { id }.
+//     deleted id or null); "alarm" { id, to } (to: the window that rings it); "alarm-stop" { id };
+//     "open-notes" { id?, to } (the window named in to opens its notes tool, on the note when given).
 //
 //   window.__SHELL__.window.label                 this window's label, readable at page start
 //   window.__SHELL__.window.getCurrent()          -> the window handle below (same label)

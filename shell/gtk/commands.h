@@ -40,6 +40,8 @@ std::span<const Command> state_commands();
 std::span<const Command> file_commands();
 // Notes, alarms and keeping running.
 std::span<const Command> notes_commands();
+// Sticky-note windows and showing a note in a document window.
+std::span<const Command> sticky_commands();
 // Booting, confirming, failing and rolling back content bundles.
 std::span<const Command> bundle_commands();
 // Update checks, bundle downloads and the shell's own update.

@@ -26,7 +26,7 @@ const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> t;
     for (auto family : {window_op_commands(), app_commands(), state_commands(), file_commands(), notes_commands(),
-                        bundle_commands(), update_commands()})
+                        sticky_commands(), bundle_commands(), update_commands()})
       for (const auto& c : family) t.push_back(c);
     for (auto name : kAllCommands) {
       bool present = false;

@@ -2,6 +2,8 @@
 // must happen before the process ends.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -26,6 +28,17 @@ void show_notification(Shell& shell, const std::string& title, const std::string
 
 // Main thread: brings the front document window forward and tells its page to ring the note.
 void emit_alarm(Shell& shell, const std::string& id);
+
+// Main thread: opens the note's sticky-note window, or brings it forward when it is open already.
+// nullopt on success, else the error text.
+std::optional<std::string> open_sticky_window(Shell& shell, const std::string& id);
+
+// Main thread: records the moves and resizes of a sticky window in its note (written by the
+// reminder thread within three seconds, never from the handler).
+void watch_sticky_window(Shell& shell, GtkWindow* window, const std::string& label);
+
+// Main thread: a sticky window has gone. Outside a quit its note is marked closed and written.
+void on_sticky_destroyed(Shell& shell, const std::string& label);
 
 // Writes the notes when they hold unsaved changes (before exit, on a termination signal, before a
 // restart). Any thread.

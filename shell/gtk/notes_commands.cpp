@@ -126,7 +126,10 @@ void keep_running(Shell& shell, const std::shared_ptr<Call>& call) {
   NotesCtx& n = shell.notes();
   {
     std::lock_guard lock(n.lock);
-    if (tray_off(n.cfg) || !reminder_ahead(n, now_ms())) return call->answer_json(false);
+    // Hidden with no tray to come back from (no indicator library, no status-notifier host), the
+    // program could never be reached again.
+    if (tray_off(n.cfg) || !shell.tray_connected.load() || !reminder_ahead(n, now_ms()))
+      return call->answer_json(false);
   }
   for (ShellWindow* w : shell.doc_windows())
     if (w->label != call->label() && gtk_widget_get_visible(GTK_WIDGET(w->window))) return call->answer_json(false);

@@ -132,9 +132,6 @@ void close_sticky_window(Shell& shell, const std::string& id) {
   });
 }
 
-// The tray menu is built by the tray part; until it exists there is nothing to relabel.
-void relabel_tray_menu(Shell&, const std::string&) {}
-
 void show_notification(Shell& shell, const std::string& title, const std::string& body, bool urgent) {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(shell.app()));
   if (!bus) return;

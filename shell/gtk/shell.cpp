@@ -18,6 +18,7 @@
 #include "shell/logic/cli_args.h"
 #include "shell/logic/device_id.h"
 #include "shell/logic/labels.h"
+#include "shell/logic/sticky_place.h"
 #include "shell/logic/text.h"
 #include "shell/logic/update_config.h"
 
@@ -206,31 +207,62 @@ bool Shell::setup_app(const std::vector<std::string>& args, const fs::path& cwd,
   return true;
 }
 
-// Filled in by the tray and sticky-note parts (notes and reminders: reminders.cpp).
-void Shell::build_tray() {}
-void Shell::reopen_sticky_windows() {}
-
 ShellWindow* Shell::create_window(const std::string& label, const std::string& title, bool visible,
                                   std::optional<std::pair<double, double>> position) {
+  WindowSpec spec;
+  spec.label = label;
+  spec.title = title;
+  spec.visible = visible;
+  spec.position = position;
+  return create_window(spec);
+}
+
+ShellWindow* Shell::create_sticky_window(const std::string& label, int width, int height,
+                                         std::optional<std::pair<int, int>> position, bool top) {
+  WindowSpec spec;
+  spec.label = label;
+  spec.title = kStickyTitle;
+  spec.width = width;
+  spec.height = height;
+  spec.min_width = kStickyMinWidth;
+  spec.min_height = kStickyMinHeight;
+  if (position) spec.position = std::pair<double, double>(position->first, position->second);
+  spec.sticky = true;
+  spec.keep_above = top;
+  return create_window(spec);
+}
+
+ShellWindow* Shell::create_window(const WindowSpec& spec) {
+  const std::string& label = spec.label;
+  // One window per label: a second one would share the first one's bookkeeping.
+  if (windows_.count(label)) return nullptr;
   auto w = std::make_unique<ShellWindow>();
   w->shell = this;
   w->label = label;
   w->window = GTK_WINDOW(gtk_application_window_new(app_));
-  gtk_window_set_title(w->window, title.c_str());
-  gtk_window_set_default_size(w->window, 1280, 820);
+  gtk_window_set_title(w->window, spec.title.c_str());
+  gtk_window_set_default_size(w->window, spec.width, spec.height);
   GdkGeometry geometry{};
-  geometry.min_width = 360;
-  geometry.min_height = 480;
+  geometry.min_width = spec.min_width;
+  geometry.min_height = spec.min_height;
   gtk_window_set_geometry_hints(w->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   if (g_autoptr(GdkPixbuf) icon = icon_pixbuf(context_)) gtk_window_set_icon(w->window, icon);
-  if (position)
-    gtk_window_move(w->window, static_cast<int>(position->first), static_cast<int>(position->second));
-  else
+  if (spec.sticky) {
+    gtk_window_set_decorated(w->window, FALSE);
+    gtk_window_set_skip_taskbar_hint(w->window, TRUE);
+    gtk_window_set_skip_pager_hint(w->window, TRUE);
+    gtk_window_set_keep_above(w->window, spec.keep_above);
+  }
+  if (spec.position)
+    gtk_window_move(w->window, static_cast<int>(spec.position->first), static_cast<int>(spec.position->second));
+  else if (!spec.sticky)
     gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
   // Under automation every view is driven (the driver can switch to any window); only the main
   // view waits for the driver to navigate.
   bool automated = automation_ && label == kMainLabel;
-  w->view = create_web_view(*this, label, automation_, is_doc_label(label) ? shared_process_view() : nullptr);
+  bool shares = is_doc_label(label) || spec.sticky;
+  w->view = create_web_view(*this, label, automation_, shares ? shared_process_view(spec.sticky) : nullptr);
+  if (spec.sticky) watch_sticky_window(*this, w->window, label);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(ShellCallbacks::on_web_process_terminated), this);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
@@ -240,7 +272,7 @@ ShellWindow* Shell::create_window(const std::string& label, const std::string& t
                         [](gpointer p, GClosure*) { delete static_cast<std::pair<Shell*, std::string>*>(p); },
                         GConnectFlags(0));
   if (!automated) webkit_web_view_load_uri(w->view, (std::string(kOrigin) + "/boot.html").c_str());
-  if (visible) gtk_widget_show(GTK_WIDGET(w->window));
+  if (spec.visible) gtk_widget_show(GTK_WIDGET(w->window));
   ShellWindow* raw = w.get();
   windows_[label] = std::move(w);
   return raw;
@@ -249,6 +281,12 @@ ShellWindow* Shell::create_window(const std::string& label, const std::string& t
 ShellWindow* Shell::find_window(const std::string& label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> Shell::window_labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, w] : windows_) out.push_back(label);
+  return out;
 }
 
 ShellWindow* Shell::find_window(WebKitWebView* view) {
@@ -313,15 +351,47 @@ void Shell::destroy_window(const std::string& label) {
   }
 }
 
-WebKitWebView* Shell::shared_process_view() {
+WebKitWebView* Shell::shared_process_view(bool sticky) {
   // Document windows hold the same trusted page: one web process serves them all, which saves
-  // most of a process per window. DOVIRA_WEB_PROCESS_PER_WINDOW=1 gives each its own (for
-  // comparison in bench/windows).
+  // most of a process per window; sticky-note windows join it too (twenty reopened at start would
+  // otherwise start twenty processes). DOVIRA_WEB_PROCESS_PER_WINDOW=1 gives each its own (for
+  // comparison in bench/windows and bench/sticky).
   static const bool separate = g_getenv("DOVIRA_WEB_PROCESS_PER_WINDOW") != nullptr;
   if (separate) return nullptr;
   for (ShellWindow* w : doc_windows())
     if (w->view && !w->closing) return w->view;
+  if (sticky)
+    for (auto& [label, w] : windows_)
+      if (w->view && !w->closing) return w->view;
   return nullptr;
+}
+
+void Shell::close_through_page(const std::string& label) {
+  ShellWindow* w = find_window(label);
+  if (!w || w->closing) return;
+  if (w->close_hook && w->view)
+    request_close(w);
+  else
+    destroy_window(label);
+}
+
+void Shell::finish_quit() {
+  std::vector<std::string> left;
+  for (auto& [label, w] : windows_)
+    if (!w->closing) left.push_back(label);
+  if (left.empty()) {
+    g_application_quit(G_APPLICATION(app_));
+    return;
+  }
+  for (const auto& label : left)
+    if (ShellWindow* w = find_window(label); w && !w->close_pending) close_through_page(label);
+  if (quit_timer_) return;
+  quit_timer_ = true;
+  // A page that never answers does not keep the process alive.
+  g_timeout_add_seconds(3, [](gpointer app) -> gboolean {
+    g_application_quit(G_APPLICATION(app));
+    return G_SOURCE_REMOVE;
+  }, app_);
 }
 
 void Shell::request_close(ShellWindow* w) {
@@ -384,7 +454,8 @@ void Shell::on_window_destroyed(const std::string& label) {
     ctx_->windows.forget_window(label);
   }
   windows_.erase(label);
-  if (quitting.load() && doc_windows().empty()) g_application_quit(G_APPLICATION(app_));
+  if (label.rfind(kStickyPrefix, 0) == 0) on_sticky_destroyed(*this, label);
+  if (quitting.load() && doc_windows().empty()) finish_quit();
 }
 
 void Shell::on_second_instance(const std::vector<std::string>& args, const fs::path& cwd) {

@@ -56,12 +56,25 @@ class Shell {
   // Windows (main thread only).
   ShellWindow* find_window(const std::string& label);
   ShellWindow* find_window(WebKitWebView* view);
+  std::vector<std::string> window_labels() const;
   std::vector<ShellWindow*> doc_windows();
   ShellWindow* front_doc_window();
   static void reveal_window(GtkWindow* window);
   // Opens a document window with the given files; the label, or the error text.
   std::string open_doc_window(const std::vector<std::filesystem::path>& files, bool* ok);
   void destroy_window(const std::string& label);
+  // A sticky-note window (main thread): undecorated, out of the taskbar and pager, kept above
+  // others when top; nullptr when the label exists already or the window cannot be made.
+  ShellWindow* create_sticky_window(const std::string& label, int width, int height,
+                                    std::optional<std::pair<int, int>> position, bool top);
+  // Asks a window to close through its page (which writes what it holds first); a window without a
+  // page close handler is destroyed at once.
+  void close_through_page(const std::string& label);
+  // Ends the run after Quit: sticky windows are closed through their pages, then the loop exits
+  // (after three seconds at the latest).
+  void finish_quit();
+  // The tray's icon is shown by a status-notifier host (a tray to come back to).
+  std::atomic<bool> tray_connected{false};
   // A user's close request (the window manager's close button or Alt+F4).
   void request_close(ShellWindow* w);
   // The window's web process ended without being asked to: its page is loaded again (its work state
@@ -81,11 +94,19 @@ class Shell {
   friend struct ShellCallbacks;
   void on_close_taken(const std::string& label, GAsyncResult* result);
   // The view whose web process a new document window shares, or none.
-  WebKitWebView* shared_process_view();
+  WebKitWebView* shared_process_view(bool sticky);
   bool setup_app(const std::vector<std::string>& args, const std::filesystem::path& cwd, std::string* error);
   void on_second_instance(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+  struct WindowSpec {
+    std::string label, title;
+    bool visible = true;
+    std::optional<std::pair<double, double>> position;
+    int width = 1280, height = 820, min_width = 360, min_height = 480;
+    bool sticky = false, keep_above = false;
+  };
   ShellWindow* create_window(const std::string& label, const std::string& title, bool visible,
                              std::optional<std::pair<double, double>> position);
+  ShellWindow* create_window(const WindowSpec& spec);
   void on_window_destroyed(const std::string& label);
 
   // Named start-up steps that the notes, tray and reminder parts fill in.
@@ -106,6 +127,7 @@ class Shell {
   std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
   std::vector<std::string> launch_args_;
   std::filesystem::path executable_;
+  bool quit_timer_ = false;
 };
 
 // The process entry: registers services, builds the context and runs the loop. Never returns.

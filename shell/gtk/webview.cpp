@@ -166,16 +166,22 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool auto
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout", FALSE,
       "hardware-acceleration-policy", hardware_acceleration(), nullptr);
+  // Alarms ring without a click: with the engine's default policy an AudioContext started without
+  // a user gesture stays suspended and the alarm is silent.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   // A related view brings its own web context (the default one as well).
   auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                       "user-content-manager", content, "settings", settings,
+                                                      "website-policies", policies,
                                                       "is-controlled-by-automation", automation, nullptr))
                        : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
                                                       "user-content-manager", content, "settings", settings,
+                                                      "website-policies", policies,
                                                       "is-controlled-by-automation", automation, nullptr));
   install_print_handler(content, view);
   g_object_unref(content);
   g_object_unref(settings);
+  g_object_unref(policies);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_committed), &shell);

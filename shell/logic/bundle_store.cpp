@@ -10,6 +10,7 @@
 #include "core/crypto.h"
 #include "core/manifest.h"
 #include "core/strict_json.h"
+#include "shell/logic/labels.h"
 #include "shell/logic/write_atomic.h"
 
 namespace dovira {
@@ -216,6 +217,13 @@ std::optional<std::string> BundleStore::boot(const std::string& label) {
   std::lock_guard guard(lock_);
   BundleState s = load_bundle_state(dir_);
   booted_[label] = {};
+  if (s.trial && !is_doc_label(label)) {
+    // Sticky-note windows neither boot a bundle on trial nor judge one (twenty of them reopened at
+    // start would each count a boot): they get what came before; document windows decide.
+    auto page = verified_page(s.previous, s.previous_sha256);
+    if (page) booted_[label] = {s.previous, false};
+    return page;
+  }
   if (s.trial && s.attempts > 0) {
     if (trial_boot_ && s.active && trial_boot_->second == *s.active && trial_boot_->first != label) {
       // Another window while the trial runs in its own window: it gets what came before, and the

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync, existsSync, mkdirSync, rmdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshHome, startSession, waitFor, sleep } from './driver.mjs';
+import { ROOT, freshHome, startSession, waitFor, sleep } from './driver.mjs';
 
 const QUIET = 'dovira://localhost/VERSION';
 const FAKETIME_LIB = '/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1';
@@ -42,12 +42,20 @@ async function recordEvents(s) {
 const events = (s, name) => s.exec('return window.__ev[arguments[0]]', [name]);
 const pageNow = (s) => s.exec('return Date.now()');
 
+// A tray host (tests/e2e/sni_watcher.py): without one the shell never stays hidden in the tray.
+let trayHost;
+function startTrayHost() {
+  trayHost = spawn('/usr/bin/python3', ['-m', 'dbusmock', '--session', '--template', join(ROOT, 'tests', 'e2e', 'sni_watcher.py')],
+    { stdio: 'ignore' });
+}
+
 let home, tmp;
 before(async () => {
   tmp = freshHome().home;
   await startDaemon(tmp);
+  startTrayHost();
 });
-after(() => stopDaemon());
+after(() => { stopDaemon(); try { trayHost?.kill('SIGKILL'); } catch { /* gone */ } });
 
 test('note commands, events, alarms and keeping running', async (t) => {
   const fresh = freshHome();

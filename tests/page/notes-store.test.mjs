@@ -209,17 +209,16 @@ test('browser mode: reminders ring from the 5 s tick, once each, missed ones mar
   const page = await open({
     storage: { 'dvr-notes': JSON.stringify({ notes, cfg: {} }) },
     time: T, pause: true,
-    init: 'window.__rang = []; window.ringNote = (id, missed) => window.__rang.push([id, !!missed]);',
   });
   await page.clock.runFor(100);
-  await settled(page, () => window.__rang.length >= 2);
-  assert.deepEqual((await D(page, () => window.__rang)).sort(), [['past', true], ['recent', false]]);
+  await settled(page, () => RING.length >= 2);
+  assert.deepEqual((await D(page, () => RING.map((a) => [a.id, a.missed]))).sort(), [['past', true], ['recent', false]]);
   await page.clock.runFor(5000);
-  assert.equal((await D(page, () => window.__rang)).length, 2);
+  assert.equal((await D(page, () => RING.map((a) => [a.id, a.missed]))).length, 2);
   await page.clock.runFor(5000);
-  assert.deepEqual((await D(page, () => window.__rang)).at(-1), ['due', false]);
+  assert.deepEqual((await D(page, () => RING.map((a) => [a.id, a.missed]))).at(-1), ['due', false]);
   await page.clock.runFor(20000);
-  assert.equal((await D(page, () => window.__rang)).length, 3);
+  assert.equal((await D(page, () => RING.map((a) => [a.id, a.missed]))).length, 3);
   await page.context().close();
 });
 

@@ -194,6 +194,26 @@ TEST_F(Bundles, OtherWindowsDuringATrialNeitherRollBackNorConfirm) {
   EXPECT_EQ(store->boot("w2"), page("2.8.0"));
 }
 
+TEST_F(Bundles, StickyWindowsNeverBootATrialNorRollItBack) {
+  install("2.7.0");
+  ASSERT_TRUE(store->boot("main"));
+  EXPECT_TRUE(store->confirm("main"));
+  install("2.8.0");
+  // Sticky windows reopened before the main window's page boots: the trial is left untouched.
+  EXPECT_EQ(store->boot("sticky-a"), page("2.7.0"));
+  EXPECT_EQ(store->boot("sticky-b"), page("2.7.0"));
+  EXPECT_FALSE(store->confirm("sticky-a"));
+  EXPECT_EQ(state().attempts, 0u);
+  ASSERT_EQ(store->boot("main"), page("2.8.0"));
+  // A new run whose sticky windows boot first: no rollback; the main window's boot judges.
+  BundleStore next_run(dir, *SemVer::parse("2.6.0"), key());
+  EXPECT_EQ(next_run.boot("sticky-a"), page("2.7.0"));
+  EXPECT_EQ(state().active, "2.8.0");
+  EXPECT_TRUE(state().trial);
+  EXPECT_EQ(next_run.boot("main"), page("2.7.0"));
+  EXPECT_EQ(state().bad, (std::vector<std::string>{"2.8.0"}));
+}
+
 TEST_F(Bundles, APageLoadedBeforeTheInstallCannotConfirmIt) {
   EXPECT_EQ(store->boot("main"), std::nullopt);
   install("2.7.0");

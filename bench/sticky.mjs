@@ -1,0 +1,75 @@
+// See bench/sticky. The notes file holds 20 open sticky notes; the shell starts in the tray
+// (--hidden) and reopens them; a window counts once the window system shows the note's own title.
+import { readFileSync, readdirSync, writeFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { freshHome, launch, waitFor, sleep } from '../tests/e2e/driver.mjs';
+
+const COUNT = 20;
+
+function tree(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), { ppid: Number(rest[1]), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
+    } catch { /* gone */ }
+  }
+  const out = [{ pid, name: parents.get(pid)?.name }];
+  for (let i = 0; i < out.length; i++)
+    for (const [child, info] of parents) if (info.ppid === out[i].pid) out.push({ pid: child, name: info.name });
+  return out;
+}
+
+function pssKb(pid) {
+  try {
+    const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+function shownTitles() {
+  try {
+    const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Tempel [0-9]+ · Dovira'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+      .split('\n').filter(Boolean);
+    return ids.length;
+  } catch {
+    return 0;
+  }
+}
+
+async function measure(separate) {
+  const { env, dataDir } = freshHome(separate ? { DOVIRA_WEB_PROCESS_PER_WINDOW: '1' } : {});
+  delete env.DOVIRA_TRACE_CLOSE;
+  mkdirSync(dataDir, { recursive: true });
+  const notes = Array.from({ length: COUNT }, (_, i) => ({ id: `s${i}`, title: `Tempel ${i}`, html: `<p>isi ${i}</p>`,
+    color: 'yellow', st: { open: true, top: true, x: 40 + (i % 5) * 300, y: 40 + Math.floor(i / 5) * 230, w: 280, h: 200 } }));
+  writeFileSync(join(dataDir, 'notes.json'), JSON.stringify({ cfg: {}, v: 1, notes }));
+  const t0 = Date.now();
+  const proc = launch(['--hidden'], { env });
+  try {
+    await waitFor(() => shownTitles() >= COUNT, { timeout: 600000, interval: 100, message: 'all sticky windows' });
+    const seconds = (Date.now() - t0) / 1000;
+    await sleep(3000);
+    const procs = tree(proc.pid);
+    const mb = procs.reduce((sum, p) => sum + pssKb(p.pid), 0) / 1024;
+    const web = procs.filter((p) => p.name.startsWith('WebKitWebProces')).length;
+    return { seconds, mb, web };
+  } finally {
+    proc.child.kill('SIGTERM');
+    await proc.exited;
+  }
+}
+
+const shared = await measure(false);
+console.log(`${COUNT} sticky notes at start, shared web process: all shown in ${shared.seconds.toFixed(1)} s, ` +
+  `${shared.mb.toFixed(0)} MB PSS (${shared.web} web processes) (goals <= 10 s, <= 1024 MB)`);
+if (!process.env.DOVIRA_BENCH_SHARED_ONLY) {
+  const separate = await measure(true);
+  console.log(`${COUNT} sticky notes at start, one web process per window: all shown in ${separate.seconds.toFixed(1)} s, ` +
+    `${separate.mb.toFixed(0)} MB PSS (${separate.web} web processes)`);
+}
