@@ -389,6 +389,8 @@ const SHEET_TB = {
   chart: () => chartDialog(),
 };
 
+const SHEET_TB_OWN_FOCUS = ['fx', 'chart', 'print', 'bdMenu', 'merge'];
+
 // After a toolbar command the keys go back to the grid, unless the command opened a dialog, a
 // menu or a field of its own.
 function sheetTbDone() {
@@ -408,7 +410,8 @@ function sheetTbWire() {
     if (!b || !S.sheet || !sheetShown()) return;
     if (editing && !commitEdit()) return;
     sheetAct(b.dataset.c, SHEET_TB[b.dataset.c], b.dataset.v, b);
-    sheetTbDone();
+    // These open a dialog, a menu or the print preview of their own (merge only when it asks).
+    if (!SHEET_TB_OWN_FOCUS.includes(b.dataset.c)) sheetTbDone();
   });
   const pick = (id, name, f) => {
     const el = document.getElementById(id);

@@ -143,6 +143,11 @@ function cfMix(a, b, t) {
   return out;
 }
 
+function cfOperand(a) {
+  const t = a == null ? '' : String(a);
+  return lit(normInput(t).v);
+}
+
 function cfHit(rule, v, st) {
   const n = typeof v === 'number' ? v : null;
   const a = lit(rule.a == null ? '' : String(rule.a));
@@ -156,7 +161,9 @@ function cfHit(rule, v, st) {
     case 'eq':
     case 'ne': {
       if (cfEmpty(v)) return false;
-      const same = isN(a) ? n === a : cfText(v).toLowerCase() === String(a).toLowerCase();
+      // The operand is kept as typed and read the way a typed cell is ("1.500", "12,5", dates).
+      const e = cfOperand(rule.a);
+      const same = isN(e) ? n === e : cfText(v).toLowerCase() === String(rule.a == null ? '' : rule.a).toLowerCase();
       return rule.t === 'eq' ? same : !same;
     }
     case 'bt': return n !== null && isN(a) && isN(b) && Math.min(a, b) <= n && n <= Math.max(a, b);

@@ -220,7 +220,8 @@ function computeFilter(sh, si) {
   const sets = cols.map((c) => [c, new Set(af.crit[c].map(String))]);
   for (let r = af.r + 1; r <= last; r++) {
     for (const [c, keep] of sets) {
-      if (!keep.has(dispText(si, r, c))) { hid.add(r); break; }
+      // Criteria hold texts cut as a loaded file's are, so a long value matches after a reload too.
+      if (!keep.has(sanCut(dispText(si, r, c), 500))) { hid.add(r); break; }
     }
   }
   return hid;
@@ -301,17 +302,29 @@ function buildGrid() {
   requestAnimationFrame(() => renderSel());
 }
 
-// Repaints the drawn cells in a new pass.
-function refreshCells() {
+// Repaints the drawn cells in a new pass; noStatus when the caller redraws the status line itself.
+function refreshCells(noStatus) {
   if (!GEO.sh) return;
   if (GEO.sh !== cur() || GEO.rows !== cur().rows || GEO.cols !== cur().cols) { buildGrid(); return; }
   drawWin(WIN || wantWin(OVR, OVC));
-  if (sheetShown()) histQuiet(sheetStatus);
+  if (!noStatus && sheetShown()) histQuiet(sheetStatus);
 }
 
 function sheetChanged() {
-  refreshCells();
+  refreshCells(true);
   renderSel();
+  persistSoon();
+}
+
+// After a change of styles alone: the cells are repainted, while the selection's figures in the
+// status line (sums over a possibly large selection) stay as they are.
+function sheetRestyled() {
+  if (!GEO.sh || GEO.sh !== cur() || GEO.rows !== cur().rows || GEO.cols !== cur().cols) { sheetChanged(); return; }
+  drawWin(WIN || wantWin(OVR, OVC));
+  renderSel(true);
+  updSheetTb();
+  const n = norm();
+  if (n.r1 === n.r2 && n.c1 === n.c2 && sheetShown()) histQuiet(sheetStatus);
   persistSoon();
 }
 

@@ -1,0 +1,136 @@
+// Find and replace in the spreadsheet (the #sfind bar). The query is literal text: no character
+// has a special meaning, in the search or in the replacement.
+
+function sfEl(id) { return document.getElementById(id); }
+
+function sheetFind(show, replace) {
+  const bar = sfEl('sfind');
+  if (!bar) return;
+  if (!show) {
+    bar.hidden = true;
+    focusGrid();
+    return;
+  }
+  if (editing && !commitEdit()) return;
+  bar.hidden = false;
+  const f = sfEl(replace ? 'sr' : 'sq');
+  if (f) { f.focus(); f.select(); }
+}
+
+function sfOpts() {
+  const c = sfEl('scase');
+  const w = sfEl('swhole');
+  return { q: (sfEl('sq') || {}).value || '', rep: (sfEl('sr') || {}).value || '',
+    cs: !!(c && c.classList.contains('on')), whole: !!(w && w.checked) };
+}
+
+// A matcher for the options: {test(text), swap(text, rep)}.
+function sfMatcher(o) {
+  const re = new RegExp(o.q.replace(/[\\^$.*+?()[\]{}|/]/g, '\\$&'), o.cs ? 'g' : 'gi');
+  const low = o.cs ? (t) => t : (t) => t.toLowerCase();
+  const q = low(o.q);
+  return {
+    test: (t) => (o.whole ? low(t) === q : low(t).includes(q)),
+    swap: (t, rep) => (o.whole ? rep : t.replace(re, () => rep)),
+  };
+}
+
+// The searched cells, in row-then-column order: stored, non-empty, in view (not hidden), each with
+// its editor and displayed texts. keep(cell) may narrow them before they are sorted.
+function sfCells(keep) {
+  const sh = cur();
+  const si = S.sheet.active;
+  const raw = histRaw(sh.cells);
+  const out = [];
+  newPass();
+  histQuiet(() => {
+    for (const k of Object.keys(raw)) {
+      const cell = raw[k];
+      if (!cellHasEntry(cell) || (keep && !keep(cell))) continue;
+      const i = k.indexOf(',');
+      const r = +k.slice(0, i);
+      const c = +k.slice(i + 1);
+      if (hidR(sh, r) || hidC(sh, c)) continue;
+      out.push({ r, c, cell });
+    }
+  });
+  out.sort((a, b) => a.r - b.r || a.c - b.c);
+  const shown = (x) => histQuiet(() => disp(cellVal(si, x.r, x.c), x.cell.s && x.cell.s.nf, x.cell.v));
+  return { list: out, shown };
+}
+
+function sfInfo(text) {
+  const el = sfEl('sInfo');
+  if (el) el.textContent = text;
+}
+
+function sfMatches(o) {
+  if (o.q === '') return [];
+  const m = sfMatcher(o);
+  const { list, shown } = sfCells();
+  return list.filter((x) => m.test(editTxt(x.cell)) || m.test(shown(x)));
+}
+
+function sfNext() {
+  const found = sfMatches(sfOpts());
+  if (!found.length) { sfInfo('Tidak ditemukan'); return; }
+  sfInfo(found.length + ' ditemukan');
+  const after = found.find((x) => x.r > A.r || (x.r === A.r && x.c > A.c)) || found[0];
+  selectCell(after.r, after.c);
+}
+
+function sfReplace() {
+  const o = sfOpts();
+  if (o.q !== '') {
+    const m = sfMatcher(o);
+    const cell = cur().cells[A.r + ',' + A.c];
+    const t = editTxt(cell);
+    if (cell && cellHasEntry(cell) && m.test(t)) setCell(A.r, A.c, m.swap(t, o.rep));
+  }
+  sfNext();
+}
+
+// Every match on its editor text is replaced in one undo step and one repaint.
+function sfReplaceAll() {
+  const o = sfOpts();
+  if (o.q === '') { sfInfo('Tidak ditemukan'); return 0; }
+  const m = sfMatcher(o);
+  const hits = sfCells((cell) => m.test(editTxt(cell))).list;
+  if (!hits.length) { sfInfo('Tidak ditemukan'); return 0; }
+  pushHist();
+  const sh = cur();
+  // Each cell is stored by the typing rules on a copy of its own, which then replaces it: the undo
+  // step keeps the old object as it is, without copying it first.
+  const one = { cells: {} };
+  for (const x of hits) {
+    const k = x.r + ',' + x.c;
+    one.cells = { [k]: { ...x.cell, s: x.cell.s ? { ...x.cell.s } : undefined } };
+    if (!one.cells[k].s) delete one.cells[k].s;
+    storeEntry(one, x.r, x.c, m.swap(editTxt(x.cell), o.rep));
+    if (one.cells[k]) sh.cells[k] = one.cells[k];
+    else delete sh.cells[k];
+  }
+  sheetChanged();
+  sfInfo(hits.length + ' diganti');
+  toast(hits.length + ' sel diganti');
+  return hits.length;
+}
+
+function sheetFindWire() {
+  const bar = sfEl('sfind');
+  if (!bar || bar.dataset.wired) return;
+  bar.dataset.wired = '1';
+  const on = (id, f) => { const el = sfEl(id); if (el) el.addEventListener('click', f); };
+  on('sNext', sfNext);
+  on('sRep', sfReplace);
+  on('sAll', sfReplaceAll);
+  on('sClose', () => sheetFind(false));
+  on('scase', () => sfEl('scase').classList.toggle('on'));
+  bar.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); sheetFind(false); return; }
+    if (e.key === 'Enter' && e.target.id === 'sq') { e.preventDefault(); sfNext(); }
+    if (e.key === 'Enter' && e.target.id === 'sr') { e.preventDefault(); sfReplace(); }
+  });
+}
+
+sheetFindWire();
