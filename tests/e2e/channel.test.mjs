@@ -80,7 +80,7 @@ after(async () => {
   wm?.stop();
 });
 
-test('app_info, exact names, argument errors and commands still to come', async () => {
+test('app_info, exact names and argument errors', async () => {
   assert.deepEqual(await s.invoke('app_info'), ok({
     can_rollback: false, content_version: '2.6.0', features: ['multiwin', 'notes', 'opendoc', 'rawsave'],
     just_updated: false, os: 'linux', shell_version: '1.0.0',
@@ -96,7 +96,7 @@ test('app_info, exact names, argument errors and commands still to come', async 
   assert.deepEqual(await invokeRaw('state_save', [1, 2], {}), fail('Data tidak valid'), 'a body is the state text itself');
   assert.deepEqual(await invokeRaw('state_backup', [1, 2], {}),
     fail('invalid args `data` for command `state_backup`: command state_backup expected a value for key data but the IPC call used a bytes payload'));
-  assert.deepEqual(await s.invoke('sticky_close', { id: 'n1' }), fail('Perintah sticky_close belum tersedia'));
+  assert.deepEqual(await s.invoke('sticky_close', { id: 'n1' }), ok(null), 'a note without a window: nothing to close');
   assert.deepEqual(await s.invoke('bundle_boot'), ok(null), 'no bundle yet: the loader goes on to index.html');
 });
 
