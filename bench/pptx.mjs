@@ -172,6 +172,8 @@ if (withShell) {
     try {
       await s.navigate('dovira://localhost/boot.html');
       await s.waitReady();
+      // The driver's default of 30 s for a script is too short for all the runs on a busy machine.
+      await s.cmd('POST', '/timeouts', { script: 900000 });
       const r = await s.execAsync(`return (${inPage.toString()})(args[0]);`, [bomb]);
       report('webkitgtk (shell)', r);
     } finally {

@@ -41,7 +41,8 @@ function pkgDirectory(u8) {
     const cl = dv.getUint16(p + 32, true);
     if (p + 46 + nl > end) throw pkgBroken();
     list.push({ name: dec.decode(u8.subarray(p + 46, p + 46 + nl)), flags: dv.getUint16(p + 8, true),
-      csz: dv.getUint32(p + 20, true), usz: dv.getUint32(p + 24, true), at: dv.getUint32(p + 42, true) });
+      method: dv.getUint16(p + 10, true), crc: dv.getUint32(p + 16, true), csz: dv.getUint32(p + 20, true), usz: dv.getUint32(p + 24, true),
+      at: dv.getUint32(p + 42, true) });
     p += 46 + nl + xl + cl;
   }
   // Another reader inflates from the local headers: they must agree with the directory, and no two
@@ -53,6 +54,7 @@ function pkgDirectory(u8) {
     const start = e.at + 30 + dv.getUint16(e.at + 26, true) + dv.getUint16(e.at + 28, true);
     if (!(e.flags & 8) && lcsz !== e.csz) throw pkgBroken();
     if (start + e.csz > n) throw pkgBroken();
+    e.start = start;
     spans.push([e.at, start + e.csz]);
   }
   spans.sort((a, b) => a[0] - b[0]);
@@ -112,6 +114,61 @@ function pkgInflate(zf, budget, declared, lim = PKG_LIM) {
   });
 }
 
+// The engine's own inflater when it has one (far quicker than the library's). The compressed bytes
+// go in slices, so that no single step can inflate more than about 8 MB before it is counted.
+const PKG_NATIVE = (() => {
+  try { return typeof DecompressionStream === 'function' && !!new DecompressionStream('deflate-raw'); } catch { return false; }
+})();
+const PKG_SLICE = 8192;
+
+async function pkgInflateNative(comp, budget, declared, lim) {
+  const cap = Math.min(lim.part, declared);
+  if (!comp.length) return new Uint8Array(0);
+  let at = 0;
+  const input = new ReadableStream({
+    pull(ctl) {
+      if (at >= comp.length) { ctl.close(); return; }
+      ctl.enqueue(comp.slice(at, at + PKG_SLICE));
+      at += PKG_SLICE;
+    },
+  }, { highWaterMark: 0 });
+  const reader = input.pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+  const chunks = [];
+  let n = 0;
+  for (;;) {
+    let r;
+    try {
+      r = await reader.read();
+    } catch (e) {
+      throw pkgBroken();
+    }
+    if (r.done) break;
+    n += r.value.length;
+    budget.used += r.value.length;
+    if (n > cap || budget.used > lim.total) {
+      reader.cancel().catch(() => {});
+      throw pkgTooBig(lim);
+    }
+    chunks.push(r.value);
+  }
+  return pkgConcat(chunks, n);
+}
+
+// One entry's bytes: stored ones as they lie in the file, deflated ones inflated and counted.
+async function pkgEntry(u8, e, budget, lim, viaLibrary) {
+  if (e.flags & 1) throw pkgBroken();
+  if (e.method === 0) {
+    budget.used += e.csz;
+    if (e.csz > Math.min(lim.part, e.usz) || budget.used > lim.total) throw pkgTooBig(lim);
+    return u8.subarray(e.start, e.start + e.csz);
+  }
+  if (e.method !== 8) throw pkgBroken();
+  if (PKG_NATIVE) return pkgInflateNative(u8.subarray(e.start, e.start + e.csz), budget, e.usz, lim);
+  const zf = (await viaLibrary()).files[e.name];
+  if (!zf) throw pkgBroken();
+  return pkgInflate(zf, budget, e.usz, lim);
+}
+
 // Opens a zip package whole, within the limits (`limits` may lower part and total for a format
 // whose parts are small). Answers {names, has(name), bytes(name), text(name)}; text refuses a part
 // with a DTD. Throws an error with userMsg when the package is refused.
@@ -125,21 +182,25 @@ async function pkgOpen(bytes, limits) {
     total += e.usz;
   }
   if (total > lim.total) throw pkgTooBig(lim);
-  let zip;
-  try {
-    zip = await JSZip.loadAsync(u8);
-  } catch (e) {
-    throw pkgBroken();
-  }
+  // The library reads the package only where the engine cannot inflate.
+  let zip = null;
+  const viaLibrary = async () => {
+    if (!zip) {
+      try {
+        zip = await JSZip.loadAsync(u8);
+      } catch (e) {
+        throw pkgBroken();
+      }
+    }
+    return zip;
+  };
   const raw = new Map();
   const budget = { used: 0 };
-  const sizes = new Map(dir.map((e) => [e.name, e.usz]));
-  for (const name of Object.keys(zip.files)) {
-    const zf = zip.files[name];
-    if (zf.dir) continue;
-    const data = await pkgInflate(zf, budget, sizes.get(name), lim);
-    if (pkgIsXml(name) && pkgHasDtd(data)) throw pkgFail('bagian XML memuat DTD; berkas tidak dibuka demi keamanan');
-    raw.set(name, data);
+  for (const e of dir) {
+    if (e.name.endsWith('/')) continue;
+    const data = await pkgEntry(u8, e, budget, lim, viaLibrary);
+    if (pkgIsXml(e.name) && pkgHasDtd(data)) throw pkgFail('bagian XML memuat DTD; berkas tidak dibuka demi keamanan');
+    raw.set(e.name, data);
   }
   const texts = new Map();
   const dec = new TextDecoder('utf-8');
@@ -158,6 +219,95 @@ async function pkgOpen(bytes, limits) {
       return t;
     },
   };
+}
+
+// --- writing ----------------------------------------------------------------------------------------
+
+const PKG_DEFLATE = (() => {
+  try { return typeof CompressionStream === 'function' && !!new CompressionStream('deflate-raw'); } catch { return false; }
+})();
+
+const PKG_CRC = (() => {
+  const t = new Int32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c;
+  }
+  return t;
+})();
+
+function pkgCrc(u8) {
+  let c = -1;
+  for (let i = 0; i < u8.length; i++) c = PKG_CRC[(c ^ u8[i]) & 255] ^ (c >>> 8);
+  return (c ^ -1) >>> 0;
+}
+
+// Fed from a stream of its own: a Blob's stream costs WebKitGTK a round trip to another process.
+async function pkgDeflate(u8) {
+  let sent = false;
+  const input = new ReadableStream({
+    pull(ctl) {
+      if (sent) { ctl.close(); return; }
+      sent = true;
+      ctl.enqueue(u8.slice());
+    },
+  });
+  const reader = input.pipeThrough(new CompressionStream('deflate-raw')).getReader();
+  const chunks = [];
+  let n = 0;
+  for (;;) {
+    const r = await reader.read();
+    if (r.done) break;
+    chunks.push(r.value);
+    n += r.value.length;
+  }
+  return pkgConcat(chunks, n);
+}
+
+// A zip package from entries {name, data (bytes), crc (when known), store (kept as it is)}, the
+// others deflated by the engine (only where PKG_DEFLATE holds). Answers a Blob of the type.
+async function pkgZip(entries, type) {
+  const now = new Date();
+  const time = (now.getHours() << 11) | (now.getMinutes() << 5) | (now.getSeconds() >> 1);
+  const date = ((Math.max(1980, now.getFullYear()) - 1980) << 9) | ((now.getMonth() + 1) << 5) | now.getDate();
+  const enc = new TextEncoder();
+  const bodies = await Promise.all(entries.map((e) => (e.store || !e.data.length ? null : pkgDeflate(e.data))));
+  const parts = [], central = [];
+  let off = 0;
+  entries.forEach((e, i) => {
+    const name = enc.encode(e.name);
+    const body = bodies[i] || e.data;
+    const method = bodies[i] ? 8 : 0;
+    const crc = e.crc != null ? e.crc : pkgCrc(e.data);
+    const lh = new DataView(new ArrayBuffer(30));
+    lh.setUint32(0, 0x04034b50, true);
+    lh.setUint16(4, 20, true);
+    lh.setUint16(6, 0x0800, true);
+    lh.setUint16(8, method, true);
+    lh.setUint16(10, time, true);
+    lh.setUint16(12, date, true);
+    lh.setUint32(14, crc, true);
+    lh.setUint32(18, body.length, true);
+    lh.setUint32(22, e.data.length, true);
+    lh.setUint16(26, name.length, true);
+    const ch = new DataView(new ArrayBuffer(46));
+    ch.setUint32(0, 0x02014b50, true);
+    ch.setUint16(4, 20, true);
+    for (let k = 6; k < 30; k++) ch.setUint8(k, lh.getUint8(k - 2));
+    ch.setUint32(42, off, true);
+    parts.push(lh, name, body);
+    central.push(ch, name);
+    off += 30 + name.length + body.length;
+  });
+  const size = central.reduce((n, x) => n + x.byteLength, 0);
+  const end = new DataView(new ArrayBuffer(22));
+  end.setUint32(0, 0x06054b50, true);
+  end.setUint16(8, entries.length, true);
+  end.setUint16(10, entries.length, true);
+  end.setUint32(12, size, true);
+  end.setUint32(16, off, true);
+  return new Blob([...parts, ...central, end], { type });
 }
 
 // Parses one XML part; null when it does not parse (the engines answer a parsererror document).

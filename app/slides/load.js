@@ -15,10 +15,16 @@ const ldText = (v) => (v == null ? '' : typeof v === 'string' ? v : typeof v ===
 const ldNum = (v, lo, hi, d) => Math.min(hi, Math.max(lo, NUM(v, d)));
 const ldOne = (v, list, d) => (list.includes(v) ? v : d);
 
-// Rich text from outside always passes the page's one cleaner.
+// Text the cleaner would give back unchanged: no markup, only the entities it writes itself, and
+// nothing the HTML parser drops or rewrites (leading white space, NUL, CR, no-break spaces).
+const DECK_PLAIN = /^(?:[^<>&\u0000\t\n\f\r \u00a0\ufeff]|&(?:amp|lt|gt);)(?:[^<>&\u0000\r\u00a0]|&(?:amp|lt|gt);)*$/;
+
+// Rich text from outside always passes the page's one cleaner (plain text needs no parsing: a
+// table of 1,000 cells would otherwise parse 1,000 documents).
 function deckRichText(v) {
   const h = ldText(v);
   if (!h) return '';
+  if (DECK_PLAIN.test(h)) return h;
   if (typeof cleanHTML === 'function') return cleanHTML(h);
   const box = document.createElement('div');
   box.textContent = new DOMParser().parseFromString(h, 'text/html').body.textContent || '';

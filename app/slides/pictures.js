@@ -85,3 +85,18 @@ function deckUndo(redo) {
   DECK_SNAP = true;
   try { undo('deck', !!redo); } finally { DECK_SNAP = false; }
 }
+
+// The header bytes of a data URL picture (enough for imageSize in all but odd files).
+function picHead(src) {
+  const s = String(src || '');
+  const comma = s.indexOf(',');
+  if (comma < 0) return new Uint8Array(0);
+  try {
+    const bin = atob(s.slice(comma + 1, comma + 1 + 131072));
+    const u8 = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
+    return u8;
+  } catch {
+    return new Uint8Array(0);
+  }
+}

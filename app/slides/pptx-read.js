@@ -424,17 +424,86 @@ function pptxOwnBox(node, ctx, ph) {
   return b;
 }
 
-// Pictures are read once per path and cut to the size rule of inserted pictures.
+// Pictures are read once per path and cut to the size rule of inserted pictures; answers
+// {src, w, h} (w and h as kept) or null. A picture already within the rule goes in as it is,
+// its size read from its header without decoding it.
 function pptxPicSrc(rd, path) {
   if (!path) return Promise.resolve(null);
   if (rd.pics.has(path)) return rd.pics.get(path);
   const ext = (path.split('.').pop() || '').toLowerCase();
   const type = PPTX_PIC_TYPES[ext];
   const bytes = type ? rd.pkg.bytes(path) : null;
-  const p = !bytes ? Promise.resolve(null)
-    : readImage(new Blob([bytes], { type })).then((img) => picIntern(img.src)).catch(() => null);
+  let p = Promise.resolve(null);
+  if (bytes) {
+    const head = imageSize(bytes);
+    const read = head && imageKept(head.w, head.h, bytes.length, type)
+      ? Promise.resolve({ src: pptxDataURL(bytes, type), w: head.w, h: head.h })
+      : readImage(new Blob([bytes], { type }));
+    p = read.then((img) => {
+      const src = picIntern(img.src);
+      return src ? { src, w: img.w, h: img.h } : null;
+    }).catch(() => null);
+  }
   rd.pics.set(path, p);
   return p;
+}
+
+// In the page's own code: a FileReader on a Blob costs WebKitGTK a round trip to another process.
+function pptxDataURL(bytes, type) {
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return 'data:' + type + ';base64,' + btoa(s);
+}
+
+// The crop of a picture's fill: the shares cut from each side (negative: space added), or null.
+function pptxCrop(node) {
+  const r = pxKid(pxFind(node, 'blipFill'), 'srcRect');
+  if (!r) return null;
+  const f = (a) => pxNum(r.getAttribute(a), 0) / 100000;
+  const c = { l: f('l'), t: f('t'), r: f('r'), b: f('b') };
+  if (Math.abs(c.l) + Math.abs(c.t) + Math.abs(c.r) + Math.abs(c.b) < 0.0005) return null;
+  if (c.l + c.r >= 0.999 || c.t + c.b >= 0.999) return null;
+  return c;
+}
+
+// A crop that only cuts the overflow of a picture scaled to cover its box, centred: what "cover"
+// draws. Rounding in the file (crop shares, box sizes) is allowed for.
+function pptxIsCover(c, pic, box) {
+  if (!(box.w > 0 && box.h > 0)) return false;
+  const tol = 0.006;
+  if (Math.abs(c.l - c.r) > tol || Math.abs(c.t - c.b) > tol) return false;
+  if (Math.min(c.l + c.r, c.t + c.b) > tol || c.l < -tol || c.t < -tol) return false;
+  const shown = (pic.w * (1 - c.l - c.r)) / (pic.h * (1 - c.t - c.b));
+  return Math.abs(shown / (box.w / box.h) - 1) < 0.02;
+}
+
+// Any other crop is drawn into a picture of its own, which then fills the box.
+function pptxCropped(pic, c, type) {
+  return new Promise((resolve) => {
+    const img = new Image();
+    img.onerror = () => resolve(null);
+    img.onload = () => {
+      const nw = img.naturalWidth, nh = img.naturalHeight;
+      const sx = c.l * nw, sy = c.t * nh, sw = nw * (1 - c.l - c.r), sh = nh * (1 - c.t - c.b);
+      const k = Math.min(1, 1600 / Math.max(sw, sh, 1));
+      const cw = Math.max(1, Math.round(sw * k)), ch = Math.max(1, Math.round(sh * k));
+      try {
+        const cv = document.createElement('canvas');
+        cv.width = cw;
+        cv.height = ch;
+        // Only the part of the source inside the picture is drawn; negative crops leave it clear.
+        const x0 = Math.max(0, sx), y0 = Math.max(0, sy), x1 = Math.min(nw, sx + sw), y1 = Math.min(nh, sy + sh);
+        if (x1 > x0 && y1 > y0) {
+          cv.getContext('2d').drawImage(img, x0, y0, x1 - x0, y1 - y0, (x0 - sx) * k, (y0 - sy) * k, (x1 - x0) * k, (y1 - y0) * k);
+        }
+        const jpeg = /jpe?g/.test(type) && c.l >= 0 && c.t >= 0 && c.r >= 0 && c.b >= 0;
+        resolve(picIntern(jpeg ? cv.toDataURL('image/jpeg', 0.86) : cv.toDataURL('image/png')));
+      } catch (e) {
+        resolve(null);
+      }
+    };
+    img.src = picURL(pic.src) || pic.src;
+  });
 }
 
 function pptxEmbed(blip) {
@@ -450,11 +519,20 @@ function pptxPicture(rd, node, ctx, map, ph) {
   const el = { t: 'img', x: b.x, y: b.y, w: Math.max(4, b.w), h: Math.max(4, b.h), fit: 'fill' };
   if (Math.round(b.rot)) el.rot = Math.round(b.rot);
   if (b.fh) el.fh = 1;
+  const crop = pptxCrop(node);
+  const path = rel && rel.target;
   // Resolved once all pictures of the file are read; a picture that cannot be shown is counted.
-  return pptxPicSrc(rd, rel && rel.target).then((src) => {
-    if (src) { el.src = src; return el; }
-    if (ctx.own) rd.skipped++;
-    return null;
+  return pptxPicSrc(rd, path).then(async (pic) => {
+    if (!pic) {
+      if (ctx.own) rd.skipped++;
+      return null;
+    }
+    el.src = pic.src;
+    let shown = box;
+    for (let i = map.length - 1; i >= 0; i--) shown = map[i](shown);
+    if (crop && pptxIsCover(crop, pic, shown)) el.fit = 'cover';
+    else if (crop) el.src = (await pptxCropped(pic, crop, PPTX_PIC_TYPES[(path.split('.').pop() || '').toLowerCase()])) || pic.src;
+    return el;
   });
 }
 
@@ -465,7 +543,9 @@ function pptxFrame(rd, node, ctx, map) {
   const base = { x: b.x, y: b.y, w: Math.max(8, b.w), h: Math.max(8, b.h) };
   const tbl = pxFind(node, 'tbl');
   if (tbl) {
-    const rows = pxKids(tbl, 'tr').slice(0, DECK_MAX_ROWS);
+    const all = pxKids(tbl, 'tr');
+    const rows = all.slice(0, DECK_MAX_ROWS);
+    if (ctx.own && (all.length > DECK_MAX_ROWS || rows.some((tr) => pxKids(tr, 'tc').length > DECK_MAX_COLS))) rd.tablesCut++;
     const cells = rows.map((tr) => pxKids(tr, 'tc').slice(0, DECK_MAX_COLS)
       .map((tc) => pxKids(pxKid(tc, 'txBody'), 'p').map((p) => esc(pptxTextOf(p)).replace(/\n/g, '<br>')).join('<br>')));
     const szRun = pxAll(tbl, 'rPr').find((r) => pxNum(r.getAttribute('sz'), 0) > 0);
@@ -615,8 +695,8 @@ async function pptxSlide(rd, path) {
   if (!bg && master) { bg = pptxBg(rd, master); bgPart = masterPath; }
   if (bg && bg.pic) {
     const rel = pptxRels(rd, bgPart).get(pptxEmbed(bg.pic));
-    els.push(pptxPicSrc(rd, rel && rel.target).then((src) => (src
-      ? { t: 'img', x: 0, y: 0, w: STAGE_W, h: STAGE_H, src, fit: 'cover' } : null)));
+    els.push(pptxPicSrc(rd, rel && rel.target).then((pic) => (pic
+      ? { t: 'img', x: 0, y: 0, w: STAGE_W, h: STAGE_H, src: pic.src, fit: 'cover' } : null)));
   }
 
   const tree = (d) => pxKid(pxKid(d && d.documentElement, 'cSld'), 'spTree');
@@ -646,7 +726,7 @@ async function pptxSlide(rd, path) {
 // Reads the package into a deck record; answers {deck, skipped}.
 async function readPptx(bytes, name) {
   const pkg = await pkgOpen(bytes, PPTX_LIM);
-  const rd = { pkg, rels: new Map(), parts: new Map(), pics: new Map(), skipped: 0 };
+  const rd = { pkg, rels: new Map(), parts: new Map(), pics: new Map(), skipped: 0, tablesCut: 0 };
   const pres = pptxPart(rd, 'ppt/presentation.xml');
   if (!pres) throw new Error('tidak ada slide');
   const sz = pxFind(pres, 'sldSz');
@@ -660,7 +740,8 @@ async function readPptx(bytes, name) {
   rd.ink = /^[0-9a-f]{6}$/i.test(rd.theme.colors.dk1 || '') ? '#' + rd.theme.colors.dk1.toLowerCase() : '#000000';
   const rels = pptxRels(rd, 'ppt/presentation.xml');
   const slides = [];
-  for (const s of pxAll(pres, 'sldId')) {
+  const ids = pxAll(pres, 'sldId');
+  for (const s of ids) {
     if (slides.length >= DECK_MAX_SLIDES) break;
     const rid = s.getAttributeNS(PPTX_NS_R, 'id') || s.getAttribute('r:id');
     const rel = rels.get(rid);
@@ -669,17 +750,26 @@ async function readPptx(bytes, name) {
   }
   if (!slides.length) throw new Error('tidak ada slide');
   const title = String(name || '').replace(/\.pptx$/i, '');
-  return { deck: { title, theme: 0, cur: 0, slides }, skipped: rd.skipped };
+  return { deck: { title, theme: 0, cur: 0, slides }, skipped: rd.skipped, tablesCut: rd.tablesCut,
+    slidesCut: slides.length >= DECK_MAX_SLIDES && ids.length > DECK_MAX_SLIDES ? ids.length : 0 };
+}
+
+// What opening told the user: the slides, and what the deck limits or the reader left out.
+function pptxOpenedText(n, r) {
+  let t = n + ' slide dibuka';
+  if (r.slidesCut) t += ' (dibatasi ' + DECK_MAX_SLIDES + ' dari ' + r.slidesCut + ' slide)';
+  if (r.tablesCut) t += ' · ' + r.tablesCut + ' tabel dibatasi ' + DECK_MAX_ROWS + ' baris × ' + DECK_MAX_COLS + ' kolom';
+  if (r.skipped) t += ' · ' + r.skipped + ' objek (grafik/SmartArt/gambar EMF) tidak bisa ditampilkan';
+  return t;
 }
 
 async function openPptx(file) {
   const name = String(file.name || '');
-  const { deck, skipped } = await readPptx(new Uint8Array(await file.arrayBuffer()), name);
-  const clean = sanitizeApp('deck', deck);
+  const r = await readPptx(new Uint8Array(await file.arrayBuffer()), name);
+  const clean = sanitizeApp('deck', r.deck);
   startItem('deck');
   applyApp('deck', clean);
   setApp('deck');
   persistSoon();
-  toast(clean.slides.length + ' slide dibuka' +
-    (skipped ? ' · ' + skipped + ' objek (grafik/SmartArt/gambar EMF) tidak bisa ditampilkan' : ''), 4500);
+  toast(pptxOpenedText(clean.slides.length, r), 4500);
 }

@@ -109,11 +109,12 @@ function pptxCellText(html) {
   return s.trim() ? s : '';
 }
 
-// The natural size of a picture (decoded once per source).
+// The natural size of a picture: read from its header, else decoded (once per source).
 const PPTX_NAT = new Map();
 function pptxNatural(src) {
   if (!PPTX_NAT.has(src)) {
-    PPTX_NAT.set(src, new Promise((resolve) => {
+    const head = imageSize(picHead(src));
+    PPTX_NAT.set(src, head ? Promise.resolve(head) : new Promise((resolve) => {
       const img = new Image();
       img.onload = () => resolve(img.naturalWidth > 0 && img.naturalHeight > 0 ? { w: img.naturalWidth, h: img.naturalHeight } : null);
       img.onerror = () => resolve(null);
@@ -311,13 +312,36 @@ function pptxPostSlide(xml, info) {
   return xml;
 }
 
-async function pptxPost(blob, infos) {
-  const zip = await JSZip.loadAsync(blob);
+// Pictures are stored as they are: deflating photos gains nothing and costs most of the time.
+const PPTX_STORED = /^ppt\/media\/.*\.(png|jpe?g|gif|webp)$/i;
+
+// The library writes its package stored: it is read back as it lies, the slides rewritten, and
+// written once more with the engine's deflate (the library's own takes most of a second).
+async function pptxPost(data, infos) {
+  const u8 = new Uint8Array(data);
+  const dir = PKG_DEFLATE ? pkgDirectory(u8) : [];
+  if (!PKG_DEFLATE || dir.some((e) => e.method !== 0)) return pptxPostZip(u8, infos);
+  const dec = new TextDecoder(), enc = new TextEncoder();
+  const entries = dir.map((e) => {
+    const data = u8.subarray(e.start, e.start + e.csz);
+    const m = /^ppt\/slides\/slide(\d+)\.xml$/.exec(e.name);
+    const info = m && infos[+m[1] - 1];
+    if (info) return { name: e.name, data: enc.encode(pptxPostSlide(dec.decode(data), info)) };
+    return { name: e.name, data, crc: e.crc, store: e.name.endsWith('/') || PPTX_STORED.test(e.name) };
+  });
+  return pkgZip(entries, PPTX_MIME);
+}
+
+async function pptxPostZip(data, infos) {
+  const zip = await JSZip.loadAsync(data);
   for (let i = 0; i < infos.length; i++) {
     const path = `ppt/slides/slide${i + 1}.xml`;
     const f = zip.file(path);
     if (!f) continue;
     zip.file(path, pptxPostSlide(await f.async('string'), infos[i]));
+  }
+  for (const name of Object.keys(zip.files)) {
+    if (PPTX_STORED.test(name)) zip.file(name, await zip.files[name].async('uint8array'), { compression: 'STORE' });
   }
   return zip.generateAsync({ type: 'blob', mimeType: PPTX_MIME, compression: 'DEFLATE' });
 }
@@ -348,8 +372,8 @@ async function buildPptx() {
     anims.sort((a, b) => a.o - b.o);
     infos.push({ tr: s.tr || '', anims });
   }
-  const blob = await pres.write({ outputType: 'blob' });
-  return pptxPost(blob, infos);
+  const data = await pres.write({ outputType: 'arraybuffer' });
+  return pptxPost(data, infos);
 }
 
 async function exportPptx() {

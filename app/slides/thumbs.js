@@ -27,7 +27,11 @@ function renderThumbs() {
     box.insertBefore(th, add);
     items.push(th);
   }
-  while (items.length > d.slides.length) items.pop().remove();
+  while (items.length > d.slides.length) {
+    const gone = items.pop();
+    if (deckThumbIO) deckThumbIO.unobserve(gone);
+    gone.remove();
+  }
   const w = (items[0] && items[0].querySelector('.tbox').clientWidth) || 150;
   box.style.setProperty('--ts', (w / STAGE_W).toFixed(5));
   deckThumbSig.length = d.slides.length;
@@ -37,14 +41,48 @@ function renderThumbs() {
     th.classList.toggle('on', i === d.cur);
     th.classList.toggle('hid', !!s.hid);
     th.querySelector('.n').textContent = i + 1;
+  });
+  // Thumbnails far out of the list's view are drawn when they come near it (measured once, before
+  // any drawing changes the layout). While the list is not laid out (the deck not shown yet), the
+  // first ones and those around the current slide count as near.
+  const view = box.getBoundingClientRect();
+  const far = items.map((th, i) => {
+    if (!(view.height > 0)) return i >= DECK_THUMB_FIRST && Math.abs(i - d.cur) > DECK_THUMB_FIRST / 2;
+    const r = th.getBoundingClientRect();
+    return r.bottom < view.top - DECK_THUMB_NEAR || r.top > view.bottom + DECK_THUMB_NEAR;
+  });
+  d.slides.forEach((s, i) => {
     const key = deckThumbKey(d, s, i);
-    if (deckThumbSig[i] !== key) {
-      deckThumbSig[i] = key;
-      renderSlide(s, th.querySelector('.slide'));
-    }
+    if (deckThumbSig[i] === key) return;
+    deckThumbSig[i] = key;
+    if (far[i]) deckThumbLater(items[i]);
+    else deckThumbDraw(items[i]);
   });
   const on = items[d.cur];
   if (on && on.scrollIntoView) on.scrollIntoView({ block: 'nearest' });
+}
+
+const DECK_THUMB_NEAR = 600;
+const DECK_THUMB_FIRST = 12;
+let deckThumbIO = null;
+
+function deckThumbLater(th) {
+  if (typeof IntersectionObserver !== 'function') { deckThumbDraw(th); return; }
+  if (!deckThumbIO) {
+    deckThumbIO = new IntersectionObserver((list) => {
+      for (const en of list) if (en.isIntersecting) deckThumbDraw(en.target);
+    }, { root: $('#thumbs'), rootMargin: DECK_THUMB_NEAR + 'px 0px' });
+  }
+  th.dataset.wait = '1';
+  deckThumbIO.observe(th);
+}
+
+// Draws a thumbnail's slide as it is now.
+function deckThumbDraw(th) {
+  if (deckThumbIO) deckThumbIO.unobserve(th);
+  delete th.dataset.wait;
+  const s = S.deck && S.deck.slides[+th.dataset.i];
+  if (s) renderSlide(s, th.querySelector('.slide'));
 }
 
 function deckGoSlide(i) {

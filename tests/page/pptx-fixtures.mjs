@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { writeFileSync, readFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { deflateRawSync, crc32 } from 'node:zlib';
+import { deflateRawSync, deflateSync, crc32 } from 'node:zlib';
 
 const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" ' +
   'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" ' +
@@ -20,6 +20,30 @@ const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" ' +
 
 // A 4 × 2 pixel red PNG.
 export const PNG_B64 = 'iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAIAAADwyuo0AAAAEElEQVR4nGP4z8AARwzIHABvqgf5gNwAKAAAAABJRU5ErkJggg==';
+
+// A PNG of w × h pixels whose colours come from px(x, y) -> [r, g, b]; answers base64.
+export function pngOf(w, h, px) {
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const td = Buffer.concat([Buffer.from(type), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(td));
+    return Buffer.concat([len, td, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0);
+  ihdr.writeUInt32BE(h, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 2;
+  const raw = Buffer.alloc((w * 3 + 1) * h);
+  for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) raw.set(px(x, y), y * (w * 3 + 1) + 1 + x * 3);
+  return Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)),
+    chunk('IEND', Buffer.alloc(0))]).toString('base64');
+}
+
+// 200 × 100 pixels: the left quarter red, the rest blue.
+export const PNG_HALVES = pngOf(200, 100, (x) => (x < 50 ? [255, 0, 0] : [0, 0, 255]));
 
 // A flat presentation: page size in cm and the slides' inner XML with their page style names.
 export function fodp({ w, h, slides, styles = '' }) {
@@ -67,6 +91,13 @@ export const DECKS = {
     { body: frame('title', 2, 1, 24, 3, '<text:p>Gambar</text:p>') +
       `<draw:frame svg:x="4cm" svg:y="5cm" svg:width="8cm" svg:height="4cm"><draw:image><office:binary-data>${PNG_B64}</office:binary-data></draw:image></draw:frame>` },
   ] }),
+  // Two cropped pictures (LibreOffice measures the crop on the picture at 96 pixels an inch): the
+  // red quarter cut off at the left, and a centred cut of a quarter of the width from a frame of
+  // the shape that is left (what cover sizing draws).
+  crop: fodp({ w: 28, h: 15.75, styles: '<style:style style:name="grCutL" style:family="graphic"><style:graphic-properties fo:clip="rect(0cm, 0cm, 0cm, 1.3229cm)"/></style:style>' +
+    '<style:style style:name="grCutC" style:family="graphic"><style:graphic-properties fo:clip="rect(0cm, 0.6615cm, 0cm, 0.6615cm)"/></style:style>',
+  slides: [{ body: `<draw:frame draw:style-name="grCutL" svg:x="2cm" svg:y="2cm" svg:width="9cm" svg:height="6cm"><draw:image><office:binary-data>${PNG_HALVES}</office:binary-data></draw:image></draw:frame>` +
+    `<draw:frame draw:style-name="grCutC" svg:x="14cm" svg:y="2cm" svg:width="9cm" svg:height="6cm"><draw:image><office:binary-data>${PNG_HALVES}</office:binary-data></draw:image></draw:frame>` }] }),
   four: fodp({ w: 28, h: 21, slides: [
     { body: rect('grRed', 0, 0, 28, 21, '<text:p>Penuh</text:p>') },
   ] }),

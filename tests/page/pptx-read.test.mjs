@@ -109,6 +109,87 @@ test('a 4:3 deck is scaled to the height and centred with 120 px bands', async (
   near(full.h, 540, 1, 'h');
 });
 
+// In the page: the size of a picture and the colours at the given points of it (0-1 of the size).
+const pixels = (src, points) => page.evaluate(([src, points]) => new Promise((ok) => {
+  const img = new Image();
+  img.onload = () => {
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    ok({ w: c.width, h: c.height, at: points.map(([x, y]) => Array.from(g.getImageData(Math.floor(x * (c.width - 1)), Math.floor(y * (c.height - 1)), 1, 1).data.slice(0, 3))) });
+  };
+  img.onerror = () => ok(null);
+  img.src = src;
+}), [src, points]);
+const RED = [255, 0, 0], BLUE = [0, 0, 255];
+const close = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 40);
+
+test('cropped pictures from Impress: a centred cover crop stays the whole picture with cover; another crop is cut out', async () => {
+  const r = await openBytes(page, 'potong.pptx', fx.crop);
+  assert.equal(r.r, 'deck');
+  const [cut, cover] = r.deck.slides[0].els.filter((e) => e.t === 'img');
+  const cm = (v) => v / 28 * 960;
+  for (const [e, x] of [[cut, 2], [cover, 14]]) {
+    near(e.x, cm(x), 1, 'x');
+    near(e.y, cm(2), 1, 'y');
+    near(e.w, cm(9), 1, 'w');
+    near(e.h, cm(6), 1, 'h');
+  }
+  assert.equal(cover.fit, 'cover');
+  const whole = await pixels(cover.src, [[0, 0.5], [1, 0.5]]);
+  assert.deepEqual([whole.w, whole.h], [200, 100], 'the cover picture keeps all its pixels');
+  assert.ok(close(whole.at[0], RED) && close(whole.at[1], BLUE), JSON.stringify(whole.at));
+
+  assert.equal(cut.fit, 'fill');
+  const part = await pixels(cut.src, [[0, 0], [0, 1], [0.5, 0.5], [1, 1]]);
+  assert.deepEqual([part.w, part.h], [150, 100], 'the red quarter is cut off');
+  for (const c of part.at) assert.ok(close(c, BLUE), JSON.stringify(part.at));
+  assert.deepEqual(page.errors, []);
+});
+
+// A package of n slides that all name one slide part, with one table of rows × cols.
+async function bigDeck(n, rows, cols) {
+  const z = new JSZip();
+  const P = 'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" ' +
+    'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
+  const ids = Array.from({ length: n }, (_, i) => `<p:sldId id="${256 + i}" r:id="rId${i + 1}"/>`).join('');
+  z.file('ppt/presentation.xml', `<p:presentation ${P}><p:sldIdLst>${ids}</p:sldIdLst><p:sldSz cx="12192000" cy="6858000"/></p:presentation>`);
+  z.file('ppt/_rels/presentation.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+    Array.from({ length: n }, (_, i) => `<Relationship Id="rId${i + 1}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide" Target="slides/slide1.xml"/>`).join('') +
+    '</Relationships>');
+  const tr = Array.from({ length: rows }, (_, r) => '<a:tr h="100000">' + Array.from({ length: cols }, (_, c) =>
+    `<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>${r}.${c}</a:t></a:r></a:p></a:txBody></a:tc>`).join('') + '</a:tr>').join('');
+  z.file('ppt/slides/slide1.xml', `<p:sld ${P}><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>` +
+    '<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="t"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>' +
+    '<p:xfrm><a:off x="0" y="0"/><a:ext cx="6000000" cy="3000000"/></p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">' +
+    `<a:tbl><a:tblGrid/>${tr}</a:tbl></a:graphicData></a:graphic></p:graphicFrame></p:spTree></p:cSld></p:sld>`);
+  return z.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' });
+}
+
+// Decks beyond the load limits open cut, and the message says what was cut.
+const LIMITS = [
+  { name: '500 slides open whole', n: 500, rows: 2, cols: 2, slides: 500, toast: /^500 slide dibuka$/ },
+  { name: 'slide 501 on is cut and said', n: 620, rows: 2, cols: 2, slides: 500, toast: /^500 slide dibuka \(dibatasi 500 dari 620 slide\)$/ },
+  { name: 'a table of 50 × 20 opens whole', n: 1, rows: 50, cols: 20, slides: 1, cells: [50, 20], toast: /^1 slide dibuka$/ },
+  { name: 'row 51 and column 21 on are cut and said', n: 2, rows: 60, cols: 25, slides: 2, cells: [50, 20],
+    toast: /^2 slide dibuka · 2 tabel dibatasi 50 baris × 20 kolom$/ },
+];
+for (const c of LIMITS) {
+  test('limits: ' + c.name, async () => {
+    const r = await openBytes(page, 'besar.pptx', await bigDeck(c.n, c.rows, c.cols));
+    assert.equal(r.r, 'deck');
+    assert.equal(r.deck.slides.length, c.slides);
+    assert.match(r.toast, c.toast);
+    if (c.cells) {
+      const t = r.deck.slides[0].els.find((e) => e.t === 'tbl');
+      assert.deepEqual([t.cells.length, t.cells[0].length], c.cells);
+      assert.equal(t.cells[c.cells[0] - 1][c.cells[1] - 1], `${c.cells[0] - 1}.${c.cells[1] - 1}`);
+    }
+  });
+}
+
 const BOMB_DTD = '<?xml version="1.0"?><!DOCTYPE p [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">' +
   '<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">' +
   '<!ENTITY f "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;"><!ENTITY g "&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;"><!ENTITY h "&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;">]>' +

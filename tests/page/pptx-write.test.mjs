@@ -9,7 +9,7 @@ import { join, dirname } from 'node:path';
 import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
 import { openDeck, menuPick } from './slides-helpers.mjs';
-import { PNG_B64, openBytes } from './pptx-fixtures.mjs';
+import { PNG_B64, pngOf, openBytes } from './pptx-fixtures.mjs';
 
 let server, browser, dir;
 useBrowser((srv, b) => { server = srv; browser = b; });
@@ -17,6 +17,8 @@ before(() => { dir = mkdtempSync(join(tmpdir(), 'dovira-pptx-write-')); });
 after(() => { if (dir && !process.env.DOVIRA_KEEP) rmSync(dir, { recursive: true, force: true }); });
 
 const PNG = 'data:image/png;base64,' + PNG_B64;
+// 30 × 60 pixels, upright: cover sizing into a wide box cuts its top and bottom.
+const TALL = 'data:image/png;base64,' + pngOf(30, 60, (x, y) => [y * 4, 100, 200]);
 const el = (t, x, y, w, h, more = {}) => ({ t, x, y, w, h, ...more });
 
 // A deck with the hard cases: a form feed in text, font names the library would not escape, table
@@ -37,6 +39,7 @@ const DECK = {
       el('text', 60, 60, 500, 60, { html: 'Slide tersembunyi', fs: 28 }),
       el('img', 100, 150, 300, 300, { src: PNG, fit: 'cover' }),
       el('img', 500, 150, 300, 300, { src: PNG }),
+      el('img', 420, 20, 400, 100, { src: TALL, fit: 'cover' }),
     ] },
   ],
 };
@@ -66,6 +69,12 @@ test('a deck written as .pptx reads back in LibreOffice and in our reader', asyn
     const file = join(dir, 'uji.pptx');
     writeFileSync(file, out.bytes);
 
+    // The package passes a zip checker (sizes and CRCs); pictures are stored, the parts deflated.
+    assert.match(execFileSync('unzip', ['-tq', file], { encoding: 'utf8' }), /No errors detected/);
+    const methods = execFileSync('unzip', ['-v', file], { encoding: 'utf8' });
+    assert.match(methods, /Stored .* ppt\/media\/image-[\d-]+\.png/);
+    assert.match(methods, /Defl:N .* ppt\/slides\/slide1\.xml/);
+
     // Every XML part is well formed and free of characters XML forbids.
     const zip = await JSZip.loadAsync(out.bytes);
     const names = Object.keys(zip.files).filter((n) => /\.(xml|rels)$/.test(n));
@@ -92,7 +101,7 @@ test('a deck written as .pptx reads back in LibreOffice and in our reader', asyn
     const s2 = parts['ppt/slides/slide2.xml'];
     assert.match(s2, /<p:sld[^>]* show="0"/);
     assert.match(s2, /<p:push dir="l"\/>/);
-    assert.equal((s2.match(/<a:srcRect /g) || []).length, 1, 'the cover picture is cropped');
+    assert.equal((s2.match(/<a:srcRect /g) || []).length, 2, 'the cover pictures are cropped');
 
     // LibreOffice: every text of every slide survives into its PDF.
     const outDir = join(dir, 'lo');
@@ -127,6 +136,13 @@ test('a deck written as .pptx reads back in LibreOffice and in our reader', asyn
     // Contain: a box of the picture's aspect (2:1), centred in the 300 × 300 frame.
     const contain = b.els[2];
     assert.deepEqual([contain.x, contain.y, contain.w, contain.h], [500, 225, 300, 150]);
+    assert.equal(contain.src, PNG);
+    // Cover: the same picture, whole, in the same box, drawn with cover (not stretched).
+    for (const k of [1, 3]) {
+      const w = b.els[k], o = DECK.slides[1].els[k];
+      assert.deepEqual([w.t, w.fit, w.src === o.src], ['img', 'cover', true], `picture ${k}`);
+      for (const f of ['x', 'y', 'w', 'h']) assert.ok(Math.abs(w[f] - o[f]) <= 1, `picture ${k} ${f}: ${w[f]} vs ${o[f]}`);
+    }
     assert.deepEqual(page.errors, []);
   } finally {
     await page.context().close();

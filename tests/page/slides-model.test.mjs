@@ -90,6 +90,70 @@ test('load rules: a table of malformed decks', async () => {
   }
 });
 
+// Text that skips the parser on load must come out exactly as the cleaner gives it.
+const CELL_TEXTS = ['abc', ' abc', 'a &amp; b', 'a & b', 'x &lt; y &gt; z', 'a > b', '&nbsp;x', 'a\u00a0b', 'a\nb', '\nab', 'ab ',
+  'a\rb', 'a\u0000b', '\ufeffa', 'a\ufeff', 'a &quot; b', '&#65;', '&amp;lt;', 'a\fb', '\fab', '\u0001x', 'é 😀', '\ud800x',
+  'a\tb', '\tab', '<b>x</b>', 'x<br>y', '<script>alert(1)</script>'];
+
+test('rich text on load: plain text goes in as the cleaner would give it', async () => {
+  const r = await page.evaluate((texts) => texts.map((t) => [t, cleanHTML(t), sanitizeDeck({ slides: [{ els: [
+    { t: 'tbl', cells: [[t]] }, { t: 'text', html: t }] }] }).slides[0].els.map((e) => (e.t === 'tbl' ? e.cells[0][0] : e.html))]), CELL_TEXTS);
+  for (const [t, clean, [cell, text]] of r) {
+    assert.equal(cell, clean, 'cell ' + JSON.stringify(t));
+    assert.equal(text, clean, 'text ' + JSON.stringify(t));
+  }
+});
+
+test('picture sizes read from headers match the decoded sizes; Exif JPEGs and SVG are left to a decode', async () => {
+  const r = await page.evaluate(async () => {
+    const out = [];
+    for (const [w, h] of [[7, 3], [300, 1201], [1, 1]]) {
+      const c = document.createElement('canvas');
+      c.width = w;
+      c.height = h;
+      c.getContext('2d').fillRect(0, 0, 1, 1);
+      for (const type of ['image/png', 'image/jpeg', 'image/webp']) {
+        const src = c.toDataURL(type);
+        out.push([type + ' ' + w + 'x' + h, imageSize(picHead(src)), { w, h }]);
+      }
+    }
+    const bytes = (list) => new Uint8Array(list.flat());
+    const le16 = (v) => [v & 255, v >> 8], le32 = (v) => [v & 255, (v >> 8) & 255, (v >> 16) & 255, v >>> 24];
+    out.push(['gif', imageSize(bytes([[...'GIF89a'].map((c) => c.charCodeAt(0)), le16(640), le16(480), [0, 0, 0]])), { w: 640, h: 480 }]);
+    out.push(['bmp (bottom-up)', imageSize(bytes([[66, 77], Array(16).fill(0), le32(33), le32(-20)])), { w: 33, h: 20 }]);
+    const app1 = [0xff, 0xe1, 0, 16, ...[...'Exif'].map((c) => c.charCodeAt(0)), 0, 0, 0, 0, 0, 0, 0, 0];
+    const sof = [0xff, 0xc0, 0, 11, 8, 0, 50, 0, 80, 1, 1, 0x11, 0];
+    out.push(['jpeg', imageSize(bytes([[0xff, 0xd8], sof])), { w: 80, h: 50 }]);
+    out.push(['jpeg with Exif', imageSize(bytes([[0xff, 0xd8], app1, sof])), null]);
+    out.push(['svg', imageSize(new TextEncoder().encode('<svg width="10" height="10"/>')), null]);
+    out.push(['truncated png', imageSize(bytes([[0x89, 0x50, 0x4e, 0x47]])), null]);
+    out.push(['nothing', imageSize(new Uint8Array(0)), null]);
+    return out;
+  });
+  for (const [name, got, want] of r) assert.deepEqual(got, want, name);
+});
+
+test('thumbnails far below the list\'s view are drawn as they come near it, with their slide as it is then', async () => {
+  await openDeck(page, { slides: Array.from({ length: 40 }, (_, i) => ({ els: [{ t: 'text', x: 10, y: 10, w: 300, h: 60, html: 'Isi ' + (i + 1) }] })) });
+  const drawn = () => page.evaluate(() => [...document.querySelectorAll('#thumbs .th')].map((th) => th.querySelector('.slide').textContent));
+  let t = await drawn();
+  assert.equal(t.length, 40);
+  assert.equal(t[0], 'Isi 1');
+  assert.equal(t[39], '', 'the last thumbnail waits');
+  const first = t.filter(Boolean).length;
+  assert.ok(first >= 5 && first < 40, first + ' drawn at once');
+  // An edit to a waiting slide is what it shows once drawn.
+  await page.evaluate(() => { S.deck.slides[39].els[0].html = 'Diubah'; renderThumbs(); });
+  await page.evaluate(() => document.querySelector('#thumbs .th:last-of-type').scrollIntoView());
+  await page.waitForFunction(() => document.querySelector('#thumbs .th:last-of-type .slide').textContent === 'Diubah');
+  // Going to a slide puts its drawn thumbnail in view.
+  await page.evaluate(() => { document.querySelector('#thumbs').scrollTop = 0; deckGoSlide(30); });
+  await page.waitForFunction(() => document.querySelector('#thumbs .th:nth-child(31) .slide').textContent === 'Isi 31');
+  t = await drawn();
+  assert.ok(t.every((x, i) => x === '' || x === (i === 39 ? 'Diubah' : 'Isi ' + (i + 1))), JSON.stringify(t));
+  assert.deepEqual(page.errors, []);
+});
+
 test('shape outlines and colour rules', async () => {
   const r = await page.evaluate(() => ({
     shapes: Object.keys(SHP).length,
