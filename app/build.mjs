@@ -25,6 +25,28 @@ const VENDOR = [
 // The globals the vendor libraries define.
 const VENDOR_GLOBALS = ['JSZip', 'XLSX', 'PptxGenJS', 'mammoth', 'cptable'];
 
+// The presentation library's bundle brings polyfills that replace some of the engine's own
+// functions (String.prototype.trim and its kin, Number.parseFloat, Math.sinh,
+// Function.prototype.toString...) with slower copies, for the whole page. Whatever the vendor
+// libraries replace on these objects is put back once they have run; what they add stays.
+const VENDOR_KEEP_NATIVES = [
+  `/* the engine's own functions, kept from the vendor libraries */
+var __DOVIRA_NATIVES = [String.prototype, String, Number.prototype, Number, Math, Function.prototype,
+  Array.prototype, Array, Object, JSON, RegExp.prototype, Date.prototype].map(function (o) {
+  return [o, Object.getOwnPropertyNames(o).map(function (k) { return [k, Object.getOwnPropertyDescriptor(o, k)]; })];
+});`,
+  `__DOVIRA_NATIVES.forEach(function (entry) {
+  entry[1].forEach(function (kd) {
+    var now = Object.getOwnPropertyDescriptor(entry[0], kd[0]);
+    var was = kd[1];
+    if (now && (now.value !== was.value || now.get !== was.get || now.set !== was.set)) {
+      try { Object.defineProperty(entry[0], kd[0], was); } catch (e) { /* a frozen property stays */ }
+    }
+  });
+});
+__DOVIRA_NATIVES = null;`,
+];
+
 // Style sheets, in cascade order.
 const STYLES = [
   'styles/base.css',
@@ -260,7 +282,7 @@ function build() {
     return `/* ${file.split('/')[1]} */\n${src}\n;`;
   });
   const page = files.map(({ file, src }) => `/* ${file} */\n${src}\n`).join('\n') + '\nPAGE_SCRIPT_DONE = true;\n';
-  const script = vendor.join('\n') + '\n' + page;
+  const script = VENDOR_KEEP_NATIVES[0] + '\n' + vendor.join('\n') + '\n' + VENDOR_KEEP_NATIVES[1] + '\n' + page;
   try {
     acorn.parse(script, { ecmaVersion: 'latest', sourceType: 'script' });
   } catch (e) {

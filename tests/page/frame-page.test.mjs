@@ -266,3 +266,22 @@ test('every character on buttons, tabs and menus is drawn by the base fonts', as
     await page.context().close();
   }
 });
+
+test("the engine's own functions survive the vendor libraries' polyfills; the libraries still work", async () => {
+  const page = await openPage(browser, server.url, { init: () => {
+    window.__own = { trim: String.prototype.trim, trimEnd: String.prototype.trimEnd, parseFloat: Number.parseFloat,
+      sinh: Math.sinh, toString: Function.prototype.toString, includes: Array.prototype.includes };
+  } });
+  const r = await page.evaluate(async () => {
+    const same = Object.fromEntries(Object.entries(__own).map(([k, f]) => [k, f === (
+      { trim: String.prototype.trim, trimEnd: String.prototype.trimEnd, parseFloat: Number.parseFloat, sinh: Math.sinh,
+        toString: Function.prototype.toString, includes: Array.prototype.includes })[k]]));
+    const pres = new PptxGenJS();
+    pres.addSlide().addText('  halo  ', { x: 1, y: 1, w: 3, h: 1 });
+    const bytes = await pres.write({ outputType: 'uint8array' });
+    return { same, pptx: bytes.length > 1000, trim: ' a\u00a0'.trim(), zip: typeof JSZip, xlsx: typeof XLSX.read };
+  });
+  assert.deepEqual(r, { same: { trim: true, trimEnd: true, parseFloat: true, sinh: true, toString: true, includes: true },
+    pptx: true, trim: 'a', zip: 'function', xlsx: 'function' });
+  await page.context().close();
+});
