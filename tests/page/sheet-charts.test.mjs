@@ -123,7 +123,10 @@ const drawn = (page, args) => page.evaluate(async ({ type, data, title, opts }) 
   const texts = [...doc.querySelectorAll('text')].map((t) => t.textContent);
   return { bad: !!bad, texts, rects: doc.querySelectorAll('rect').length, paths: doc.querySelectorAll('path').length,
     polys: doc.querySelectorAll('polygon').length, lines: doc.querySelectorAll('polyline').length,
-    circles: doc.querySelectorAll('circle').length, size: [img.naturalWidth, img.naturalHeight] };
+    circles: doc.querySelectorAll('circle').length, size: [img.naturalWidth, img.naturalHeight],
+    // Point markers: how many dots each line carries (start, middle and end points).
+    dots: [...doc.querySelectorAll('polyline')].map((l) => (l.getAttribute('marker-start') ? 1 : 0) +
+      (l.getAttribute('marker-mid') ? Math.max(0, l.points.numberOfItems - 2) : 0) + (l.getAttribute('marker-end') ? 1 : 0)) };
 }, args);
 
 const TWO = { labels: ['Jan', 'Feb', 'Mar'], series: [{ name: 'Penjualan', vals: [100, 120, -20] }, { name: 'Biaya', vals: [80, 90, 40] }] };
@@ -134,10 +137,10 @@ test('the seven types are drawn (SVG parses, PNG at twice the size)', async () =
       bar: (r) => { assert.equal(r.rects, 1 + 2 + 6); assert.ok(r.texts.includes('Penjualan') && r.texts.includes('Jan')); },
       sbar: (r) => assert.equal(r.rects, 1 + 2 + 6),
       hbar: (r) => { assert.equal(r.rects, 1 + 2 + 6); assert.ok(r.texts.includes('Mar')); },
-      line: (r) => { assert.equal(r.lines, 2); assert.equal(r.circles, 6); },
-      area: (r) => { assert.equal(r.polys, 2); assert.equal(r.circles, 6); },
+      line: (r) => { assert.equal(r.lines, 2); assert.deepEqual(r.dots, [3, 3]); assert.equal(r.circles, 2, 'one dot shape per series'); },
+      area: (r) => { assert.equal(r.polys, 2); assert.deepEqual(r.dots, [3, 3]); },
       pie: (r) => { assert.equal(r.paths, 2, 'the negative value has no slice'); assert.ok(r.texts.includes('Jan')); },
-      radar: (r) => { assert.ok(r.polys >= 4, 'rings and two series'); assert.equal(r.circles, 6); },
+      radar: (r) => { assert.ok(r.polys >= 4, 'rings and two series'); assert.deepEqual(r.dots, [3, 3]); },
     };
     for (const [type, check] of Object.entries(T)) {
       const r = await drawn(page, { type, data: TWO, title: 'Judul ' + type, opts: { xt: 'Bulan', yt: 'Rupiah' } });
@@ -158,6 +161,10 @@ test('the seven types are drawn (SVG parses, PNG at twice the size)', async () =
     assert.deepEqual(line.texts.filter((t) => /^L\d+$/.test(t)), labels.filter((_, i) => i % 5 === 0), 'every 5th label of 40');
     const area = await drawn(page, { type: 'area', data: { labels, series: [{ name: 'x', vals: labels.map((_, i) => i) }] }, title: '' });
     assert.equal(area.circles, 0, 'no markers on an area of more than 24 labels');
+    assert.deepEqual(area.dots, [0]);
+    assert.deepEqual(line.dots, [40], 'a dot on each of the 40 points');
+    const one = await drawn(page, { type: 'line', data: { labels: ['a'], series: [{ name: 'x', vals: [3] }] }, title: '' });
+    assert.deepEqual(one.dots, [1], 'a single point has its dot once');
   });
 });
 
