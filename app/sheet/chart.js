@@ -30,7 +30,7 @@ const CHN_PLAIN = /^-?\d+(?:\.\d+)?$/;
 function chNum(v) {
   if (typeof v === 'number') return Number.isFinite(v) ? v : null;
   if (typeof v !== 'string') return null;
-  let t = v.trim().replace(/^rp\.?\s*/i, '').replace(/\s+/g, '');
+  let t = v.replace(/^\s*(?:rp\.?)?/i, '').replace(/\s+/g, '');
   if (!t) return null;
   const pct = t.endsWith('%');
   if (pct) t = t.slice(0, -1);
@@ -43,8 +43,10 @@ function chNum(v) {
   return pct ? n / 100 : n;
 }
 
-const chIsText = (v) => typeof v === 'string' && v.trim() !== '' && chNum(v) === null;
-const chEmpty = (v) => v === '' || v === null || v === undefined || (typeof v === 'string' && v.trim() === '');
+// Blank texts are told by a pattern (this page's String.prototype.trim is a slow replacement).
+const CH_BLANK = /^\s*$/;
+const chIsText = (v) => typeof v === 'string' && !CH_BLANK.test(v) && chNum(v) === null;
+const chEmpty = (v) => v === '' || v === null || v === undefined || (typeof v === 'string' && CH_BLANK.test(v));
 
 // A cell value as a label text.
 function chLabel(v) {
@@ -150,7 +152,7 @@ function chartData(R, by) {
   const ncol = grid[0].length;
   // Each cell read once: its number (or null) and whether it is a text.
   const nums = grid.map((row) => row.map(chNum));
-  const texts = grid.map((row, i) => row.map((v, j) => nums[i][j] === null && typeof v === 'string' && v.trim() !== ''));
+  const texts = grid.map((row, i) => row.map((v, j) => nums[i][j] === null && typeof v === 'string' && !CH_BLANK.test(v)));
   let head = null;
   if (grid.length >= 2) {
     for (let j = 0; j < ncol && !head; j++) {
