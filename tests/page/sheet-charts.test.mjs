@@ -505,3 +505,63 @@ test('a range from a file is capped like the dialog\'s selection', async () => {
     assert.deepEqual(r, { rows: 200, labels: 200 });
   });
 });
+
+test('point dots as markers look as separate circles would (line, area, radar)', async () => {
+  await withSheet({}, async (page) => {
+    const r = await page.evaluate(async () => {
+      const pixels = async (svg) => {
+        const src = await svgToPng(svg, 720, 420);
+        const img = new Image();
+        await new Promise((ok, no) => { img.onload = ok; img.onerror = no; img.src = src; });
+        const c = document.createElement('canvas');
+        c.width = 1440;
+        c.height = 840;
+        const g = c.getContext('2d');
+        g.drawImage(img, 0, 0);
+        return g.getImageData(0, 0, 1440, 840).data;
+      };
+      // The same picture with each marked line followed by one circle per point.
+      const circles = (svg) => {
+        const doc = new DOMParser().parseFromString(svg, 'image/svg+xml');
+        for (const line of [...doc.querySelectorAll('polyline[marker-start]')]) {
+          const dot = doc.getElementById(line.getAttribute('marker-start').slice(5, -1)).querySelector('circle');
+          const c = Number(dot.getAttribute('cx'));
+          const grp = doc.createElementNS('http://www.w3.org/2000/svg', 'g');
+          for (const a of ['fill', 'stroke', 'stroke-width']) grp.setAttribute(a, dot.getAttribute(a));
+          for (const p of line.getAttribute('points').split(' ')) {
+            const [x, y] = p.split(',');
+            const e = doc.createElementNS('http://www.w3.org/2000/svg', 'circle');
+            e.setAttribute('cx', x);
+            e.setAttribute('cy', y);
+            e.setAttribute('r', dot.getAttribute('r'));
+            grp.appendChild(e);
+          }
+          for (const a of ['marker-start', 'marker-mid', 'marker-end']) line.removeAttribute(a);
+          line.after(grp);
+        }
+        return new XMLSerializer().serializeToString(doc);
+      };
+      const labels = Array.from({ length: 12 }, (_, i) => 'B' + i);
+      const data = { labels, series: [0, 1, 2].map((j) => ({ name: 'S' + j, vals: labels.map((_, i) => ((i * 37 + j * 11) % 19) - 4) })) };
+      const out = {};
+      for (const type of ['line', 'area', 'radar']) {
+        const svg = chartSVG(type, data, 'T', 720, 420, {});
+        const a = await pixels(svg);
+        const plain = circles(svg);
+        const b = await pixels(plain);
+        let n = 0;
+        let most = 0;
+        for (let i = 0; i < a.length; i++) { const d = Math.abs(a[i] - b[i]); if (d > 2) n++; most = Math.max(most, d); }
+        const m = svg.match(/<marker [^>]*><circle [^>]* r="([\d.]+)" fill="#fff" stroke="[^"]+" stroke-width="([\d.]+)"/);
+        out[type] = { n, most, changed: plain !== svg, dots: (plain.match(/<circle/g) || []).length, dot: m && [Number(m[1]), Number(m[2])] };
+      }
+      return out;
+    });
+    assert.deepEqual([r.line.dot, r.area.dot, r.radar.dot], [[4, 2.5], [3, 2.5], [3.5, 2]], 'dot radius and outline per type');
+    for (const type of ['line', 'area', 'radar']) {
+      assert.ok(r[type].changed && r[type].dots >= 36, type + ' has dots to compare');
+      // Only the edge shading of a few dots may differ by a few levels.
+      assert.ok(r[type].most <= 16 && r[type].n < 400, type + ' ' + JSON.stringify(r[type]));
+    }
+  });
+});
