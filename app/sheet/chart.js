@@ -30,7 +30,7 @@ const CHN_PLAIN = /^-?\d+(?:\.\d+)?$/;
 function chNum(v) {
   if (typeof v === 'number') return Number.isFinite(v) ? v : null;
   if (typeof v !== 'string') return null;
-  let t = v.trim().replace(/^rp\.?\s*/i, '').replace(/\s+/g, '');
+  let t = v.replace(/^\s*(?:rp\.?)?/i, '').replace(/\s+/g, '');
   if (!t) return null;
   const pct = t.endsWith('%');
   if (pct) t = t.slice(0, -1);
@@ -43,8 +43,10 @@ function chNum(v) {
   return pct ? n / 100 : n;
 }
 
-const chIsText = (v) => typeof v === 'string' && v.trim() !== '' && chNum(v) === null;
-const chEmpty = (v) => v === '' || v === null || v === undefined || (typeof v === 'string' && v.trim() === '');
+// Blank texts are told by a pattern (this page's String.prototype.trim is a slow replacement).
+const CH_BLANK = /^\s*$/;
+const chIsText = (v) => typeof v === 'string' && !CH_BLANK.test(v) && chNum(v) === null;
+const chEmpty = (v) => v === '' || v === null || v === undefined || (typeof v === 'string' && CH_BLANK.test(v));
 
 // A cell value as a label text.
 function chLabel(v) {
@@ -150,7 +152,7 @@ function chartData(R, by) {
   const ncol = grid[0].length;
   // Each cell read once: its number (or null) and whether it is a text.
   const nums = grid.map((row) => row.map(chNum));
-  const texts = grid.map((row, i) => row.map((v, j) => nums[i][j] === null && typeof v === 'string' && v.trim() !== ''));
+  const texts = grid.map((row, i) => row.map((v, j) => nums[i][j] === null && typeof v === 'string' && !CH_BLANK.test(v)));
   let head = null;
   if (grid.length >= 2) {
     for (let j = 0; j < ncol && !head; j++) {
@@ -252,14 +254,20 @@ function chT(x, y, text, attrs) {
   return '<text x="' + chR(x) + '" y="' + chR(y) + '"' + (attrs ? ' ' + attrs : '') + '>' + esc(chText(text)) + '</text>';
 }
 
-// Point markers of one series: white dots outlined in its colour, in one group.
-function chDots(pts, r, col, width) {
-  let s = '<g fill="#fff" stroke="' + col + '" stroke-width="' + width + '">';
-  for (const p of pts) {
-    const i = p.indexOf(',');
-    s += '<circle cx="' + p.slice(0, i) + '" cy="' + p.slice(i + 1) + '" r="' + r + '"/>';
-  }
-  return s + '</g>';
+// Point markers of one series: white dots outlined in its colour. The dot is one marker placed on
+// every point of the series' line, so a long series costs one shape instead of one per point; the
+// dots are painted in point order after the line, as separate circles would be. id names the marker
+// (unique in the picture); attrs are the line's own attributes (a radar's dots ride on a line
+// without stroke over its points).
+function chDots(pts, r, col, width, id, attrs) {
+  const c = r + width;
+  let s = '<marker id="' + id + '" markerUnits="userSpaceOnUse" markerWidth="' + 2 * c + '" markerHeight="' + 2 * c +
+    '" refX="' + c + '" refY="' + c + '"><circle cx="' + c + '" cy="' + c + '" r="' + r + '" fill="#fff" stroke="' + col +
+    '" stroke-width="' + width + '"/></marker>';
+  const url = '="url(#' + id + ')"';
+  // A single point gets its dot once (start and end would fall on it both).
+  s += '<polyline points="' + pts.join(' ') + '" ' + attrs + ' marker-start' + url + (pts.length > 1 ? ' marker-mid' + url + ' marker-end' + url : '') + '/>';
+  return s;
 }
 
 function chLegend(series, x, top) {
@@ -341,7 +349,7 @@ function chRadar(data, W, H, top, legend) {
     const col = PAL[si % 8];
     const pts = ser.vals.map((v, i) => pt(i, Math.max(0, rOf(v))));
     s += '<polygon points="' + pts.join(' ') + '" fill="' + col + '" fill-opacity="0.18" stroke="' + col + '" stroke-width="2.5"/>';
-    s += chDots(pts, 3.5, col, 2);
+    s += chDots(pts, 3.5, col, 2, 'chd' + si, 'fill="none" stroke="none"');
   });
   return s;
 }
@@ -445,9 +453,9 @@ function chAxes(type, data, W, H, top, legend, xt, yt) {
           s += '<polygon points="' + chR(cxOf(0)) + ',' + yb + ' ' + pts.join(' ') + ' ' + chR(cxOf(n - 1)) + ',' + yb +
             '" fill="' + col + '" fill-opacity="0.28"/>';
         }
-        s += '<polyline points="' + pts.join(' ') + '" fill="none" stroke="' + col + '" stroke-width="' + (area ? 2.5 : 3) +
-          '" stroke-linejoin="round"/>';
-        if (!area || n <= 24) s += chDots(pts, area ? 3 : 4, col, 2.5);
+        const line = 'fill="none" stroke="' + col + '" stroke-width="' + (area ? 2.5 : 3) + '" stroke-linejoin="round"';
+        if (!area || n <= 24) s += chDots(pts, area ? 3 : 4, col, 2.5, 'chd' + j, line);
+        else s += '<polyline points="' + pts.join(' ') + '" ' + line + '/>';
       });
     }
   }

@@ -4,10 +4,13 @@
 const LIT_NUM = /^[+-]?(?:\d+(?:\.\d+)?|\.\d+)(?:[eE][+-]?\d+)?$/;
 const LIT_PCT = /^([+-]?\d+(?:\.\d+)?)%$/;
 const LIT_ZERO = /^[+-]?0\d/;
+const LIT_PAD = /^\s|\s$/;
 
 function lit(raw) {
   if (typeof raw !== 'string') return raw;
-  const t = raw.trim();
+  // trim only when there is something to trim: String.prototype.trim is replaced on this page by a
+  // slower one (a bundled library's), and most stored values have no spaces around them.
+  const t = LIT_PAD.test(raw) ? raw.trim() : raw;
   if (t === '' || LIT_ZERO.test(t)) return raw;
   if (LIT_NUM.test(t)) {
     const n = Number(t);

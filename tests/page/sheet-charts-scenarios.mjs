@@ -87,3 +87,26 @@ export async function linkedChartRedrawsAfterAnEdit(page) {
   assert.deepEqual(await pngSize(page), [1440, 840]);
   assert.equal(await page.evaluate(() => document.querySelector('#imglayer .simg img').src === cur().imgs[0].src), true);
 }
+
+// The white point dots of a line, an area and a radar reach the PNG over their lines.
+export async function pointDotsAreDrawn(page) {
+  await openSheet(page, { sheets: [{ name: 'Lembar1', cells: cellsOf([['Bulan', 'Penjualan'], ['Jan', 1], ['Feb', 3], ['Mar', 2], ['Apr', 4]]) }], active: 0 });
+  for (const type of ['line', 'area', 'radar']) {
+    const px = await page.evaluate(async (t) => {
+      const svg = chartSVG(t, chartData({ si: 0, r1: 0, c1: 0, r2: 4, c2: 1 }), '', 720, 420, {});
+      const pts = new DOMParser().parseFromString(svg, 'image/svg+xml').querySelector('polyline[marker-start]').getAttribute('points').split(' ');
+      const src = await svgToPng(svg, 720, 420);
+      const img = new Image();
+      await new Promise((ok, no) => { img.onload = ok; img.onerror = no; img.src = src; });
+      const c = document.createElement('canvas');
+      c.width = 1440;
+      c.height = 840;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      // Each point's centre is the dot's white, not the line's colour.
+      return pts.map((p) => { const [x, y] = p.split(',').map(Number); return [...g.getImageData(Math.round(2 * x), Math.round(2 * y), 1, 1).data.slice(0, 3)]; });
+    }, type);
+    assert.equal(px.length, 4, type);
+    for (const rgb of px) assert.ok(rgb.every((v) => v >= 235), type + ' ' + JSON.stringify(px));
+  }
+}

@@ -123,7 +123,10 @@ const drawn = (page, args) => page.evaluate(async ({ type, data, title, opts }) 
   const texts = [...doc.querySelectorAll('text')].map((t) => t.textContent);
   return { bad: !!bad, texts, rects: doc.querySelectorAll('rect').length, paths: doc.querySelectorAll('path').length,
     polys: doc.querySelectorAll('polygon').length, lines: doc.querySelectorAll('polyline').length,
-    circles: doc.querySelectorAll('circle').length, size: [img.naturalWidth, img.naturalHeight] };
+    circles: doc.querySelectorAll('circle').length, size: [img.naturalWidth, img.naturalHeight],
+    // Point markers: how many dots each line carries (start, middle and end points).
+    dots: [...doc.querySelectorAll('polyline')].map((l) => (l.getAttribute('marker-start') ? 1 : 0) +
+      (l.getAttribute('marker-mid') ? Math.max(0, l.points.numberOfItems - 2) : 0) + (l.getAttribute('marker-end') ? 1 : 0)) };
 }, args);
 
 const TWO = { labels: ['Jan', 'Feb', 'Mar'], series: [{ name: 'Penjualan', vals: [100, 120, -20] }, { name: 'Biaya', vals: [80, 90, 40] }] };
@@ -134,10 +137,10 @@ test('the seven types are drawn (SVG parses, PNG at twice the size)', async () =
       bar: (r) => { assert.equal(r.rects, 1 + 2 + 6); assert.ok(r.texts.includes('Penjualan') && r.texts.includes('Jan')); },
       sbar: (r) => assert.equal(r.rects, 1 + 2 + 6),
       hbar: (r) => { assert.equal(r.rects, 1 + 2 + 6); assert.ok(r.texts.includes('Mar')); },
-      line: (r) => { assert.equal(r.lines, 2); assert.equal(r.circles, 6); },
-      area: (r) => { assert.equal(r.polys, 2); assert.equal(r.circles, 6); },
+      line: (r) => { assert.equal(r.lines, 2); assert.deepEqual(r.dots, [3, 3]); assert.equal(r.circles, 2, 'one dot shape per series'); },
+      area: (r) => { assert.equal(r.polys, 2); assert.deepEqual(r.dots, [3, 3]); },
       pie: (r) => { assert.equal(r.paths, 2, 'the negative value has no slice'); assert.ok(r.texts.includes('Jan')); },
-      radar: (r) => { assert.ok(r.polys >= 4, 'rings and two series'); assert.equal(r.circles, 6); },
+      radar: (r) => { assert.ok(r.polys >= 4, 'rings and two series'); assert.deepEqual(r.dots, [3, 3]); },
     };
     for (const [type, check] of Object.entries(T)) {
       const r = await drawn(page, { type, data: TWO, title: 'Judul ' + type, opts: { xt: 'Bulan', yt: 'Rupiah' } });
@@ -158,6 +161,10 @@ test('the seven types are drawn (SVG parses, PNG at twice the size)', async () =
     assert.deepEqual(line.texts.filter((t) => /^L\d+$/.test(t)), labels.filter((_, i) => i % 5 === 0), 'every 5th label of 40');
     const area = await drawn(page, { type: 'area', data: { labels, series: [{ name: 'x', vals: labels.map((_, i) => i) }] }, title: '' });
     assert.equal(area.circles, 0, 'no markers on an area of more than 24 labels');
+    assert.deepEqual(area.dots, [0]);
+    assert.deepEqual(line.dots, [40], 'a dot on each of the 40 points');
+    const one = await drawn(page, { type: 'line', data: { labels: ['a'], series: [{ name: 'x', vals: [3] }] }, title: '' });
+    assert.deepEqual(one.dots, [1], 'a single point has its dot once');
   });
 });
 
@@ -496,5 +503,65 @@ test('a range from a file is capped like the dialog\'s selection', async () => {
       return { rows: chartGrid(got.ch.R).length, labels: d.labels.length };
     });
     assert.deepEqual(r, { rows: 200, labels: 200 });
+  });
+});
+
+test('point dots as markers look as separate circles would (line, area, radar)', async () => {
+  await withSheet({}, async (page) => {
+    const r = await page.evaluate(async () => {
+      const pixels = async (svg) => {
+        const src = await svgToPng(svg, 720, 420);
+        const img = new Image();
+        await new Promise((ok, no) => { img.onload = ok; img.onerror = no; img.src = src; });
+        const c = document.createElement('canvas');
+        c.width = 1440;
+        c.height = 840;
+        const g = c.getContext('2d');
+        g.drawImage(img, 0, 0);
+        return g.getImageData(0, 0, 1440, 840).data;
+      };
+      // The same picture with each marked line followed by one circle per point.
+      const circles = (svg) => {
+        const doc = new DOMParser().parseFromString(svg, 'image/svg+xml');
+        for (const line of [...doc.querySelectorAll('polyline[marker-start]')]) {
+          const dot = doc.getElementById(line.getAttribute('marker-start').slice(5, -1)).querySelector('circle');
+          const c = Number(dot.getAttribute('cx'));
+          const grp = doc.createElementNS('http://www.w3.org/2000/svg', 'g');
+          for (const a of ['fill', 'stroke', 'stroke-width']) grp.setAttribute(a, dot.getAttribute(a));
+          for (const p of line.getAttribute('points').split(' ')) {
+            const [x, y] = p.split(',');
+            const e = doc.createElementNS('http://www.w3.org/2000/svg', 'circle');
+            e.setAttribute('cx', x);
+            e.setAttribute('cy', y);
+            e.setAttribute('r', dot.getAttribute('r'));
+            grp.appendChild(e);
+          }
+          for (const a of ['marker-start', 'marker-mid', 'marker-end']) line.removeAttribute(a);
+          line.after(grp);
+        }
+        return new XMLSerializer().serializeToString(doc);
+      };
+      const labels = Array.from({ length: 12 }, (_, i) => 'B' + i);
+      const data = { labels, series: [0, 1, 2].map((j) => ({ name: 'S' + j, vals: labels.map((_, i) => ((i * 37 + j * 11) % 19) - 4) })) };
+      const out = {};
+      for (const type of ['line', 'area', 'radar']) {
+        const svg = chartSVG(type, data, 'T', 720, 420, {});
+        const a = await pixels(svg);
+        const plain = circles(svg);
+        const b = await pixels(plain);
+        let n = 0;
+        let most = 0;
+        for (let i = 0; i < a.length; i++) { const d = Math.abs(a[i] - b[i]); if (d > 2) n++; most = Math.max(most, d); }
+        const m = svg.match(/<marker [^>]*><circle [^>]* r="([\d.]+)" fill="#fff" stroke="[^"]+" stroke-width="([\d.]+)"/);
+        out[type] = { n, most, changed: plain !== svg, dots: (plain.match(/<circle/g) || []).length, dot: m && [Number(m[1]), Number(m[2])] };
+      }
+      return out;
+    });
+    assert.deepEqual([r.line.dot, r.area.dot, r.radar.dot], [[4, 2.5], [3, 2.5], [3.5, 2]], 'dot radius and outline per type');
+    for (const type of ['line', 'area', 'radar']) {
+      assert.ok(r[type].changed && r[type].dots >= 36, type + ' has dots to compare');
+      // Only the edge shading of a few dots may differ by a few levels.
+      assert.ok(r[type].most <= 16 && r[type].n < 400, type + ' ' + JSON.stringify(r[type]));
+    }
   });
 });
