@@ -208,6 +208,20 @@ async function pkgOpen(bytes, limits) {
     names: [...raw.keys()],
     has: (name) => raw.has(name),
     bytes: (name) => raw.get(name) || null,
+    // Replaces a part with other bytes (a reader cutting a part down before others parse it).
+    put(name, data) {
+      if (!raw.has(name)) return;
+      if (pkgIsXml(name) && pkgHasDtd(data)) throw pkgFail('bagian XML memuat DTD; berkas tidak dibuka demi keamanan');
+      raw.set(name, data);
+      texts.delete(name);
+    },
+    // The package again as a zip, its parts stored uncompressed (for a library that reads only
+    // zip bytes); parts for which skip(name) is true are left out.
+    async zip(skip) {
+      const out = new JSZip();
+      for (const [name, data] of raw) if (!(skip && skip(name))) out.file(name, data, { binary: true });
+      return out.generateAsync({ type: 'uint8array', compression: 'STORE' });
+    },
     text(name) {
       if (texts.has(name)) return texts.get(name);
       const b = raw.get(name);

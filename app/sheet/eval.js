@@ -42,10 +42,15 @@ function cellVal(si, r, c) {
     }
     return formulaVal(si, r, c, key, cell);
   } else {
-    val = cell.s && cell.s.nf === 'txt' ? String(v) : lit(v);
+    val = entryVal(cell);
   }
   CALC.set(key, val);
   return val;
+}
+
+// The value of an entry that is not a formula: its text under the text format, else what it reads as.
+function entryVal(cell) {
+  return cell.s && cell.s.nf === 'txt' ? String(cell.v) : lit(cell.v);
 }
 
 function formulaVal(si, r, c, key, cell) {

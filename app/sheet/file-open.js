@@ -297,8 +297,12 @@ function openMerge(sh, lay, budget) {
   Object.assign(sh.hr, lay.hr || {});
   Object.assign(sh.hc, lay.hc || {});
   if (lay.af) sh.af = lay.af;
-  if (Array.isArray(lay.dv)) sh.dv = lay.dv;
-  if (Array.isArray(lay.cf) && lay.cf.length) sh.cf = lay.cf;
+  // Validations and rules reach only as far as the copied area.
+  const clip = (list) => (Array.isArray(list) ? list : []).filter((x) => inside(x.r[0], x.r[1]))
+    .map((x) => Object.assign({}, x, { r: [x.r[0], x.r[1], Math.min(x.r[2], OPEN_ROWS - 1), Math.min(x.r[3], OPEN_COLS - 1)] }));
+  if (Array.isArray(lay.dv)) sh.dv = clip(lay.dv);
+  const cf = clip(lay.cf);
+  if (cf.length) sh.cf = cf;
   if (lay.ps) sh.ps = lay.ps;
   if (Array.isArray(lay.imgs) && lay.imgs.length) sh.imgs = lay.imgs;
   for (const [key, text] of Object.entries(lay.notes || {})) {
@@ -311,11 +315,140 @@ function openMerge(sh, lay, budget) {
 
 // --- opening ------------------------------------------------------------------------------------------
 
+// Large worksheets are cut down to the copied area before the library parses them: it would read
+// every row of a 100,000-row sheet to keep 5000. The cut is made on the bytes, between the last row
+// inside the area and the end of sheetData, so merges, validations, filters and page setup after
+// sheetData stay. Rows are in ascending order in a worksheet; a row without r follows the one before.
+
+const XB = { lt: 0x3c, gt: 0x3e, slash: 0x2f, bang: 0x21, colon: 0x3a, dash: 0x2d, rsq: 0x5d, eq: 0x3d };
+const XB_NAME_END = new Set([0x20, 0x09, 0x0a, 0x0d, XB.gt, XB.slash]);
+
+// Whether the tag name starting at u8[i] is `word` with any prefix; answers the index after it or -1.
+function xbName(u8, i, word) {
+  let j = i;
+  const n = u8.length;
+  while (j < n && !XB_NAME_END.has(u8[j])) j++;
+  let k = j - 1;
+  while (k >= i && u8[k] !== XB.colon) k--;
+  const start = k + 1;
+  if (j - start !== word.length) return -1;
+  for (let m = 0; m < word.length; m++) if (u8[start + m] !== word.charCodeAt(m)) return -1;
+  return j;
+}
+
+// Past a comment, CDATA section or other "<!" markup starting at u8[i]; the index after it.
+function xbSkipBang(u8, i) {
+  const comment = u8[i + 2] === XB.dash && u8[i + 3] === XB.dash;
+  const cdata = !comment && u8[i + 2] === 0x5b;
+  if (!comment && !cdata) {
+    const j = u8.indexOf(XB.gt, i + 2);
+    return j < 0 ? u8.length : j + 1;
+  }
+  // "-->" or "]]>", not overlapping the opening.
+  const mark = comment ? XB.dash : XB.rsq;
+  const from = i + (comment ? 4 : 9);
+  for (let j = u8.indexOf(XB.gt, from); j >= 0; j = u8.indexOf(XB.gt, j + 1)) {
+    if (j - 2 >= from && u8[j - 1] === mark && u8[j - 2] === mark) return j + 1;
+  }
+  return u8.length;
+}
+
+// The row number of a row start tag from its attributes (u8[from..to)), or null without r.
+function xbRowNo(u8, from, to) {
+  for (let j = from; j < to - 1; j++) {
+    if (u8[j] !== 0x72 || !XB_NAME_END.has(u8[j - 1])) continue;
+    let k = j + 1;
+    while (k < to && (u8[k] === 0x20 || u8[k] === 0x09 || u8[k] === 0x0a || u8[k] === 0x0d)) k++;
+    if (u8[k] !== XB.eq) continue;
+    k++;
+    while (k < to && u8[k] !== 0x22 && u8[k] !== 0x27) k++;
+    let v = 0;
+    let digits = 0;
+    for (k++; k < to && u8[k] >= 0x30 && u8[k] <= 0x39 && digits < 10; k++, digits++) v = v * 10 + u8[k] - 0x30;
+    return digits ? v : null;
+  }
+  return null;
+}
+
+// One worksheet part cut after its last row numbered at most `cap`. Answers null when nothing
+// lies beyond, else {bytes, cells}: cells is true when a cut row held a cell.
+function xlCutRows(u8, cap) {
+  let i = -1;
+  let inData = false;
+  let rowNo = 0;
+  let cutAt = -1;
+  for (i = u8.indexOf(XB.lt); i >= 0; i = u8.indexOf(XB.lt, i + 1)) {
+    const next = u8[i + 1];
+    if (next === XB.bang) { i = xbSkipBang(u8, i) - 1; continue; }
+    if (next === XB.slash) {
+      if (inData && xbName(u8, i + 2, 'sheetData') >= 0) return null;
+      continue;
+    }
+    if (!inData) {
+      const at = xbName(u8, i + 1, 'sheetData');
+      if (at < 0) continue;
+      const gt = u8.indexOf(XB.gt, at);
+      if (gt < 0 || u8[gt - 1] === XB.slash) return null;
+      inData = true;
+      i = gt;
+      continue;
+    }
+    const at = xbName(u8, i + 1, 'row');
+    if (at < 0) continue;
+    const gt = u8.indexOf(XB.gt, at);
+    if (gt < 0) return null;
+    const r = xbRowNo(u8, at, gt);
+    rowNo = r === null ? rowNo + 1 : r;
+    if (rowNo > cap) { cutAt = i; break; }
+    i = gt;
+  }
+  if (cutAt < 0) return null;
+  // The end of sheetData, from the back: what follows it is small next to the rows.
+  let end = -1;
+  for (let k = u8.lastIndexOf(XB.lt); k > cutAt; k = u8.lastIndexOf(XB.lt, k - 1)) {
+    if (u8[k + 1] === XB.slash && xbName(u8, k + 2, 'sheetData') >= 0) { end = k; break; }
+  }
+  if (end < 0) return null;
+  let cells = false;
+  for (let k = u8.indexOf(XB.lt, cutAt + 1); k >= 0 && k < end; k = u8.indexOf(XB.lt, k + 1)) {
+    if (u8[k + 1] === XB.bang) { k = xbSkipBang(u8, k) - 1; continue; }
+    if (xbName(u8, k + 1, 'c') >= 0) { cells = true; break; }
+  }
+  const out = new Uint8Array(cutAt + (u8.length - end));
+  out.set(u8.subarray(0, cutAt), 0);
+  out.set(u8.subarray(end), cutAt);
+  return { bytes: out, cells };
+}
+
+// Cuts every worksheet of an opened .xlsx package to the copied rows; true when cells were left out.
+function openCutSheets(pkg) {
+  const rels = pkg.has('xl/_rels/workbook.xml.rels') ? xlRels(pkg, 'xl/workbook.xml') : null;
+  let cells = false;
+  let cut = false;
+  for (const rel of Object.values(rels || {})) {
+    if (!/\/worksheet$/.test(rel.type) || !pkg.has(rel.path)) continue;
+    const got = xlCutRows(pkg.bytes(rel.path), OPEN_ROWS);
+    if (!got) continue;
+    pkg.put(rel.path, got.bytes);
+    cut = true;
+    if (got.cells) cells = true;
+  }
+  return { cut, cells };
+}
+
+
 async function openXlBook(bytes, low, info) {
   const isXls = low.endsWith('.xls');
   let pkg = null;
-  if (!isXls) pkg = await pkgOpen(bytes);
-  const wb = XLSX.read(bytes, { type: 'array', cellFormula: true, cellNF: true, cellText: false, cellDates: false,
+  let src = bytes;
+  if (!isXls) {
+    pkg = await pkgOpen(bytes);
+    const cut = openCutSheets(pkg);
+    if (cut.cells) info.trunc = true;
+    // Pictures are not the library's business: left out of the package it parses.
+    if (cut.cut) src = await pkg.zip((name) => /^xl\/media\//i.test(name));
+  }
+  const wb = XLSX.read(src, { type: 'array', cellFormula: true, cellNF: true, cellText: false, cellDates: false,
     sheetStubs: true, sheetRows: OPEN_ROWS, sheets: Array.from({ length: SHEETS_MAX }, (_, i) => i) });
   const names = (wb.SheetNames || []).slice();
   if (names.length > SHEETS_MAX) info.cut = true;

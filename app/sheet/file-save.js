@@ -17,8 +17,12 @@ const XW_ERRS = new Set(['#NULL!', '#DIV/0!', '#VALUE!', '#REF!', '#NAME?', '#NU
 
 // Text for XML: characters XML does not allow dropped, unpaired surrogates replaced (one makes the
 // UTF-8 of the part invalid), then the markup characters escaped.
+const XE_ANY = /[\u0000-\u001f&<>"\ud800-\udfff\ufffe\uffff]/;
 function XE(s) {
-  return String(s)
+  const t = String(s);
+  // Most texts need nothing done.
+  if (!XE_ANY.test(t)) return t;
+  return t
     // eslint-disable-next-line no-control-regex
     .replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\ufffe\uffff]/g, '')
     .replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '\ufffd')
@@ -64,6 +68,8 @@ function xwStyleBook() {
   const dxfs = list([]);
   const fmts = new Map();
   const cache = new Map();
+  // Cells often share one style object; the JSON text is made once per object.
+  const seen = new WeakMap();
   const numFmt = (nf) => {
     if (XW_BUILTIN[nf] !== undefined) return XW_BUILTIN[nf];
     if (!XW_FMT[nf]) return 0;
@@ -73,9 +79,16 @@ function xwStyleBook() {
   return {
     xf(st) {
       if (!st) return 0;
+      if (typeof st === 'object') {
+        const id = seen.get(st);
+        if (id !== undefined) return id;
+      }
       const key = JSON.stringify(st);
       const got = cache.get(key);
-      if (got !== undefined) return got;
+      if (got !== undefined) {
+        if (typeof st === 'object') seen.set(st, got);
+        return got;
+      }
       let font = '<font>';
       if (st.b) font += '<b/>';
       if (st.i) font += '<i/>';
@@ -104,6 +117,7 @@ function xwStyleBook() {
         (borderId ? ' applyBorder="1"' : '') + (align ? ' applyAlignment="1">' + align + '</xf>' : '/>');
       const id = add(xfs, xml);
       cache.set(key, id);
+      if (typeof st === 'object') seen.set(st, id);
       return id;
     },
     dxf(st) {
@@ -201,14 +215,14 @@ function xwCf(sh, styles) {
   return out;
 }
 
-// One cell's XML: its value as computed in this pass, and its formula.
-function xwCell(si, r, c, cell, s) {
-  const ref = COLN(c) + (r + 1);
+// One cell's XML (ref its A1 reference): its value as computed in this pass, and its formula.
+function xwCell(si, r, c, cell, s, ref) {
   const sa = s ? ' s="' + s + '"' : '';
   const v = cell.v;
   if (v === '' || v === null || v === undefined) return '<c r="' + ref + '"' + sa + '/>';
   const isF = typeof v === 'string' && v.length > 1 && v[0] === '=';
-  const val = cellVal(si, r, c);
+  // Plain entries are not memoised: a formula that needs one computes it again in no time.
+  const val = isF ? cellVal(si, r, c) : entryVal(cell);
   const inline = (t) => '<c r="' + ref + '"' + sa + ' t="inlineStr"><is><t xml:space="preserve">' + XE(t) + '</t></is></c>';
   let f = '';
   if (isF) {
@@ -237,8 +251,9 @@ function xwSheet(si, sh, names, styles, ctx) {
     const i = k.indexOf(',');
     const r = +k.slice(0, i);
     const c = +k.slice(i + 1);
-    if (!rows.has(r)) rows.set(r, []);
-    rows.get(r).push(c);
+    let row = rows.get(r);
+    if (!row) { row = []; rows.set(r, row); }
+    row.push(c, cell);
     if (r > lastR) lastR = r;
     if (c > lastC) lastC = c;
   }
@@ -249,6 +264,8 @@ function xwSheet(si, sh, names, styles, ctx) {
   for (const r of Object.keys(sh.rowH || {})) rowSet.add(+r);
   for (const r of Object.keys(sh.hr || {})) rowSet.add(+r);
   for (const r of fhid) rowSet.add(r);
+  const colNames = [];
+  const colName = (c) => colNames[c] || (colNames[c] = COLN(c));
   const data = [];
   for (const r of [...rowSet].sort((a, b) => a - b)) {
     let row = '<row r="' + (r + 1) + '"';
@@ -257,14 +274,18 @@ function xwSheet(si, sh, names, styles, ctx) {
     if (hidden(r)) row += ' hidden="1"';
     const cs = rows.get(r);
     if (!cs) { data.push(row + '/>'); continue; }
-    cs.sort((a, b) => a - b);
-    const parts = [row + '>'];
-    for (const c of cs) {
-      const cell = sh.cells[r + ',' + c];
-      parts.push(xwCell(si, r, c, cell, styles.xf(cell.s)));
+    // Pairs of column and cell, in column order.
+    const order = [];
+    for (let j = 0; j < cs.length; j += 2) order.push(j);
+    order.sort((a, b) => cs[a] - cs[b]);
+    const rowNo = String(r + 1);
+    let line = row + '>';
+    for (const j of order) {
+      const c = cs[j];
+      const cell = cs[j + 1];
+      line += xwCell(si, r, c, cell, styles.xf(cell.s), colName(c) + rowNo);
     }
-    parts.push('</row>');
-    data.push(parts.join(''));
+    data.push(line + '</row>');
   }
   const cols = new Set([...Object.keys(sh.colW || {}), ...Object.keys(sh.hc || {})].map(Number));
   let colsXml = '';

@@ -459,3 +459,85 @@ test('more than 100 sheets open as the first 100 with a message; 5000 rows by 15
     await page.context().close();
   }
 });
+
+// A one-sheet package written here, so its rows can be numbered or not and anything can follow
+// sheetData. Row r holds A = r, B = one of 1000 shared texts and C = a formula doubling A.
+async function rowsXlsx({ rows, numbered = true, dimension = true, beyond = 0, head = '', tail = '' }) {
+  const out = [];
+  for (let r = 1; r <= rows; r++) {
+    const at = (c) => (numbered ? ` r="${c}${r}"` : '');
+    out.push(`<row${numbered ? ` r="${r}"` : ''}><c${at('A')}><v>${r}</v></c><c${at('B')} t="s"><v>${r % 1000}</v></c>` +
+      `<c${at('C')}><f>A${r}*2</f><v>${r * 2}</v></c></row>`);
+  }
+  // Rows with a height but no cells after the last one with cells.
+  for (let r = rows + 1; r <= rows + beyond; r++) out.push(`<row r="${r}" ht="20" customHeight="1"/>`);
+  const NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
+  const RT = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/';
+  const sst = Array.from({ length: 1000 }, (_, i) => `<si><t>teks ${i}</t></si>`).join('');
+  const zip = new JSZip();
+  zip.file('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>' +
+    '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>' +
+    '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>' +
+    '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>');
+  zip.file('_rels/.rels', `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${RT}officeDocument" Target="xl/workbook.xml"/></Relationships>`);
+  zip.file('xl/workbook.xml', `<?xml version="1.0" encoding="UTF-8"?><workbook ${NS}><sheets><sheet name="Panjang" sheetId="1" r:id="rId1"/></sheets></workbook>`);
+  zip.file('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+    `<Relationship Id="rId1" Type="${RT}worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="${RT}sharedStrings" Target="sharedStrings.xml"/></Relationships>`);
+  zip.file('xl/sharedStrings.xml', `<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="1000" uniqueCount="1000">${sst}</sst>`);
+  zip.file('xl/worksheets/sheet1.xml', `<?xml version="1.0" encoding="UTF-8"?><worksheet ${NS}>` + (dimension ? `<dimension ref="A1:C${rows}"/>` : '') + head +
+    '<sheetData>' + out.join('') + '</sheetData>' + tail + '</worksheet>');
+  return zip.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' });
+}
+
+// What follows sheetData reaches past the cut: merges, validations and rules inside the area stay
+// (cut at its edge), those wholly beyond are left out; page setup and panes stay.
+const AFTER = '<mergeCells count="3"><mergeCell ref="A1:B1"/><mergeCell ref="D4999:D5003"/><mergeCell ref="A6000:B6000"/></mergeCells>' +
+  '<conditionalFormatting sqref="A2:A6000"><cfRule type="cellIs" priority="1" operator="greaterThan"><formula>10</formula></cfRule></conditionalFormatting>' +
+  '<dataValidations count="2"><dataValidation type="list" allowBlank="1" sqref="D2:D10"><formula1>"Ya,Tidak"</formula1></dataValidation>' +
+  '<dataValidation type="list" allowBlank="1" sqref="D7000:D7010"><formula1>"Jauh"</formula1></dataValidation></dataValidations>' +
+  '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/><pageSetup paperSize="9" orientation="landscape"/>';
+const PANE = '<sheetViews><sheetView workbookViewId="0"><pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"/></sheetView></sheetViews>';
+
+test('a 100,000-row .xlsx is cut to 5000 rows before it is parsed, keeping what follows the rows', async () => {
+  const CASES = [
+    { name: 'panjang.xlsx', file: { rows: 100000, head: PANE, tail: AFTER }, toast: 'Dibuka (dibatasi 5.000 baris × 156 kolom)', handed: 5000,
+      layout: { merges: [[0, 0, 0, 1], [4998, 3, 4999, 3]], dv: [{ r: [1, 3, 9, 3], l: ['Ya', 'Tidak'] }], cf: [[1, 0, 4999, 0]], or: 'l', frz: { r: 1, c: 0 } } },
+    // Rows without r count on from the row before; without a dimension only the cut tells.
+    { name: 'tanpa-nomor.xlsx', file: { rows: 6000, numbered: false, dimension: false }, toast: 'Dibuka (dibatasi 5.000 baris × 156 kolom)', handed: 5000 },
+    // Rows beyond the area that hold no cell lose nothing the grid would show.
+    { name: 'pas.xlsx', file: { rows: 5000, dimension: false, beyond: 50 }, toast: 'Dibuka: pas.xlsx', handed: 5000 },
+    { name: 'kecil.xlsx', file: { rows: 30, tail: AFTER }, toast: 'Dibuka: kecil.xlsx', handed: 30 },
+  ];
+  const page = await openPage(browser, server.url);
+  try {
+    // The bytes the spreadsheet library is given, kept to count their rows.
+    await page.evaluate(() => {
+      const read = XLSX.read;
+      XLSX.read = function (data, opts) { window.__handed = data; return read.call(this, data, opts); };
+      return true;
+    });
+    for (const c of CASES) {
+      const buf = await rowsXlsx(c.file);
+      assert.equal(await openFile(page, c.name, buf), c.toast, c.name);
+      const got = await page.evaluate(async () => {
+        const zip = await JSZip.loadAsync(window.__handed);
+        const xml = await zip.file('xl/worksheets/sheet1.xml').async('string');
+        const sh = cur();
+        const last = Math.max(...Object.keys(sh.cells).map((k) => +k.split(',')[0]));
+        return { handed: (xml.match(/<row\b/g) || []).length, last, a: dispText(0, last, 0), b: dispText(0, last, 1), f: sh.cells[last + ',2'].v,
+          shown: dispText(0, last, 2), merges: sh.merges, dv: sh.dv, cf: (sh.cf || []).map((x) => x.r), or: sh.ps && sh.ps.or, frz: sh.frz };
+      });
+      const rows = Math.min(c.file.rows, 5000);
+      assert.equal(got.handed, c.handed, c.name + ': rows handed to the library');
+      assert.deepEqual([got.last, got.a, got.b, got.f, got.shown], [rows - 1, String(rows), 'teks ' + (rows % 1000), `=A${rows}*2`, String(rows * 2)], c.name);
+      if (c.layout) {
+        const { merges, dv, cf, or, frz } = got;
+        assert.deepEqual({ merges, dv, cf, or, frz }, c.layout, c.name);
+      }
+    }
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
