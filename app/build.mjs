@@ -84,6 +84,7 @@ const SCRIPTS = [
   'state/store.js',
   'state/savetext.js',
   'state/persist.js',
+  'state/ready.js',
   'state/init.js',
   'docs/clean.js',
   'docs/geometry.js',
@@ -158,6 +159,7 @@ const SCRIPTS = [
   'slides/pptx-write.js',
   'slides/show.js',
   'notes/store.js',
+  'notes/icons.js',
   'notes/calendar.js',
   'notes/view.js',
   'notes/editor.js',
@@ -173,6 +175,26 @@ const SCRIPTS = [
   'files/print.js',
   'updates/updates.js',
 ];
+
+// The sticky-note page (sticky.html): what a sticky-note window runs instead of the office page,
+// taken from the list above in its join order, with every interface-language file, and its own start.
+// No vendor library and no app: twenty windows reopened at start each load a few dozen kilobytes.
+const STICKY_SCRIPTS = new Set([
+  'kit/kit.js',
+  'kit/icons.js',
+  'kit/theme.js',
+  'bridge/bridge.js',
+  'bridge/files.js',
+  'state/ready.js',
+  'notes/store.js',
+  'notes/icons.js',
+  'notes/editor.js',
+  'notes/sticky.js',
+]);
+const STICKY_START = 'notes/sticky-start.js';
+const STICKY_STYLES = ['styles/base.css', 'styles/kit.css', 'styles/notes.css'];
+// The sticky page's own files: every name they read must be in the sticky page.
+const STICKY_OWN = ['notes/sticky.js', STICKY_START];
 
 // Files that need no DOM: also written to node-engine.js so node's test runner can load them.
 const NODE_ENGINE = [
@@ -268,6 +290,40 @@ export function checkPageNames(files, opts = {}) {
 // The page script files with their text, in join order.
 export const pageFiles = () => SCRIPTS.map((file) => ({ file, src: read(file) }));
 
+// The sticky-note page's script files with their text, in join order.
+export const stickyFiles = () => pageFiles().filter(({ file }) => file.startsWith('i18n/') || STICKY_SCRIPTS.has(file))
+  .concat([{ file: STICKY_START, src: read(STICKY_START) }]);
+
+// The page's template filled with its styles and script; the shell installs a downloaded page only
+// when it begins with exactly this declaration and names its own version.
+function fillFrame(frame, styles, script) {
+  const css = styles.map((f) => `/* ${f} */\n${read(f)}`).join('\n');
+  const html = read(frame)
+    .replace('/*@STYLES@*/', () => css)
+    .replace('/*@SCRIPT@*/', () => script)
+    .replaceAll('@VERSION@', CONTENT_VERSION);
+  if (!html.startsWith('<!DOCTYPE html>') || !html.includes(`<meta name="dovira-version" content="${CONTENT_VERSION}">`)) {
+    console.error(`page build failed: ${frame} must begin with "<!DOCTYPE html>" and carry its version`);
+    process.exit(1);
+  }
+  return html;
+}
+
+// The sticky-note page's script, or the errors that keep it from being built.
+function stickyScript(errors) {
+  const files = stickyFiles();
+  errors.push(...checkScripts(files).map((e) => 'sticky page: ' + e));
+  const own = checkPageNames(files).errors.filter((e) => STICKY_OWN.some((f) => e.startsWith(f + ':')));
+  errors.push(...own.map((e) => 'sticky page: ' + e));
+  const script = files.map(({ file, src }) => `/* ${file} */\n${src}\n`).join('\n') + '\nPAGE_SCRIPT_DONE = true;\n';
+  try {
+    acorn.parse(script, { ecmaVersion: 'latest', sourceType: 'script' });
+  } catch (e) {
+    errors.push(`sticky page script: ${e.message}`);
+  }
+  return script;
+}
+
 function build() {
   const files = pageFiles();
   const errors = checkScripts(files);
@@ -288,24 +344,15 @@ function build() {
   } catch (e) {
     errors.push(`joined script: ${e.message}`);
   }
+  const sticky = stickyScript(errors);
   if (errors.length) {
     console.error('page build failed:\n  ' + errors.join('\n  '));
     process.exit(1);
   }
-  const css = STYLES.map((f) => `/* ${f} */\n${read(f)}`).join('\n');
-  const template = read('frame/index.html');
-  const html = template
-    .replace('/*@STYLES@*/', () => css)
-    .replace('/*@SCRIPT@*/', () => script)
-    .replaceAll('@VERSION@', CONTENT_VERSION);
-  // The shell installs a downloaded page only when it begins with exactly this declaration and
-  // names its own version, so the built page must do both.
-  if (!html.startsWith('<!DOCTYPE html>') || !html.includes(`<meta name="dovira-version" content="${CONTENT_VERSION}">`)) {
-    console.error('page build failed: index.html must begin with "<!DOCTYPE html>" and carry its version');
-    process.exit(1);
-  }
+  const html = fillFrame('frame/index.html', STYLES, script);
   mkdirSync(outDir, { recursive: true });
   writeFileSync(join(outDir, 'index.html'), html);
+  writeFileSync(join(outDir, 'sticky.html'), fillFrame('frame/sticky.html', STICKY_STYLES, sticky));
   writeFileSync(join(outDir, 'boot.html'), read('frame/boot.html'));
   writeFileSync(join(outDir, 'VERSION'), CONTENT_VERSION + '\n');
   const engine = NODE_ENGINE.map((file) => `/* ${file} */\n${read(file)}\n`).join('\n');

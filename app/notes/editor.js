@@ -84,7 +84,7 @@ function nBindEditor(area, getNote, onChange, opts = {}) {
     }
   });
   area.addEventListener('input', (e) => {
-    nPh();
+    if (opts.main) nPh();
     if (e.inputType === 'insertParagraph') nChkClean(area);
     report();
   });

@@ -172,7 +172,8 @@ function stkApply(id) {
 
 async function stickyInit() {
   document.body.classList.add('sticky');
-  persistBlocked = true;
+  // The sticky-note page has no work state at all; the office page's is never saved from here.
+  if (typeof persistBlocked !== 'undefined') persistBlocked = true;
   initReady();
   if (SHELL) Promise.resolve(inv('bundle_ok')).catch(() => {});
   try {

@@ -193,7 +193,8 @@ function nWritable() {
 async function nLoadRaw() {
   if (SHELL) {
     if (!NFEAT) return { notes: [], cfg: {} };
-    const r = await inv('notes_load');
+    // A sticky-note window shows one note: it asks for that one, not the whole store.
+    const r = await inv('notes_load', STICKY_ID ? { id: STICKY_ID } : undefined);
     if (!r || typeof r !== 'object' || !Array.isArray(r.notes)) throw new Error('Jawaban catatan tidak valid');
     return { notes: r.notes, cfg: r.cfg && typeof r.cfg === 'object' && !Array.isArray(r.cfg) ? r.cfg : {} };
   }

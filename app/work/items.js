@@ -19,27 +19,6 @@ const DIRTY = { doc: false, sheet: false, deck: false };
 const UNSAVED = { doc: false, sheet: false, deck: false };
 const ORIG = { doc: null, sheet: null, deck: null };
 
-const PLAIN_ENT = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
-
-// Text of markup. Character references that stand for text are kept as text: a document holding
-// only "<" or "&" is not empty and must not leave the recent list as a blank one.
-function plain(html) {
-  return String(html === null || html === undefined ? '' : html)
-    .replace(/<[^>]*>/g, ' ')
-    .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, (m, n) => {
-      const low = n.toLowerCase();
-      if (low === 'nbsp') return ' ';
-      if (PLAIN_ENT[low]) return PLAIN_ENT[low];
-      if (low[0] === '#') {
-        const code = low[1] === 'x' ? parseInt(low.slice(2), 16) : parseInt(low.slice(1), 10);
-        return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : '';
-      }
-      return '';
-    })
-    .replace(/\s+/g, ' ')
-    .trim();
-}
-
 function cellShown(v) {
   if (v === null || v === undefined) return '';
   if (typeof v === 'number') return v === 0 ? '' : String(v);

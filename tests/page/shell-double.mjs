@@ -116,7 +116,9 @@ export function installShellDouble(opts) {
       if (!a || !Object.prototype.hasOwnProperty.call(files, a.path)) throw 'No such file or directory (os error 2)';
       return new TextEncoder().encode(files[a.path]);
     },
-    notes_load: () => ({ cfg: D.notesCfg, notes: D.notes, now: Date.now() }),
+    // With an id (a sticky-note window asking for its own note), that note alone.
+    notes_load: (a) => ({ cfg: D.notesCfg, notes: isObj(a) && a.id !== undefined ? D.notes.filter((n) => noteId(n) === a.id).slice(0, 1) : D.notes,
+      now: Date.now() }),
     note_put: (a) => {
       const note = copy(argOf(a, 'note', 'note_put'));
       if (!isObj(note) || !NOTE_ID.test(noteId(note))) throw 'Catatan tidak valid';
