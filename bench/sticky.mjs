@@ -1,5 +1,6 @@
 // See bench/sticky. The notes file holds 20 open sticky notes; the shell starts in the tray
-// (--hidden) and reopens them; a window counts once the window system shows the note's own title.
+// (--hidden) and reopens them; a window counts once the window system shows the note's own title,
+// which its page sets once the note is in its editor. Page loads come from the shell's load trace.
 import { readFileSync, readdirSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
@@ -32,15 +33,31 @@ function pssKb(pid) {
   }
 }
 
-function shownTitles() {
+// The sticky windows the window system shows with their note's own title: their note numbers.
+function shownNotes() {
   try {
-    const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Tempel [0-9]+ · Dovira'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
-      .split('\n').filter(Boolean);
-    return ids.length;
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Tempel [0-9]+ · Dovira', 'getwindowname', '%@'],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+      .split('\n').map((l) => /Tempel (\d+) /.exec(l)).filter(Boolean).map((m) => Number(m[1]));
   } catch {
-    return 0;
+    return [];
   }
 }
+
+// Milliseconds from the start until each window's last page load finished (the shell's load trace).
+function pageLoads(stderr, t0) {
+  const out = new Map();
+  for (const m of stderr.matchAll(/^dovira-load (\S+) (\S+) (\d+)$/gm))
+    out.set(m[1], Number(m[3]) / 1000 - t0);
+  return out;
+}
+
+const spread = (list) => {
+  const xs = [...list].sort((a, b) => a - b);
+  if (!xs.length) return 'none';
+  const s = (v) => (v / 1000).toFixed(1);
+  return `first ${s(xs[0])} s, median ${s(xs[Math.floor(xs.length / 2)])} s, last ${s(xs[xs.length - 1])} s`;
+};
 
 async function measure(separate) {
   const { env, dataDir } = freshHome(separate ? { DOVIRA_WEB_PROCESS_PER_WINDOW: '1' } : {});
@@ -49,16 +66,31 @@ async function measure(separate) {
   const notes = Array.from({ length: COUNT }, (_, i) => ({ id: `s${i}`, title: `Tempel ${i}`, html: `<p>isi ${i}</p>`,
     color: 'yellow', st: { open: true, top: true, x: 40 + (i % 5) * 300, y: 40 + Math.floor(i / 5) * 230, w: 280, h: 200 } }));
   writeFileSync(join(dataDir, 'notes.json'), JSON.stringify({ cfg: {}, v: 1, notes }));
+  env.DOVIRA_TRACE_LOAD = '1';
   const t0 = Date.now();
   const proc = launch(['--hidden'], { env });
+  const shown = new Map();
   try {
-    await waitFor(() => shownTitles() >= COUNT, { timeout: 600000, interval: 100, message: 'all sticky windows' });
+    await waitFor(() => {
+      const now = Date.now() - t0;
+      for (const i of shownNotes()) if (!shown.has(i)) shown.set(i, now);
+      return shown.size >= COUNT;
+    }, { timeout: 600000, interval: 100, message: () => `all sticky windows (${shown.size} shown)` });
     const seconds = (Date.now() - t0) / 1000;
     await sleep(3000);
     const procs = tree(proc.pid);
     const mb = procs.reduce((sum, p) => sum + pssKb(p.pid), 0) / 1024;
     const web = procs.filter((p) => p.name.startsWith('WebKitWebProces')).length;
-    return { seconds, mb, web };
+    const loads = pageLoads(proc.out.stderr, t0);
+    const stickyLoads = [...loads].filter(([label]) => label.startsWith('sticky-'));
+    // Per window: from its page's load event to its note shown and editable (the page shows the note
+    // from its start-up, which may end before the load event: then the figure is below zero).
+    const boot = stickyLoads.filter(([label]) => shown.has(Number(label.slice(8)))).map(([label, at]) => shown.get(Number(label.slice(8))) - at);
+    const detail = `    main window page loaded at ${loads.has('main') ? (loads.get('main') / 1000).toFixed(1) + ' s' : '-'}\n` +
+      `    sticky pages loaded: ${spread(stickyLoads.map(([, at]) => at))}\n` +
+      `    sticky notes editable: ${spread([...shown.values()])}\n` +
+      `    per window, page loaded to editable: ${spread(boot)}`;
+    return { seconds, mb, web, detail };
   } finally {
     proc.child.kill('SIGTERM');
     await proc.exited;
@@ -66,10 +98,10 @@ async function measure(separate) {
 }
 
 const shared = await measure(false);
-console.log(`${COUNT} sticky notes at start, shared web process: all shown in ${shared.seconds.toFixed(1)} s, ` +
-  `${shared.mb.toFixed(0)} MB PSS (${shared.web} web processes) (goals <= 10 s, <= 1024 MB)`);
+console.log(`${COUNT} sticky notes at start, sticky windows sharing one web process: all shown in ${shared.seconds.toFixed(1)} s, ` +
+  `${shared.mb.toFixed(0)} MB PSS (${shared.web} web processes) (goals <= 10 s, <= 1024 MB)\n${shared.detail}`);
 if (!process.env.DOVIRA_BENCH_SHARED_ONLY) {
   const separate = await measure(true);
   console.log(`${COUNT} sticky notes at start, one web process per window: all shown in ${separate.seconds.toFixed(1)} s, ` +
-    `${separate.mb.toFixed(0)} MB PSS (${separate.web} web processes)`);
+    `${separate.mb.toFixed(0)} MB PSS (${separate.web} web processes)\n${separate.detail}`);
 }

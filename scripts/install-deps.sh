@@ -10,7 +10,7 @@ build_pkgs=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev 
   fonts-crosextra-carlito)
 test_pkgs=(chromium webkit2gtk-driver xdotool x11-utils imagemagick openbox python3-dbusmock procps
   hyperfine libreoffice-calc-nogui faketime libreoffice-writer-nogui python3-docx libxml2-utils poppler-utils minisign openssl
-  libreoffice-impress-nogui unzip)
+  libreoffice-impress-nogui unzip pulseaudio pulseaudio-utils gstreamer1.0-plugins-good)
 
 want=("${build_pkgs[@]}")
 [ "${1:-}" = "--test" ] && want+=("${test_pkgs[@]}")

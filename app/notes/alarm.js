@@ -78,7 +78,9 @@ function alarmSound(on) {
   }, ALARM_REPEAT_MS);
 }
 
-// Runs f once the page has drawn what it holds now (or soon, in a window that draws nothing).
+// Runs f once the page has drawn what it holds now (or soon, in a window that draws nothing). A
+// shown window waits for its frame longer: the first audio context holds the page while it connects
+// to the sound server (seconds on a busy machine), and the card must be on screen before that.
 function alarmAfterPaint(f) {
   let done = false;
   const go = () => {
@@ -87,7 +89,7 @@ function alarmAfterPaint(f) {
     f();
   };
   requestAnimationFrame(() => setTimeout(go, 0));
-  setTimeout(go, 250);
+  setTimeout(go, document.visibilityState === 'hidden' ? 250 : 2000);
 }
 
 let alarmSoundSoon = false;

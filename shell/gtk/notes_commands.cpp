@@ -23,13 +23,30 @@ bool in_trash(const json& note) {
   return del != note.end() && del->is_number() && del->get<double>() > 0;
 }
 
+// With an `id` (a sticky-note window asking for its own note) only that note is sent, so twenty
+// sticky windows do not each copy and parse the whole store.
 void notes_load(Shell& shell, const std::shared_ptr<Call>& call) {
+  std::optional<std::string> only;
+  if (call->args.is_object() && call->args.contains("id")) {
+    ArgReader args = args_of(call);
+    only = args.text("id");
+    if (!only) return call->reject(args.error());
+  }
   NotesCtx& n = shell.notes();
   json answer = json::object();
   {
     std::lock_guard lock(n.lock);
     answer["cfg"] = n.cfg;
-    answer["notes"] = json(n.notes);
+    if (!only) {
+      answer["notes"] = json(n.notes);
+    } else {
+      answer["notes"] = json::array();
+      for (const auto& note : n.notes)
+        if (note_id(note) == *only) {
+          answer["notes"].push_back(note);
+          break;
+        }
+    }
   }
   answer["now"] = now_ms();
   call->answer_json(answer);

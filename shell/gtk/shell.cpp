@@ -271,7 +271,7 @@ ShellWindow* Shell::create_window(const WindowSpec& spec) {
   g_signal_connect_data(w->window, "destroy", G_CALLBACK(ShellCallbacks::on_destroy), destroy_data,
                         [](gpointer p, GClosure*) { delete static_cast<std::pair<Shell*, std::string>*>(p); },
                         GConnectFlags(0));
-  if (!automated) webkit_web_view_load_uri(w->view, (std::string(kOrigin) + "/boot.html").c_str());
+  if (!automated) webkit_web_view_load_uri(w->view, (std::string(kOrigin) + std::string(start_page(label))).c_str());
   if (spec.visible) gtk_widget_show(GTK_WIDGET(w->window));
   ShellWindow* raw = w.get();
   windows_[label] = std::move(w);
@@ -353,16 +353,20 @@ void Shell::destroy_window(const std::string& label) {
 
 WebKitWebView* Shell::shared_process_view(bool sticky) {
   // Document windows hold the same trusted page: one web process serves them all, which saves
-  // most of a process per window; sticky-note windows join it too (twenty reopened at start would
-  // otherwise start twenty processes). DOVIRA_WEB_PROCESS_PER_WINDOW=1 gives each its own (for
-  // comparison in bench/windows and bench/sticky).
+  // most of a process per window. Sticky-note windows share one process of their own (twenty
+  // reopened at start would otherwise start twenty): in the document windows' process a sticky
+  // note would stop answering while an office page starts or works through a large file on the
+  // same thread. DOVIRA_WEB_PROCESS_PER_WINDOW=1 gives each window its own (for comparison in
+  // bench/windows and bench/sticky).
   static const bool separate = g_getenv("DOVIRA_WEB_PROCESS_PER_WINDOW") != nullptr;
   if (separate) return nullptr;
-  for (ShellWindow* w : doc_windows())
-    if (w->view && !w->closing) return w->view;
-  if (sticky)
-    for (auto& [label, w] : windows_)
+  if (!sticky) {
+    for (ShellWindow* w : doc_windows())
       if (w->view && !w->closing) return w->view;
+    return nullptr;
+  }
+  for (auto& [label, w] : windows_)
+    if (label.rfind(kStickyPrefix, 0) == 0 && w->view && !w->closing) return w->view;
   return nullptr;
 }
 
@@ -442,7 +446,7 @@ void Shell::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTermination
       [](gpointer p) -> gboolean {
         auto* l = static_cast<std::pair<Shell*, std::string>*>(p);
         if (ShellWindow* again = l->first->find_window(l->second); again && again->view && !again->closing)
-          webkit_web_view_load_uri(again->view, (std::string(kOrigin) + "/boot.html").c_str());
+          webkit_web_view_load_uri(again->view, (std::string(kOrigin) + std::string(start_page(l->second))).c_str());
         return G_SOURCE_REMOVE;
       },
       label, [](gpointer p) { delete static_cast<std::pair<Shell*, std::string>*>(p); });

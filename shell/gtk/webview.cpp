@@ -11,6 +11,7 @@
 #include "shell/gtk/print.h"
 #include "shell/gtk/shell.h"
 #include "shell/logic/app_config.h"
+#include "shell/logic/labels.h"
 
 namespace dovira {
 namespace {
@@ -94,9 +95,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void on_load_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new page has no close handler until it sets one.
+  std::string label;
   if (ShellWindow* w = static_cast<Shell*>(data)->find_window(view)) {
     w->close_hook = false;
     w->close_pending = false;
+    label = w->label;
   }
   const char* uri = webkit_web_view_get_uri(view);
   std::string target = uri ? uri : "";
@@ -105,7 +108,7 @@ void on_load_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer data
   if (webkit_web_view_can_go_back(view))
     webkit_web_view_go_back(view);
   else
-    webkit_web_view_load_uri(view, (std::string(kOrigin) + "/boot.html").c_str());
+    webkit_web_view_load_uri(view, (std::string(kOrigin) + std::string(start_page(label))).c_str());
 }
 
 // With DOVIRA_TRACE_LOAD set, each finished page load is printed with the wall-clock time (for

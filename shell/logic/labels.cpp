@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
+#include "shell/logic/notes_store.h"
+
 namespace dovira {
 
 bool is_doc_label(std::string_view label) {
   if (label == kMainLabel) return true;
   if (label.size() < 2 || label[0] != 'w') return false;
   return std::all_of(label.begin() + 1, label.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view start_page(std::string_view label) {
+  bool sticky = label.substr(0, kStickyPrefix.size()) == kStickyPrefix && valid_note_id(label.substr(kStickyPrefix.size()));
+  return sticky ? "/sticky.html" : "/boot.html";
 }
 
 bool doc_window_order(std::string_view a, std::string_view b) {

@@ -15,6 +15,10 @@ inline constexpr std::string_view kStickyPrefix = "sticky-";
 // "main", or "w" followed by one or more ASCII digits.
 bool is_doc_label(std::string_view label);
 
+// The page a window starts on: a sticky-note window ("sticky-" and a valid note id) loads the
+// sticky-note page, which holds only what it shows; every other window loads the loader.
+std::string_view start_page(std::string_view label);
+
 // "main" first; other labels by byte-wise comparison ("w10" before "w2").
 bool doc_window_order(std::string_view a, std::string_view b);
 

@@ -1,13 +1,71 @@
 // The alarm overlay in WebKitGTK inside the real shell: a reminder due in 3 s rings from the shell's
-// reminder thread, the overlay is up within 500 ms of the "alarm" event, the tone's audio context
-// runs without a click (the views allow autoplay), and the buttons snooze and finish it.
+// reminder thread, the overlay is up within 500 ms of the "alarm" event, the tone is really played
+// without a click (the views allow autoplay): a private PulseAudio server's null sink records it and
+// its repeat, and the buttons snooze and finish it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { freshHome, startSession, waitFor, sleep } from './driver.mjs';
 
-test('a reminder rings: overlay within 500 ms, a running tone, snooze and done through the buttons', async () => {
-  const { env } = freshHome();
+const RATE = 8000;
+
+// A PulseAudio server of this test alone (its own socket, no other client, one null sink as the
+// default output). WebKitGTK plays through GStreamer's pulse sink, which finds it by PULSE_SERVER.
+async function startPulse() {
+  const dir = mkdtempSync(join(tmpdir(), 'dovira-pulse-'));
+  const socket = join(dir, 'native');
+  const env = { ...process.env, HOME: dir, PULSE_RUNTIME_PATH: dir, PULSE_SERVER: 'unix:' + socket };
+  const daemon = spawn('pulseaudio', ['--daemonize=no', '--exit-idle-time=-1', '--system=false', '-n', '--disallow-exit',
+    '--use-pid-file=no', '--load=module-null-sink sink_name=dovira_rec',
+    `--load=module-native-protocol-unix auth-anonymous=1 socket=${socket}`], { env, stdio: 'ignore' });
+  await waitFor(() => {
+    try { execFileSync('pactl', ['info'], { env, stdio: 'ignore' }); return true; } catch { return false; }
+  }, { message: 'PulseAudio' });
+  return {
+    env: { PULSE_SERVER: env.PULSE_SERVER, PULSE_RUNTIME_PATH: dir },
+    // Records the sink's monitor: 16-bit mono samples; the monitor runs on even in silence, so a
+    // sample's index is its time.
+    record() {
+      const rec = spawn('parec', ['-d', 'dovira_rec.monitor', '--format=s16le', `--rate=${RATE}`, '--channels=1', '--raw',
+        '--latency-msec=20'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+      const chunks = [];
+      rec.stdout.on('data', (d) => chunks.push(d));
+      return { samples: () => { const b = Buffer.concat(chunks); return new Int16Array(b.buffer, b.byteOffset, b.length >> 1); },
+        stop: () => rec.kill() };
+    },
+    stop() {
+      daemon.kill();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Sounding stretches of a recording in seconds: 20 ms windows louder than silence (the null sink
+// gives exact zeros), gaps under 200 ms joined, stretches under 100 ms left out.
+function bursts(samples) {
+  const win = RATE / 50;
+  const out = [];
+  let cur = null;
+  for (let i = 0; i + win <= samples.length; i += win) {
+    let sum = 0;
+    for (let j = i; j < i + win; j++) sum += samples[j] * samples[j];
+    const t = i / RATE;
+    if (Math.sqrt(sum / win) > 300) {
+      if (cur && t - cur.end < 0.2) cur.end = t + win / RATE;
+      else out.push(cur = { start: t, end: t + win / RATE });
+    }
+  }
+  return out.filter((b) => b.end - b.start >= 0.1);
+}
+
+test('a reminder rings: overlay within 500 ms, the tone and its repeat recorded, snooze and done through the buttons', async () => {
+  const pulse = await startPulse();
+  const { env } = freshHome(pulse.env);
   const s = await startSession({ env });
+  let rec = null;
   try {
     await s.navigate('dovira://localhost/boot.html');
     await s.waitReady();
@@ -28,6 +86,7 @@ test('a reminder rings: overlay within 500 ms, a running tone, snooze and done t
       NOTES.unshift(n);
       await notePut(n);
       return at;`);
+    rec = pulse.record();
     const seen = await waitFor(async () => { const v = await s.exec('return window.__seen[0] && window.__seen[0].painted ? window.__seen[0] : null'); return v; },
       { timeout: 10000, message: 'alarm overlay' });
     assert.equal(seen.id, 'rapat');
@@ -44,6 +103,13 @@ test('a reminder rings: overlay within 500 ms, a running tone, snooze and done t
     assert.equal(audio.state, 'running');
     assert.ok(audio.t > 1, `audio clock ${audio.t}`);
     assert.equal(audio.repeating, true);
+    // The tone really reached the sound server, and again about 2.4 s later.
+    const heard = await waitFor(() => { const b = bursts(rec.samples()); return b.length >= 2 ? b : null; },
+      { timeout: 15000, message: () => 'two tones recorded: ' + JSON.stringify(bursts(rec.samples())) });
+    rec.stop();
+    const apart = heard.slice(1).map((b, i) => b.start - heard[i].start);
+    console.log(`tones recorded at ${heard.map((b) => b.start.toFixed(2) + '-' + b.end.toFixed(2)).join(', ')} s; starts ${apart.map((d) => d.toFixed(2)).join(', ')} s apart`);
+    assert.ok(apart.some((d) => Math.abs(d - 2.4) <= 0.5), `tones ${apart} s apart`);
 
     // "10 menit": the reminder moves, the shell stops ringing it, the tone stops.
     await s.click(await s.find('#alarm [data-a=s10]'));
@@ -61,6 +127,8 @@ test('a reminder rings: overlay within 500 ms, a running tone, snooze and done t
     await waitFor(async () => (await stored()).at === at + 864e5, { message: 'moved to the next day' });
     assert.equal(await s.exec('return !!document.getElementById("alarm")'), false);
   } finally {
+    if (rec) rec.stop();
     await Promise.race([s.close(), sleep(10000)]);
+    pulse.stop();
   }
 });

@@ -26,7 +26,7 @@ async function stop(proc) {
 }
 
 test('sticky windows: no decorations, out of taskbar and pager, on top from st.top; placed, moved, closed, reopened', async () => {
-  const { env, dataDir } = freshHome();
+  const { env, dataDir } = freshHome({ DOVIRA_TRACE_LOAD: '1' });
   mkdirSync(dataDir, { recursive: true });
   writeFileSync(join(dataDir, 'notes.json'), JSON.stringify({ cfg: {}, v: 1, notes: [
     note('a', { title: 'Satu', html: '<p>satu</p>', st: { open: true, top: true } }),
@@ -44,6 +44,10 @@ test('sticky windows: no decorations, out of taskbar and pager, on top from st.t
     await sleep(500);
     assert.deepEqual(visibleWindows('Tutup · Dovira'), []);
     assert.deepEqual(visibleWindows('Sampah · Dovira'), []);
+    // Sticky windows load the sticky-note page, the main window the loader.
+    assert.match(proc.out.stderr, /^dovira-load sticky-a dovira:\/\/localhost\/sticky\.html \d+$/m);
+    assert.doesNotMatch(proc.out.stderr, /^dovira-load sticky-\S+ \S+(boot|index)\.html/m);
+    assert.match(proc.out.stderr, /^dovira-load main dovira:\/\/localhost\/(boot|index)\.html \d+$/m);
     for (const [win, above] of [[a, true], [b, false], [e, true]]) {
       const state = xprop(win, '_NET_WM_STATE');
       assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
@@ -99,6 +103,12 @@ test('sticky_open twice at once gives one window; errors; sticky_close; a trashe
   try {
     await s.navigate('dovira://localhost/VERSION');
     assert.deepEqual(await s.invoke('note_put', { note: note('x', { title: 'Kembar' }) }), { ok: true, value: null });
+    assert.deepEqual(await s.invoke('note_put', { note: note('y', { title: 'Lain' }) }), { ok: true, value: null });
+    // A sticky window asks for its own note alone; the whole store without an id.
+    assert.deepEqual((await s.invoke('notes_load', { id: 'x' })).value.notes.map((n) => n.id), ['x']);
+    assert.deepEqual((await s.invoke('notes_load', { id: 'nope' })).value.notes, []);
+    assert.equal((await s.invoke('notes_load', { id: 5 })).ok, false);
+    assert.deepEqual((await s.invoke('notes_load')).value.notes.map((n) => n.id).sort(), ['x', 'y']);
     const both = await s.execAsync(`const inv = window.__SHELL__.core.invoke;
       return await Promise.all([inv('sticky_open', { id: 'x' }), inv('sticky_open', { id: 'x' })].map((p) => p.then((v) => v, (e) => 'error: ' + e)));`);
     assert.deepEqual(both, [null, null]);

@@ -14,6 +14,25 @@ TEST(Labels, DocumentLabels) {
   for (const auto& c : cases) EXPECT_EQ(is_doc_label(c.label), c.doc) << c.label;
 }
 
+TEST(Labels, StartPage) {
+  struct Case {
+    const char* label;
+    const char* page;
+  } cases[] = {{"main", "/boot.html"},
+               {"w3", "/boot.html"},
+               {"sticky-n1", "/sticky.html"},
+               {"sticky-A_b-9", "/sticky.html"},
+               {"sticky-", "/boot.html"},
+               {"sticky-a b", "/boot.html"},
+               {"sticky-../x", "/boot.html"},
+               {"Sticky-n1", "/boot.html"},
+               {"xsticky-n1", "/boot.html"},
+               {"", "/boot.html"}};
+  for (const auto& c : cases) EXPECT_EQ(start_page(c.label), c.page) << c.label;
+  EXPECT_EQ(start_page("sticky-" + std::string(40, 'a')), "/sticky.html");
+  EXPECT_EQ(start_page("sticky-" + std::string(41, 'a')), "/boot.html");
+}
+
 TEST(Labels, Order) {
   EXPECT_EQ(order_doc_labels({"w3", "main"}), (std::vector<std::string>{"main", "w3"}));
   EXPECT_EQ(order_doc_labels({"w2", "w10", "main"}), (std::vector<std::string>{"main", "w10", "w2"}));
