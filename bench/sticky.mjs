@@ -44,6 +44,16 @@ function shownNotes() {
   }
 }
 
+// How many sticky windows the window system shows, titled by their page or not yet.
+function shownWindows() {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^(Catatan tempel|Tempel [0-9]+ · Dovira)$'],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).split('\n').filter(Boolean).length;
+  } catch {
+    return 0;
+  }
+}
+
 // Milliseconds from the start until each window's last page load finished (the shell's load trace).
 function pageLoads(stderr, t0) {
   const out = new Map();
@@ -70,9 +80,12 @@ async function measure(separate) {
   const t0 = Date.now();
   const proc = launch(['--hidden'], { env });
   const shown = new Map();
+  const mapped = [];
   try {
     await waitFor(() => {
       const now = Date.now() - t0;
+      const windows = shownWindows();
+      while (mapped.length < windows) mapped.push(now);
       for (const i of shownNotes()) if (!shown.has(i)) shown.set(i, now);
       return shown.size >= COUNT;
     }, { timeout: 600000, interval: 100, message: () => `all sticky windows (${shown.size} shown)` });
@@ -86,7 +99,10 @@ async function measure(separate) {
     // Per window: from its page's load event to its note shown and editable (the page shows the note
     // from its start-up, which may end before the load event: then the figure is below zero).
     const boot = stickyLoads.filter(([label]) => shown.has(Number(label.slice(8)))).map(([label, at]) => shown.get(Number(label.slice(8))) - at);
-    const detail = `    main window page loaded at ${loads.has('main') ? (loads.get('main') / 1000).toFixed(1) + ' s' : '-'}\n` +
+    const steps = [...proc.out.stderr.matchAll(/^dovira-start (\S+) (\d+)$/gm)].map((m) => `${m[1]} ${(Number(m[2]) / 1e6 - t0 / 1000).toFixed(1)} s`);
+    const detail = `    shell start-up: ${steps.join(', ') || '-'}\n` +
+      `    sticky windows on screen: ${spread(mapped)}\n` +
+      `    main window page loaded at ${loads.has('main') ? (loads.get('main') / 1000).toFixed(1) + ' s' : '-'}\n` +
       `    sticky pages loaded: ${spread(stickyLoads.map(([, at]) => at))}\n` +
       `    sticky notes editable: ${spread([...shown.values()])}\n` +
       `    per window, page loaded to editable: ${spread(boot)}`;

@@ -157,7 +157,19 @@ int Shell::run(int argc, char** argv) {
   return status;
 }
 
+namespace {
+
+// With DOVIRA_TRACE_LOAD set, the steps of the start-up are printed with the wall-clock time, like
+// the page loads (bench/sticky tells the shell's start from the pages' this way).
+void trace_start(const char* step) {
+  static const bool on = g_getenv("DOVIRA_TRACE_LOAD") != nullptr;
+  if (on) g_printerr("dovira-start %s %" G_GINT64_FORMAT "\n", step, g_get_real_time());
+}
+
+}  // namespace
+
 bool Shell::setup_app(const std::vector<std::string>& args, const fs::path& cwd, std::string* error) {
+  trace_start("setup");
   // 1. The data folder.
   const char* base = g_get_user_data_dir();
   if (!base || !*base) {
@@ -201,8 +213,11 @@ bool Shell::setup_app(const std::vector<std::string>& args, const fs::path& cwd,
     bool ok = false;
     open_doc_window({docs[i]}, &ok);
   }
+  trace_start("windows");
   build_tray();
+  trace_start("tray");
   reopen_sticky_windows();
+  trace_start("sticky-windows");
   start_reminder_thread();
   return true;
 }
