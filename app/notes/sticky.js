@@ -184,6 +184,7 @@ async function stickyInit() {
   }
   await notesReady();
   notesListen();
+  // Every text of the window is made from here on: a sticky window's language is set just above.
   const root = stkBuild();
   stkWire(root);
   if (NLOADERR) toast(nLoadFailMsg(), 5000);
