@@ -90,7 +90,7 @@ async function recentDel(id) {
   if (!it) return;
   const r = await dialog({
     title: 'Hapus dari daftar?',
-    body: '<p><b>' + esc(it.title || itemTitle(it.app, it.data)) + '</b> akan dihapus dari Dovira. Berkas yang pernah Anda simpan dengan “Simpan sebagai” tidak terpengaruh.</p>',
+    body: '<p><b class="usr">' + esc(it.title || itemTitle(it.app, it.data)) + '</b> akan dihapus dari Dovira. Berkas yang pernah Anda simpan dengan “Simpan sebagai” tidak terpengaruh.</p>',
     ok: 'Hapus',
     danger: true,
   });

@@ -219,7 +219,7 @@ async function guardUnsaved(a) {
   if (onHome() || S.app !== a) setApp(a);
   const r = await dialog({
     title: 'Simpan perubahan?',
-    body: '<p><b>' + esc(itemTitle(a, S[a])) + '</b></p><p>Perubahan belum disimpan ke berkas. Simpan dulu?</p>',
+    body: '<p><b class="usr">' + esc(itemTitle(a, S[a])) + '</b></p><p>Perubahan belum disimpan ke berkas. Simpan dulu?</p>',
     ok: 'Simpan',
     cancel: 'Batal',
     extra: { label: 'Jangan simpan', danger: true },
