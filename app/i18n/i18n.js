@@ -43,17 +43,18 @@ const TR_SKIP = [
   '#nList .nit b:not(.nmuted)', '#nList .nsn', '.nchip.nl', '#nLabels .nlab span', '#nTplMine .ntplc',
   '#alarm .at', '#alarm .as', '#alarm .atitle', '#alarm .asnip', '#stk .stt', '#nTitle',
   // documents, cells, slides, the slideshow with its speaker notes and next-slide preview, printing
-  '#page', '#grid tbody', '.slide', '#stage', '#showSlide', '#showNt', '#showNx .shownxs', '#notes',
+  '#page', '#grid tbody', '.slide', '#stage', '#showSlide', '#showNt .usr', '#showNx .shownxs', '#notes',
   '#printArea', '.ppg', '.toc',
   // names of the user's files and sheets
-  '#recent .t b', '#recent .rtx b', '#ftabs .ft span', '#sheetTabs [data-i]',
+  // (a title the page made up for untitled work, class dt, is interface text)
+  '#recent .t b', '#recent .rtx b:not(.dt)', '#ftabs .ft span:not(.dt)', '#sheetTabs [data-i]',
   // the user's part of a message (file names, titles) and the language buttons
   '.usr', '#langs',
   '[contenteditable]', 'textarea', 'script', 'style',
 ].join(',');
 
 // Elements whose attributes hold user content (a file tab's title is the file's name).
-const TR_KEEP_ATTR = '#ftabs .ft,#nLabels .nlab';
+const TR_KEEP_ATTR = '#ftabs .ft:not(.dt),#nLabels .nlab';
 
 // Remembered texts: text node -> {o: Indonesian source, t: text last written}; element -> {attribute
 // name: the same pair}.
