@@ -364,3 +364,16 @@ test('default sheet names follow the language with the formulas that refer to th
   assert.deepEqual(page.errors.map(String), []);
   await page.context().close();
 });
+
+test('the loader says "Membuka Dovira…" in the stored language', async () => {
+  const seen = [];
+  for (const [lang, text, attr] of [[null, 'Membuka Dovira…', 'id'], ['en', 'Opening Dovira…', 'en'], ['ms', 'Membuka Dovira…', 'ms'], ['xx', 'Membuka Dovira…', 'id']]) {
+    // A shell whose bundle answer never comes keeps the loader on screen.
+    const init = `window.__SHELL__ = { core: { invoke: () => new Promise(() => {}) } };`
+      + (lang ? `localStorage.setItem('dvr-lang', ${JSON.stringify(lang)});` : '');
+    const page = await openPage(browser, server.url, { init, path: 'boot.html', waitReady: false });
+    seen.push(await page.evaluate(() => [document.getElementById('bootMsg').textContent, document.documentElement.lang]));
+    await page.context().close();
+  }
+  assert.deepEqual(seen, [['Membuka Dovira…', 'id'], ['Opening Dovira…', 'en'], ['Membuka Dovira…', 'ms'], ['Membuka Dovira…', 'id']]);
+});
