@@ -174,9 +174,9 @@ function trSkipAttr(el) {
 }
 
 function trElement(el) {
-  if (el.matches(TR_KEEP_ATTR)) return;
-  if (el.hasAttribute('title') || el.hasAttribute('placeholder') || el.hasAttribute('aria-label') ||
-    el.hasAttribute('data-ph') || TRAMEM.has(el)) trAttr(el);
+  if (!(el.hasAttribute('title') || el.hasAttribute('placeholder') || el.hasAttribute('aria-label') ||
+    el.hasAttribute('data-ph') || TRAMEM.has(el))) return;
+  if (!el.matches(TR_KEEP_ATTR)) trAttr(el);
 }
 
 // Text that holds no Latin letter and was never translated is left alone without remembering it.
@@ -195,15 +195,19 @@ function trTree(root) {
     return;
   }
   trElement(root);
-  // Document order without recursion: down into elements that are not skipped, then along.
+  if (!root.firstChild) return;
+  // The skipped elements below root, found in one pass of the engine's selector matching.
+  const skip = new Set(root.querySelectorAll(TR_SKIP));
+  // Document order without recursion: down into elements that are not skipped, then along. A
+  // skipped element met on the way is the outermost of its subtree.
   let n = root.firstChild;
   while (n) {
     let down = false;
     if (n.nodeType === 3) {
       if (trNeeded(n)) trText(n);
     } else if (n.nodeType === 1) {
-      if (n.matches(TR_SKIP)) {
-        trSkipAttr(n);
+      if (skip.size && skip.has(n)) {
+        trElement(n);
       } else {
         trElement(n);
         down = n.firstChild !== null;
