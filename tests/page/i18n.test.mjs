@@ -80,7 +80,7 @@ test('tr1 and trS: whole keys, " · " parts, numeric prefixes, prefix keys, text
     ['ms', 'Kolom', 'Lajur'],
     ['en', '  Beranda ', '  Home '],
     ['en', 'Rapat warga', 'Rapat warga'],
-    ['en', 'Pembaruan 2.7.0 siap · aktif saat Dovira dibuka berikutnya', 'Updates 2.7.0 ready · active the next time Dovira opens'],
+    ['en', 'Pembaruan 2.7.0 siap · aktif saat Dovira dibuka berikutnya', 'Update 2.7.0 ready · active the next time Dovira opens'],
     ['en', 'Pembaruan gagal: Tidak ada pembaruan aplikasi', 'Update failed: No app update'],
     ['en', 'Slide 3 dari 5', 'Slide 3 of 5'],
     ['ms', 'Slide 3 dari 5', 'Slaid 3 daripada 5'],
