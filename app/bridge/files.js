@@ -64,7 +64,7 @@ async function saveFile(name, data, mime) {
         toast('Gagal menyimpan: ' + errText(e), 4500);
         return false;
       }
-      toast('Tersimpan: ' + shownPath(path, name), 2500);
+      toast('Tersimpan: ' + userText(shownPath(path, name)), 2500);
       savedOK(name, snap);
       return true;
     }
@@ -76,7 +76,7 @@ async function saveFile(name, data, mime) {
       return undefined;
     }
     if (chosen === null || chosen === undefined) return false;
-    toast('Tersimpan: ' + shownPath(String(chosen), name), 3500);
+    toast('Tersimpan: ' + userText(shownPath(String(chosen), name)), 3500);
     rememberSaved(app, String(chosen), snap);
     savedOK(name, snap);
     return true;
@@ -85,7 +85,7 @@ async function saveFile(name, data, mime) {
   if (DL && typeof DL.save === 'function') {
     try {
       await DL.save({ filename: name, data: blob });
-      toast('Tersimpan: ' + name);
+      toast('Tersimpan: ' + userText(name));
       savedOK(name, snap);
       return true;
     } catch (e) {
@@ -106,7 +106,7 @@ async function saveFile(name, data, mime) {
   document.body.appendChild(a);
   a.click();
   setTimeout(() => { URL.revokeObjectURL(url); a.remove(); }, 5000);
-  toast('Mengunduh ' + name);
+  toast('Mengunduh ' + userText(name));
   savedOK(name, snap);
   return true;
 }

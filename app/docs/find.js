@@ -70,7 +70,7 @@ function docFindNext() {
   }
   let at = hay.indexOf(needle, from);
   if (at < 0) at = hay.indexOf(needle);
-  if (at < 0) { toast('Tidak ditemukan: ' + q); return false; }
+  if (at < 0) { toast('Tidak ditemukan: ' + userText(q)); return false; }
   const [sn, so] = docTextPos(ix, at, false);
   const [en, eo] = docTextPos(ix, at + needle.length, true);
   const r = document.createRange();

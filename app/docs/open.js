@@ -53,7 +53,7 @@ async function openDocFile(file) {
   applyDocPage();
   if (typeof setApp === 'function') setApp('doc');
   docChanged();
-  toast(cut ? 'Dibuka sebagian (terlalu panjang): ' + name : 'Dibuka: ' + name);
+  toast(cut ? 'Dibuka sebagian (terlalu panjang): ' + userText(name) : 'Dibuka: ' + userText(name));
 }
 
 // Puts cleaned markup into the page without going through innerHTML on the live sheet: the parsed

@@ -120,7 +120,7 @@ function loadProject(o) {
 async function confirmReplace(name) {
   const res = await dialog({
     title: 'Buka proyek?',
-    body: `<p>Proyek <b>${esc(name)}</b> akan menggantikan semua isi dokumen, lembar kerja, dan presentasi yang sedang terbuka. Simpan dulu jika masih diperlukan.</p>`,
+    body: `<p>Proyek <b class="usr">${esc(name)}</b> akan menggantikan semua isi dokumen, lembar kerja, dan presentasi yang sedang terbuka. Simpan dulu jika masih diperlukan.</p>`,
     ok: 'Buka proyek',
   });
   return !!(res && res.r === 'ok');

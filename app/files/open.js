@@ -24,14 +24,14 @@ function openFailed(name, e) {
   if (e) console.error(e);
   // A refusal with its own reason (a package over its limits) says why.
   const why = e && typeof e.userMsg === 'string' ? ' (' + e.userMsg + ')' : '';
-  toast('Berkas tidak bisa dibuka: ' + name + why, why ? 6000 : 4000);
+  toast('Berkas tidak bisa dibuka: ' + userText(name) + why, why ? 6000 : 4000);
 }
 
 async function openFileObj(f) {
   const name = String(f && f.name ? f.name : '');
   const to = openTarget(name);
   if (!to) {
-    toast('Format belum didukung: ' + name);
+    toast('Format belum didukung: ' + userText(name));
     return null;
   }
   try {

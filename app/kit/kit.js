@@ -82,11 +82,27 @@ function keyOf(e) {
 }
 
 // Toast: one at a time; a new message replaces the text and restarts the timer.
+// The user's part of a message (a file name, a path, a title) is marked, so that the toast and the
+// dialog title show it in an element of its own (class "usr") that the interface languages leave as
+// written, while the words around it are translated.
+const USR_MARK = /\u2068([^\u2068\u2069]*)\u2069/g;
+function userText(v) {
+  return '\u2068' + String(v === null || v === undefined ? '' : v).replace(/[\u2068\u2069]/g, '') + '\u2069';
+}
+const unmarked = (s) => String(s).replace(USR_MARK, '$1');
+// Escaped markup of a message, its marked parts in their own elements.
+function escMarked(v) {
+  if (v === null || v === undefined) return '';
+  return String(v).split(USR_MARK).map((part, i) => (i % 2 ? '<span class="usr">' + esc(part) + '</span>' : esc(part))).join('');
+}
+
 let toastTimer = null;
 function toast(message, ms = 2600) {
   const el = $('#toast');
   if (!el) return;
-  el.textContent = message === null || message === undefined ? '' : String(message);
+  const text = message === null || message === undefined ? '' : String(message);
+  if (text.includes('\u2068')) el.innerHTML = escMarked(text);
+  else el.textContent = text;
   el.classList.add('on');
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => el.classList.remove('on'), ms);
@@ -108,8 +124,8 @@ function dialog(opts = {}) {
     btns.push('<span class="sp"></span>');
     if (o.cancel !== null && o.cancel !== undefined) btns.push(`<button class="btn" data-r="no">${esc(o.cancel)}</button>`);
     if (o.ok !== null && o.ok !== undefined) btns.push(`<button class="btn pri${o.danger ? ' danger' : ''}" data-r="ok">${esc(o.ok)}</button>`);
-    dlg.innerHTML = `<h3>${esc(o.title)}</h3><div class="db">${o.body || ''}</div><div class="acts">${btns.join('')}</div>`;
-    if (o.title) dlg.setAttribute('aria-label', String(o.title));
+    dlg.innerHTML = `<h3>${escMarked(o.title)}</h3><div class="db">${o.body || ''}</div><div class="acts">${btns.join('')}</div>`;
+    if (o.title) dlg.setAttribute('aria-label', unmarked(o.title));
     ov.appendChild(dlg);
     const back = document.activeElement;
     let done = false;

@@ -75,7 +75,7 @@ async function nExport() {
   if (SHELL) {
     try {
       const path = await inv('save_file', bytes, { headers: { 'x-filename': encodeURIComponent(name) } });
-      if (path !== null && path !== undefined) toast('Tersimpan: ' + path, 3500);
+      if (path !== null && path !== undefined) toast('Tersimpan: ' + userText(path), 3500);
     } catch (e) {
       toast(errText(e), 4000);
     }

@@ -163,7 +163,7 @@ function stkApply(id) {
   const ed = root.querySelector('.ned');
   if (document.activeElement !== ed && ed.innerHTML !== n.html) ed.innerHTML = n.html;
   stkPh(ed);
-  const shown = (title || 'Catatan tempel') + ' · Dovira';
+  const shown = (title || trS('Catatan tempel')) + ' · Dovira';
   if (shown !== stkTitleShown) {
     stkTitleShown = shown;
     stkWin('setTitle', shown);
@@ -189,5 +189,7 @@ async function stickyInit() {
   stkWire(root);
   if (NLOADERR) toast(nLoadFailMsg(), 5000);
   stkApply();
+  // The stored interface language; later switches in other windows arrive through web storage.
+  if (typeof setLang === 'function') setLang(LANG, { follow: true });
   setTimeout(() => stkCaretEnd(root.querySelector('.ned')), 80);
 }

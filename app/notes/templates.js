@@ -65,7 +65,7 @@ function nTplDlg() {
           const t = nTplList(NCFG.tpl).find((x) => x.k === k);
           box.remove();
           await nCfgSave({ tplDel: k });
-          toast('Templat “' + (t ? t.name : '') + '” dihapus');
+          toast('Templat “' + userText(t ? t.name : '') + '” dihapus');
           return;
         }
         if (!e.target.closest('[data-use]')) return;
@@ -114,6 +114,6 @@ async function nSaveTpl() {
   const same = nTplList(NCFG.tpl).find((t) => String(t.name || '').toLowerCase() === name.toLowerCase());
   const t = { k: same ? same.k : 'u' + nId(), name, desc, title: n.title, color: n.color, html: noteClean(n.html) };
   await nCfgSave({ tplPut: t });
-  toast(same ? 'Templat “' + name + '” diperbarui' : 'Disimpan sebagai templat “' + name + '”', 2600);
+  toast(same ? 'Templat “' + userText(name) + '” diperbarui' : 'Disimpan sebagai templat “' + userText(name) + '”', 2600);
   nFocusEd();
 }

@@ -236,7 +236,7 @@ function filterDlg(c) {
     sync();
   };
   return dialog({
-    title: 'Filter: ' + (head || 'kolom ' + COLN(c)),
+    title: 'Filter: ' + (head ? userText(head) : 'kolom ' + COLN(c)),
     body,
     ok: 'Terapkan',
     extra: crit ? { label: 'Hapus filter kolom ini' } : null,

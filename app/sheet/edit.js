@@ -112,7 +112,7 @@ function commitEdit() {
   const dv = dvAt(A.r, A.c);
   if (dv && text !== '' && !(dv.l || []).some((x) => String(x).toLowerCase() === text.trim().toLowerCase())) {
     const l = dv.l || [];
-    toast('Isi harus salah satu dari daftar pilihan: ' + l.slice(0, 6).join(', ') + (l.length > 6 ? ', …' : ''), 3500);
+    toast('Isi harus salah satu dari daftar pilihan: ' + userText(l.slice(0, 6).join(', ') + (l.length > 6 ? ', …' : '')), 3500);
     ed.focus();
     return false;
   }

@@ -490,6 +490,6 @@ async function openSheetFile(file) {
   const cut = [];
   if (info.trunc) cut.push('5.000 baris × 156 kolom');
   if (info.cut) cut.push(SHEETS_MAX + ' lembar');
-  toast(cut.length ? 'Dibuka (dibatasi ' + cut.join(', ') + ')' : 'Dibuka: ' + name, cut.length ? 5000 : 2500);
+  toast(cut.length ? 'Dibuka (dibatasi ' + cut.join(', ') + ')' : 'Dibuka: ' + userText(name), cut.length ? 5000 : 2500);
   return wb;
 }

@@ -183,7 +183,7 @@ async function sheetDel(i) {
   const sh = wb.sheets[i];
   const res = await dialog({
     title: 'Hapus lembar?',
-    body: '<p>Lembar <b>' + esc(sh.name) + '</b> dan isinya akan dihapus. Bisa dibatalkan dengan Urungkan (Ctrl+Z).</p>',
+    body: '<p>Lembar <b class="usr">' + esc(sh.name) + '</b> dan isinya akan dihapus. Bisa dibatalkan dengan Urungkan (Ctrl+Z).</p>',
     ok: 'Hapus',
     danger: true,
   });

@@ -48,7 +48,7 @@ function renderHome() {
       const [tag, color] = BADGE[it.app] || BADGE.doc;
       return `<div class="ritem" role="button" tabindex="0" data-id="${esc(it.id)}">`
         + `<span class="badge" style="background:${color}">${tag}</span>`
-        + `<span class="rtx"><b>${esc(it.title || itemTitle(it.app, it.data))}</b>`
+        + `<span class="rtx"><b${isBlankTitle(it.app, it.title || itemTitle(it.app, it.data)) ? ' class="dt"' : ''}>${esc(it.title || itemTitle(it.app, it.data))}</b>`
         + `<small>${esc(APPNAME[it.app])} · ${esc(ago(it.at))}</small></span>`
         + '<button type="button" class="rmore" data-more title="Lainnya" aria-label="Lainnya">⋯</button></div>';
     });
@@ -90,7 +90,7 @@ async function recentDel(id) {
   if (!it) return;
   const r = await dialog({
     title: 'Hapus dari daftar?',
-    body: '<p><b>' + esc(it.title || itemTitle(it.app, it.data)) + '</b> akan dihapus dari Dovira. Berkas yang pernah Anda simpan dengan “Simpan sebagai” tidak terpengaruh.</p>',
+    body: '<p><b class="usr">' + esc(it.title || itemTitle(it.app, it.data)) + '</b> akan dihapus dari Dovira. Berkas yang pernah Anda simpan dengan “Simpan sebagai” tidak terpengaruh.</p>',
     ok: 'Hapus',
     danger: true,
   });
