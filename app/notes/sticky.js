@@ -184,12 +184,12 @@ async function stickyInit() {
   }
   await notesReady();
   notesListen();
-  // Every text of the window is made from here on: a sticky window's language is set just above.
+  // Every text of the window is made from here on, in the stored interface language; later switches in
+  // other windows arrive through web storage.
+  if (typeof setLang === 'function') setLang(LANG, { follow: true });
   const root = stkBuild();
   stkWire(root);
   if (NLOADERR) toast(nLoadFailMsg(), 5000);
   stkApply();
-  // The stored interface language; later switches in other windows arrive through web storage.
-  if (typeof setLang === 'function') setLang(LANG, { follow: true });
   setTimeout(() => stkCaretEnd(root.querySelector('.ned')), 80);
 }
