@@ -101,16 +101,25 @@ function sfReplaceAll() {
   const sh = cur();
   const raw = histRaw(sh.cells);
   const hidden = (sh.hr && Object.keys(sh.hr).length) || (sh.hc && Object.keys(sh.hc).length) || (sh === GEO.sh && FHID.size);
+  // The matcher's test, written out: this loop meets every stored cell and mostly runs before the
+  // engine has optimised it, so it makes no calls a plain text does not need.
+  const q = o.cs ? o.q : o.q.toLowerCase();
   const keys = [];
   const texts = [];
-  for (const k of Object.keys(raw)) {
+  const all = Object.keys(raw);
+  for (let i = 0; i < all.length; i++) {
+    const k = all[i];
     const cell = raw[k];
-    if (!cellHasEntry(cell)) continue;
-    const t = editTxt(cell);
-    if (!m.test(t)) continue;
+    if (!cell) continue;
+    const v = cell.v;
+    if (v === '' || v == null) continue;
+    let t = typeof v === 'string' ? v : String(v);
+    if (t.indexOf('.') !== -1) t = editTxt(cell);
+    const low = o.cs ? t : t.toLowerCase();
+    if (o.whole ? low !== q : low.indexOf(q) === -1) continue;
     if (hidden) {
-      const i = k.indexOf(',');
-      if (hidR(sh, +k.slice(0, i)) || hidC(sh, +k.slice(i + 1))) continue;
+      const j = k.indexOf(',');
+      if (hidR(sh, +k.slice(0, j)) || hidC(sh, +k.slice(j + 1))) continue;
     }
     keys.push(k);
     texts.push(t);
