@@ -64,35 +64,60 @@ function cellHasEntry(cell) {
   return !!cell && cell.v !== '' && cell.v != null;
 }
 
-// Changes the sides of the cell at k through f(bo); drops empty sides, styles and cells. Reads the
-// raw map and writes one new cell object, so the undo step keeps the old one without a copy.
-function bdEdit(sh, raw, k, f, e) {
-  const had = raw[k];
-  const s0 = (had && had.s) || null;
+// The style a cell with style s0 (or none) gets when f changes its sides, e being its place on
+// the selection's edges: BD_SAME when nothing changes, null when no style is left. Legacy all-thin
+// marks become the four sides; sides set to 0 are dropped.
+const BD_SAME = {};
+function bdStyle(s0, f, e) {
   const old = s0 && s0.bo ? s0.bo : s0 && s0.bd ? BD_ALL : null;
   const bo = old ? { t: old.t | 0, b: old.b | 0, l: old.l | 0, r: old.r | 0 } : { t: 0, b: 0, l: 0, r: 0 };
   f(bo, e);
   if (old && !s0.bd && bo.t === (old.t | 0) && bo.b === (old.b | 0) && bo.l === (old.l | 0) && bo.r === (old.r | 0) &&
-      Object.keys(old).length === (bo.t ? 1 : 0) + (bo.b ? 1 : 0) + (bo.l ? 1 : 0) + (bo.r ? 1 : 0)) return;
-  if (!old && !bo.t && !bo.b && !bo.l && !bo.r) return;
+      Object.keys(old).length === (bo.t ? 1 : 0) + (bo.b ? 1 : 0) + (bo.l ? 1 : 0) + (bo.r ? 1 : 0)) return BD_SAME;
+  if (!old && !bo.t && !bo.b && !bo.l && !bo.r) return BD_SAME;
   const next = {};
   if (bo.t) next.t = bo.t;
   if (bo.b) next.b = bo.b;
   if (bo.l) next.l = bo.l;
   if (bo.r) next.r = bo.r;
-  const sides = bo.t || bo.b || bo.l || bo.r;
   const s = s0 ? { ...s0 } : {};
   delete s.bd;
-  if (sides) s.bo = next;
+  if (bo.t || bo.b || bo.l || bo.r) s.bo = next;
   else delete s.bo;
-  const cell = had ? { ...had } : { v: '' };
-  if (styleEmpty(s)) delete cell.s;
-  else cell.s = s;
-  if (!cellHasEntry(cell) && !cell.s && !cell.n) {
-    if (had) delete sh.cells[k];
-    return;
-  }
-  sh.cells[k] = cell;
+  return styleEmpty(s) ? null : s;
+}
+
+// Changes the sides of many cells through f. The new style depends only on the old style object
+// and the cell's place on the edges, so cells that shared a style (or had none) share the new one:
+// styles are never changed in place, only replaced. Each changed cell is a new object written
+// straight into the raw map of the open step, which keeps the old one.
+function bdEditor(raw, f) {
+  const memo = new Map();
+  const plain = [];
+  return (k, e) => {
+    const had = raw[k];
+    const s0 = (had && had.s) || null;
+    const i = (e ? (e.T ? 1 : 0) | (e.B ? 2 : 0) | (e.L ? 4 : 0) | (e.R ? 8 : 0) : 0);
+    let list = plain;
+    if (s0) {
+      list = memo.get(s0);
+      if (!list) memo.set(s0, (list = []));
+    }
+    let s = list[i];
+    if (s === undefined) s = list[i] = bdStyle(s0, f, e);
+    if (s === BD_SAME) return;
+    if (!had) {
+      if (s) histPut(raw, k, { v: '', s });
+      return;
+    }
+    let cell;
+    if (s) cell = { ...had, s };
+    else {
+      cell = { ...had };
+      delete cell.s;
+    }
+    histPut(raw, k, !cellHasEntry(cell) && !cell.s && !cell.n ? null : cell);
+  };
 }
 
 function setBorders(kind) {
@@ -103,6 +128,8 @@ function setBorders(kind) {
   pushHist();
   const sh = cur();
   const raw = histRaw(sh.cells);
+  saveCellsMany(raw, selArea(n));
+  const edit = bdEditor(raw, rule);
   const e = { T: false, B: false, L: false, R: false };
   for (let r = n.r1; r <= n.r2; r++) {
     e.T = r === n.r1;
@@ -110,11 +137,16 @@ function setBorders(kind) {
     for (let c = n.c1; c <= n.c2; c++) {
       e.L = c === n.c1;
       e.R = c === n.c2;
-      bdEdit(sh, raw, r + ',' + c, rule, e);
+      edit(r + ',' + c, e);
     }
   }
   if (kind === 'none') {
-    const clear = (r, c, side) => { if (r >= 0 && c >= 0 && r < sh.rows && c < sh.cols) bdEdit(sh, raw, r + ',' + c, (bo) => { bo[side] = 0; }, null); };
+    const side = {};
+    const clear = (r, c, s) => {
+      if (r < 0 || c < 0 || r >= sh.rows || c >= sh.cols) return;
+      side[s] = side[s] || bdEditor(raw, (bo) => { bo[s] = 0; });
+      side[s](r + ',' + c, null);
+    };
     for (let c = n.c1; c <= n.c2; c++) { clear(n.r1 - 1, c, 'b'); clear(n.r2 + 1, c, 't'); }
     for (let r = n.r1; r <= n.r2; r++) { clear(r, n.c1 - 1, 'r'); clear(r, n.c2 + 1, 'l'); }
   }

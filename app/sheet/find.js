@@ -90,30 +90,65 @@ function sfReplace() {
   sfNext();
 }
 
-// Every match on its editor text is replaced in one undo step and one repaint.
+// Every match on its editor text is replaced in one undo step and one repaint. One pass over the
+// stored cells finds them (each cell is replaced on its own, so their order does not matter), and
+// each new cell is built from the old one by the typing rules of storeEntry and written straight
+// into the map: the undo step keeps the old object as it is.
 function sfReplaceAll() {
   const o = sfOpts();
   if (o.q === '') { sfInfo('Tidak ditemukan'); return 0; }
   const m = sfMatcher(o);
-  const hits = sfCells((cell) => m.test(editTxt(cell))).list;
-  if (!hits.length) { sfInfo('Tidak ditemukan'); return 0; }
-  pushHist();
   const sh = cur();
-  // Each cell is stored by the typing rules on a copy of its own, which then replaces it: the undo
-  // step keeps the old object as it is, without copying it first.
-  const one = { cells: {} };
-  for (const x of hits) {
-    const k = x.r + ',' + x.c;
-    one.cells = { [k]: { ...x.cell, s: x.cell.s ? { ...x.cell.s } : undefined } };
-    if (!one.cells[k].s) delete one.cells[k].s;
-    storeEntry(one, x.r, x.c, m.swap(editTxt(x.cell), o.rep));
-    if (one.cells[k]) sh.cells[k] = one.cells[k];
-    else delete sh.cells[k];
+  const raw = histRaw(sh.cells);
+  const hidden = (sh.hr && Object.keys(sh.hr).length) || (sh.hc && Object.keys(sh.hc).length) || (sh === GEO.sh && FHID.size);
+  // The matcher's test, written out: this loop meets every stored cell and mostly runs before the
+  // engine has optimised it, so it makes no calls a plain text does not need.
+  const q = o.cs ? o.q : o.q.toLowerCase();
+  const keys = [];
+  const texts = [];
+  const all = Object.keys(raw);
+  for (let i = 0; i < all.length; i++) {
+    const k = all[i];
+    const cell = raw[k];
+    if (!cell) continue;
+    const v = cell.v;
+    if (v === '' || v == null) continue;
+    let t = typeof v === 'string' ? v : String(v);
+    if (t.indexOf('.') !== -1) t = editTxt(cell);
+    const low = o.cs ? t : t.toLowerCase();
+    if (o.whole ? low !== q : low.indexOf(q) === -1) continue;
+    if (hidden) {
+      const j = k.indexOf(',');
+      if (hidR(sh, +k.slice(0, j)) || hidC(sh, +k.slice(j + 1))) continue;
+    }
+    keys.push(k);
+    texts.push(t);
   }
+  if (!keys.length) { sfInfo('Tidak ditemukan'); return 0; }
+  const next = keys.map((k, i) => sfEntry(raw[k], m.swap(texts[i], o.rep)));
+  // An undo adds removed cells back in the order they were removed: row then column, as always.
+  const order = keys.map((k, i) => i);
+  if (next.includes(null)) {
+    const rc = keys.map((k) => { const i = k.indexOf(','); return [+k.slice(0, i), +k.slice(i + 1)]; });
+    order.sort((a, b) => rc[a][0] - rc[b][0] || rc[a][1] - rc[b][1]);
+  }
+  pushHist();
+  saveCellsMany(raw, keys.length);
+  for (const i of order) histPut(raw, keys[i], next[i]);
   sheetChanged();
-  sfInfo(hits.length + ' diganti');
-  toast(hits.length + ' sel diganti');
-  return hits.length;
+  sfInfo(keys.length + ' diganti');
+  toast(keys.length + ' sel diganti');
+  return keys.length;
+}
+
+// The cell that storing text in cell by the typing rules gives, as a new object (null: removed).
+function sfEntry(cell, text) {
+  if (text === '') return styleEmpty(cell.s) ? null : { ...cell, v: '' };
+  if (cell.s && cell.s.nf === 'txt') return { ...cell, v: text };
+  const n = normInput(text);
+  const next = { ...cell, v: n.v };
+  if (n.nf && !(cell.s && cell.s.nf)) next.s = { ...(cell.s || {}), nf: n.nf };
+  return next;
 }
 
 function sheetFindWire() {

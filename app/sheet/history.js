@@ -120,6 +120,23 @@ function histOpen(step) {
   HTIMER = setTimeout(histClose, 0);
 }
 
+// Writes cell into raw, one of the open step's maps, at k (null removes the key), recording the
+// original first as the proxy would: for commands that change many cells in one loop. The caller
+// builds each new cell itself and never changes an object it read from raw.
+function histPut(raw, k, cell) {
+  if (HOPEN) {
+    const seen = histTrack(HOPEN, raw);
+    if (!seen.has(k)) seen.set(k, Object.prototype.hasOwnProperty.call(raw, k) ? { v: raw[k] } : null);
+  }
+  if (cell) {
+    raw[k] = cell;
+    saveCellSet(raw, k);
+  } else if (Object.prototype.hasOwnProperty.call(raw, k)) {
+    delete raw[k];
+    saveCellDel(raw, k);
+  }
+}
+
 // Runs f without recording the cell reads it makes.
 function histQuiet(f) {
   HPAUSE++;

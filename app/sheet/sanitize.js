@@ -15,6 +15,11 @@ const sanClamp = (v, lo, hi, d) => {
   const n = Math.round(Number(v));
   return Number.isFinite(n) && v !== null && v !== '' && typeof v !== 'boolean' ? Math.min(hi, Math.max(lo, n)) : d;
 };
+// The same without rounding, for values kept to a fraction (page margins in tenths of a mm).
+const sanClampNum = (v, lo, hi, d) => {
+  const n = Number(v);
+  return Number.isFinite(n) && v !== null && v !== '' && typeof v !== 'boolean' ? Math.min(hi, Math.max(lo, n)) : d;
+};
 const sanCut = (v, n) => String(v).slice(0, n);
 const sanNatural = (v) => Number.isInteger(v) && v >= 0;
 const sanRect = (r) => Array.isArray(r) && r.length === 4 && r.every(sanNatural) && r[2] >= r[0] && r[3] >= r[1];
@@ -117,8 +122,8 @@ function sanPageSetup(ps) {
   if (!sanIsObj(ps) || !Object.keys(ps).length) return {};
   return { sz: ['A4', 'F4', 'A5', 'Letter', 'Legal'].includes(ps.sz) ? ps.sz : 'A4', or: ps.or === 'l' ? 'l' : 'p',
     fit: ps.fit === 'w' || ps.fit === 'p' ? ps.fit : '', rep: sanClamp(ps.rep, 0, 50, 0), grid: ps.grid ? 1 : 0,
-    ctr: ps.ctr ? 1 : 0, mt: sanClamp(ps.mt, 0, 80, 19), mb: sanClamp(ps.mb, 0, 80, 19), ml: sanClamp(ps.ml, 0, 80, 18),
-    mr: sanClamp(ps.mr, 0, 80, 18) };
+    ctr: ps.ctr ? 1 : 0, mt: sanClampNum(ps.mt, 0, 80, 19), mb: sanClampNum(ps.mb, 0, 80, 19),
+    ml: sanClampNum(ps.ml, 0, 80, 18), mr: sanClampNum(ps.mr, 0, 80, 18) };
 }
 
 function sanSheet(src, pos) {

@@ -114,6 +114,14 @@ function saveCellDel(raw, k) {
   saveBlockDirty(m, b);
 }
 
+// Before n cells of raw are set or removed in one change: when they are a large part of the map,
+// its cached text is dropped (the next save writes the map in full, which costs about what
+// rebuilding most blocks would) instead of finding each key's block.
+function saveCellsMany(raw, n) {
+  const m = saveCellMap(raw);
+  if (m && n * 4 > m.blocks.length * SAVE_BLOCK) SAVE_CELLS.delete(raw);
+}
+
 // After a change: the touched keys' blocks are rebuilt (a cell handed out may have been changed
 // after a save in the same task), and a key whose presence disagrees with the blocks means a
 // write went around the marks: the map is rebuilt in full.

@@ -35,7 +35,7 @@ test('sheet fields are repaired or dropped', () => {
       af: { r: 0, c1: 2, c2: 1 }, cf: [{ r: [0, 0, 5, 5], t: 'gt', a: 5, st: { bg: '#fff', c: 'red', b: 2 } },
         { r: [0, 0, 5, 5], t: 'evil', a: '1' }, { r: [5, 0, 0, 5], t: 'lt' }],
       dv: [{ r: [0, 0, 0, 0], l: [1, 'x'.repeat(300)] }, { r: [0, 0, 0, 0], l: 'no' }],
-      ps: { sz: 'A3', or: 'l', fit: 'q', rep: 99, grid: 'y', mt: -5, mb: 100, ml: 'x' } },
+      ps: { sz: 'A3', or: 'l', fit: 'q', rep: 99, grid: 'y', mt: -5, mb: 100, ml: 'x', mr: 12.5 } },
     'not an object',
     { name: '', rows: 200000, frz: { r: 0, c: 0 }, af: { r: 1, c1: 0, c2: 2, crit: { 0: ['a', 5], x: ['b'], 1: 'no' } } },
   ] });
@@ -52,7 +52,8 @@ test('sheet fields are repaired or dropped', () => {
   assert.equal(a.af, null);
   assert.deepEqual(a.cf, [{ r: [0, 0, 5, 5], t: 'gt', a: '5', b: '', st: { bg: '#fff', b: 1 } }]);
   assert.deepEqual(a.dv, [{ r: [0, 0, 0, 0], l: ['1', 'x'.repeat(200)] }]);
-  assert.deepEqual(a.ps, { sz: 'A4', or: 'l', fit: '', rep: 50, grid: 1, ctr: 0, mt: 0, mb: 80, ml: 18, mr: 18 });
+  // Margins keep the tenths of a millimetre the page setup stores.
+  assert.deepEqual(a.ps, { sz: 'A4', or: 'l', fit: '', rep: 50, grid: 1, ctr: 0, mt: 0, mb: 80, ml: 18, mr: 12.5 });
   assert.equal(b.name, 'Lembar2');
   assert.equal(c.name, 'Lembar3');
   assert.equal(c.rows, 100000);
