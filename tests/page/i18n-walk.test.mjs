@@ -133,6 +133,7 @@ async function walkMenubar(page, seen, app, bar, prepare) {
       await page.click(`#${bar} .mb >> nth=${m}`);
       await pause(page, 60);
     };
+    if (prepare) await prepare(page);
     await openIt();
     const name = await page.evaluate(([bar, m]) => document.querySelectorAll(`#${bar} .mb`)[m].textContent, [bar, m]);
     await seen.at(`${app} › ${name}`);
@@ -269,10 +270,9 @@ async function walkDeck(page, seen) {
   // An element of the slide selected, so the object entries are enabled.
   const prepare = async (p) => {
     await p.evaluate(() => {
-      if (typeof DSEL !== 'undefined' && typeof selectEl === 'function') {
-        const s = S.deck.slides[typeof DCUR === 'number' ? DCUR : 0];
-        if (s && s.els && s.els[0]) selectEl(s.els[0].id);
-      }
+      const s = curSlide();
+      if (s && !s.els.length) deckAddText();
+      if (!selId && s && s.els[0]) { selId = s.els[0].id; renderStage(); }
     });
   };
   await prepare(page);
@@ -417,6 +417,10 @@ function makeTr(rows, col) {
 for (const lang of (process.env.WALK_LANGS || 'en,ms').split(',')) {
   test(`the interface in ${lang === 'en' ? 'English' : 'Malay'} shows no Indonesian text outside the user's content`, { timeout: 600000 }, async () => {
     const { seen, engine, errors } = await walkIn(lang);
+    if (process.env.WALK_DUMP) {
+      const { writeFileSync } = await import('node:fs');
+      writeFileSync(process.env.WALK_DUMP + '.' + lang, [...seen.texts].map(([t, p]) => JSON.stringify(t) + '\t' + [...p].join(' | ')).join('\n'));
+    }
     const rows = engine ? await (async () => { const p = await openPage(browser, server.url); const r = await p.evaluate(() => I18N); await p.context().close(); return r; })() : await tableRows();
     const col = lang === 'en' ? 1 : 2;
     // Words the chosen language shares with Indonesian: those its own texts use.
