@@ -43,17 +43,18 @@ const TR_SKIP = [
   '#nList .nit b:not(.nmuted)', '#nList .nsn', '.nchip.nl', '#nLabels .nlab span', '#nTplMine .ntplc',
   '#alarm .at', '#alarm .as', '#alarm .atitle', '#alarm .asnip', '#stk .stt', '#nTitle',
   // documents, cells, slides, the slideshow with its speaker notes and next-slide preview, printing
-  '#page', '#grid tbody', '.slide', '#stage', '#showSlide', '#showNt', '#showNx .shownxs', '#notes',
+  '#page', '#grid tbody', '.slide', '#stage', '#showSlide', '#showNt .usr', '#showNx .shownxs', '#notes',
   '#printArea', '.ppg', '.toc',
   // names of the user's files and sheets
-  '#recent .t b', '#recent .rtx b', '#ftabs .ft span', '#sheetTabs [data-i]',
+  // (a title the page made up for untitled work, class dt, is interface text)
+  '#recent .t b', '#recent .rtx b:not(.dt)', '#ftabs .ft span:not(.dt)', '#sheetTabs [data-i]',
   // the user's part of a message (file names, titles) and the language buttons
   '.usr', '#langs',
   '[contenteditable]', 'textarea', 'script', 'style',
 ].join(',');
 
 // Elements whose attributes hold user content (a file tab's title is the file's name).
-const TR_KEEP_ATTR = '#ftabs .ft,#nLabels .nlab';
+const TR_KEEP_ATTR = '#ftabs .ft:not(.dt),#nLabels .nlab';
 
 // Remembered texts: text node -> {o: Indonesian source, t: text last written}; element -> {attribute
 // name: the same pair}.
@@ -173,9 +174,9 @@ function trSkipAttr(el) {
 }
 
 function trElement(el) {
-  if (el.matches(TR_KEEP_ATTR)) return;
-  if (el.hasAttribute('title') || el.hasAttribute('placeholder') || el.hasAttribute('aria-label') ||
-    el.hasAttribute('data-ph') || TRAMEM.has(el)) trAttr(el);
+  if (!(el.hasAttribute('title') || el.hasAttribute('placeholder') || el.hasAttribute('aria-label') ||
+    el.hasAttribute('data-ph') || TRAMEM.has(el))) return;
+  if (!el.matches(TR_KEEP_ATTR)) trAttr(el);
 }
 
 // Text that holds no Latin letter and was never translated is left alone without remembering it.
@@ -194,15 +195,19 @@ function trTree(root) {
     return;
   }
   trElement(root);
-  // Document order without recursion: down into elements that are not skipped, then along.
+  if (!root.firstChild) return;
+  // The skipped elements below root, found in one pass of the engine's selector matching.
+  const skip = new Set(root.querySelectorAll(TR_SKIP));
+  // Document order without recursion: down into elements that are not skipped, then along. A
+  // skipped element met on the way is the outermost of its subtree.
   let n = root.firstChild;
   while (n) {
     let down = false;
     if (n.nodeType === 3) {
       if (trNeeded(n)) trText(n);
     } else if (n.nodeType === 1) {
-      if (n.matches(TR_SKIP)) {
-        trSkipAttr(n);
+      if (skip.size && skip.has(n)) {
+        trElement(n);
       } else {
         trElement(n);
         down = n.firstChild !== null;

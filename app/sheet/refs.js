@@ -68,15 +68,22 @@ const COL_SCAN = new RegExp('"(?:[^"]|"")*(?:"|$)|(?<![A-Za-z0-9_.$!\'])(' + REF
 
 function renameSheetRefs(oldName, newName) {
   const low = String(oldName).toLowerCase();
+  // A formula that refers to the sheet holds its name as written, unless the name has a quote
+  // (doubled inside a quoted reference): the others are left as they are.
+  const named = !low.includes("'");
   for (const sh of S.sheet.sheets) {
     for (const key of Object.keys(sh.cells)) {
       const cell = sh.cells[key];
       if (!cell || typeof cell.v !== 'string' || cell.v[0] !== '=') continue;
+      if (named && !cell.v.toLowerCase().includes(low)) continue;
       let v = mapRefs(cell.v, (x) => ({ sheet: x.sheet !== null && x.sheet.toLowerCase() === low ? newName : null,
         r: x.r, c: x.c }));
       v = v.replace(COL_SCAN, (m, prefix, cols) =>
         (prefix && refUnquote(prefix).toLowerCase() === low ? qn(newName) + '!' + cols : m));
+      if (v === cell.v) continue;
       cell.v = v;
+      // Changed in place outside an undo step: the auto-save's cached text of the cell goes too.
+      if (typeof saveCellSet === 'function') saveCellSet(typeof histRaw === 'function' ? histRaw(sh.cells) : sh.cells, key);
     }
   }
 }

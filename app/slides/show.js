@@ -143,7 +143,16 @@ function showPanel() {
     nx.style.height = Math.round(w * STAGE_H / STAGE_W) + 'px';
   }
   const notes = S.deck.slides[SHOW.i].notes;
-  $('#showNt').textContent = notes && notes.trim() ? notes : '(Tidak ada catatan untuk slide ini)';
+  // The speaker's own notes are user content, in an element the interface languages leave alone.
+  const nt = $('#showNt');
+  if (notes && notes.trim()) {
+    const own = document.createElement('span');
+    own.className = 'usr';
+    own.textContent = notes;
+    nt.replaceChildren(own);
+  } else {
+    nt.textContent = '(Tidak ada catatan untuk slide ini)';
+  }
 }
 
 // Draws the shown slide; `tr` plays its transition over the slide drawn before.

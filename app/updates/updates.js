@@ -169,10 +169,11 @@ const Dovira = {
     const title = (u.critical ? 'Pembaruan penting: ' : 'Versi baru tersedia: ') + u.version;
     const second = p.kind === 'shell'
       ? 'Pembaruan aplikasi ' + '— Dovira akan ditutup sebentar lalu dibuka lagi. Pekerjaan disimpan dulu.'
-      : 'Ukuran ' + (Number(u.size) ? (Number(u.size) / 1048576).toFixed(1) + ' MB' : 'kecil') + '. Pekerjaan Anda tidak terganggu.';
+      : ['Ukuran ' + (Number(u.size) ? (Number(u.size) / 1048576).toFixed(1) + ' MB' : 'kecil') + '.', 'Pekerjaan Anda tidak terganggu.'];
     const res = await dialog({
       title,
-      body: '<p class="updnotes">' + (notes || 'Perbaikan dan peningkatan.') + '</p><p class="updsub">' + esc(second) + '</p>',
+      body: '<p class="updnotes">' + (notes || 'Perbaikan dan peningkatan.') + '</p><p class="updsub">'
+        + (Array.isArray(second) ? second.map((t) => '<span>' + esc(t) + '</span>').join(' ') : esc(second)) + '</p>',
       ok: 'Perbarui',
       cancel: 'Nanti',
       extra: u.critical ? null : { label: 'Lewati versi ini' },

@@ -48,7 +48,7 @@ function renderHome() {
       const [tag, color] = BADGE[it.app] || BADGE.doc;
       return `<div class="ritem" role="button" tabindex="0" data-id="${esc(it.id)}">`
         + `<span class="badge" style="background:${color}">${tag}</span>`
-        + `<span class="rtx"><b>${esc(it.title || itemTitle(it.app, it.data))}</b>`
+        + `<span class="rtx"><b${isBlankTitle(it.app, it.title || itemTitle(it.app, it.data)) ? ' class="dt"' : ''}>${esc(it.title || itemTitle(it.app, it.data))}</b>`
         + `<small>${esc(APPNAME[it.app])} · ${esc(ago(it.at))}</small></span>`
         + '<button type="button" class="rmore" data-more title="Lainnya" aria-label="Lainnya">⋯</button></div>';
     });

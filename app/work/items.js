@@ -158,6 +158,11 @@ function deckTitleText(d) {
   return '';
 }
 
+// Whether t is the title given to work of app a that has none of its own.
+function isBlankTitle(a, t) {
+  return t === (APPNAME[a] || 'Dokumen') + ' tanpa judul';
+}
+
 function itemTitle(a, d) {
   const own = d && d.title !== undefined && d.title !== null ? String(d.title).trim() : '';
   if (own) return own.slice(0, 80);

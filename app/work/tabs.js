@@ -170,10 +170,13 @@ function renderFtabs() {
   const x = '<svg class="i" viewBox="0 0 24 24" aria-hidden="true"><path d="M7 7l10 10M17 7L7 17"/></svg>';
   const html = OPEN[a].map((id) => {
     const on = id === CUR[a];
-    const t = esc(tabTitle(a, id));
+    const title = tabTitle(a, id);
+    const t = esc(title);
     const dot = tabUnsaved(a, id) ? '<i class="dot" title="Belum disimpan"></i>' : '';
-    return `<div class="ft${on ? ' on' : ''}" role="tab" tabindex="0" aria-selected="${on}" data-id="${esc(id)}" title="${t}">`
-      + `${dot}<span>${t}</span><button type="button" data-x title="Tutup" aria-label="Tutup">${x}</button></div>`;
+    // A title the page made up for work without one (class dt) is interface text; any other is the user's.
+    const dt = isBlankTitle(a, title) ? ' dt' : '';
+    return `<div class="ft${on ? ' on' : ''}${dt}" role="tab" tabindex="0" aria-selected="${on}" data-id="${esc(id)}" title="${t}">`
+      + `${dot}<span${dt ? ' class="dt"' : ''}>${t}</span><button type="button" data-x title="Tutup" aria-label="Tutup">${x}</button></div>`;
   });
   html.push('<button type="button" class="fadd" title="Baru" aria-label="Baru">+</button>');
   el.innerHTML = html.join('');

@@ -102,7 +102,7 @@ test('a manual check prompts, downloads on "Perbarui" and offers the reload', as
     await page.waitForFunction(() => /Versi baru tersedia: 2\.7\.0/.test(document.querySelector('.dlg h3')?.textContent || ''));
     const body = await page.innerHTML('.dlg .db');
     assert.ok(body.includes('Satu<br>Dua'));
-    assert.ok(body.includes('Ukuran 5.0 MB. Pekerjaan Anda tidak terganggu.'), body);
+    assert.equal(await page.textContent('.dlg .updsub'), 'Ukuran 5.0 MB. Pekerjaan Anda tidak terganggu.');
     assert.ok(await page.isVisible('.dlg button[data-r="extra"]'), '"Lewati versi ini" for an ordinary update');
     assert.ok(await page.evaluate(() => document.getElementById('bMore').classList.contains('dot')));
     await page.evaluate(() => __SHELL_DOUBLE__.answer('update_download', null));
