@@ -65,7 +65,7 @@ async function dvDialog() {
   const own = dvAt(A.r, A.c);
   const res = await dialog({
     title: 'Daftar pilihan (dropdown)',
-    body: '<p>Sel ' + esc(rangeRef(n)) + ' hanya bisa diisi dengan pilihan di bawah. Tulis satu pilihan per baris.</p>' +
+    body: '<p>Sel <b>' + esc(rangeRef(n)) + '</b> hanya bisa diisi dengan pilihan di bawah. Tulis satu pilihan per baris.</p>' +
       '<textarea name="dl" rows="8" placeholder="Lunas&#10;Belum lunas&#10;Cicil">' + esc(own ? (own.l || []).join('\n') : '') + '</textarea>',
     ok: 'Simpan',
     extra: own ? { label: 'Hapus daftar', danger: true } : null,

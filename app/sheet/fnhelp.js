@@ -73,8 +73,8 @@ const FNHELP = [
 
 function fxDialog() {
   if (editing && !commitEdit()) return null;
-  const items = FNHELP.map(([name, desc, ex], i) => '<button class="fxi" data-r="f' + i + '"><b>' + esc(name) + '</b> — ' + esc(desc) +
-    '<code>' + esc(ex) + '</code></button>').join('');
+  const items = FNHELP.map(([name, desc, ex], i) => '<button class="fxi" data-r="f' + i + '"><b>' + esc(name) + '</b> — <span>' + esc(desc) +
+    '</span><code>' + esc(ex) + '</code></button>').join('');
   return dialog({
     title: 'Sisipkan fungsi',
     body: '<p>Gunakan koma atau titik koma sebagai pemisah argumen.</p><input name="fxq" placeholder="Cari fungsi…" aria-label="Cari fungsi">' +

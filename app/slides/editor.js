@@ -39,8 +39,15 @@ function deckStatus() {
   const d = S && S.deck, st = $('#stL');
   if (!d || !st || S.app !== 'deck') return;
   const s = curSlide();
-  st.textContent = 'Slide ' + (d.cur + 1) + ' dari ' + d.slides.length + ' · Tema ' + T().name +
-    (s.hid ? ' · tersembunyi' : '') + (s.tr ? ' · transisi ' + TRANS[s.tr] : '');
+  const parts = ['Slide ' + (d.cur + 1) + ' dari ' + d.slides.length, 'Tema ' + T().name];
+  if (s.hid) parts.push('tersembunyi');
+  if (s.tr) parts.push('transisi ' + TRANS[s.tr]);
+  // Each part in an element of its own, so the interface languages translate each by itself.
+  st.replaceChildren(...parts.flatMap((text, i) => {
+    const e = document.createElement('span');
+    e.textContent = text;
+    return i ? [' · ', e] : [e];
+  }));
 }
 
 function deckSwatch(btn, input, c) {
