@@ -103,6 +103,7 @@ const SCRIPTS = [
   'docs/pictures.js',
   'docs/docx-parts.js',
   'docs/export.js',
+  'docs/read-common.js',
   'docs/docx-read.js',
   'docs/doc-read.js',
   'docs/open.js',

@@ -2,14 +2,13 @@
 // view: in Chromium with the shell's bridge double, in Chromium from web storage, and with --shell
 // inside the real shell (WebKitGTK through WebKitWebDriver; run it under a display and a session bus).
 // Usage: node bench/notes-page.mjs [runs] [--shell]
-import { writeFileSync, mkdirSync, existsSync } from 'node:fs';
+import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startServer, launchBrowser } from '../tests/page/harness.mjs';
 import { pageSetup } from '../tests/page/shell-double.mjs';
+import { benchArgs, median, inFreshShells } from './shell-runs.mjs';
 
-const args = process.argv.slice(2);
-const runs = Math.max(1, Number(args.find((a) => /^\d+$/.test(a))) || 5);
-const withShell = args.includes('--shell');
+const [runs, withShell] = benchArgs(5);
 
 // 5000 notes of about 1 KB each, as the page writes them: plain paragraphs and some check lists.
 const para = 'Rapat koordinasi membahas jadwal kegiatan, pembagian tugas, dan anggaran. ';
@@ -22,7 +21,6 @@ const notes = Array.from({ length: 5000 }, (_, i) => {
 const bytes = JSON.stringify(notes).length;
 console.log(`store: ${notes.length} notes, ${(bytes / 1024 / 1024).toFixed(1)} MiB of JSON`);
 
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const report = (what, xs) => console.log(`${what}: median ${median(xs).toFixed(0)} ms of ${xs.length}`
   + ` (min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)}) (goal <= 300 ms)`);
 
@@ -68,35 +66,23 @@ try {
 }
 
 if (withShell) {
-  const { freshHome, startSession, sleep, BINARY } = await import('../tests/e2e/driver.mjs');
-  if (!existsSync(BINARY)) {
-    console.log(`shell: no binary at ${BINARY}`);
-  } else {
-    const load = [];
-    const total = [];
-    for (let i = 0; i < runs; i++) {
-      const { env, dataDir } = freshHome();
-      mkdirSync(dataDir, { recursive: true });
-      writeFileSync(join(dataDir, 'notes.json'), JSON.stringify({ cfg: {}, notes, v: 1 }));
-      const s = await startSession({ env });
-      try {
-        await s.navigate('dovira://localhost/boot.html');
-        await s.waitReady();
-        const r = await s.execAsync(`return await ${MEASURE};`).catch((e) => ({ error: String(e) }));
-        if (!r || r.error || r.count !== 5000) {
-          console.log('shell: the notes store did not load', r && (r.error || r.count));
-          break;
-        }
-        load.push(r.load);
-        total.push(r.total);
-      } finally {
-        await s.close();
-      }
-      await sleep(2000);
+  const load = [];
+  const total = [];
+  await inFreshShells(runs, async (s) => {
+    const r = await s.execAsync(`return await ${MEASURE};`).catch((e) => ({ error: String(e) }));
+    if (!r || r.error || r.count !== 5000) {
+      console.log('shell: the notes store did not load', r && (r.error || r.count));
+      return false;
     }
-    if (load.length) {
-      report('shell (WebKitGTK): load 5000 notes', load);
-      report('shell (WebKitGTK): load and show the notes view', total);
-    }
+    load.push(r.load);
+    total.push(r.total);
+    return true;
+  }, ({ dataDir }) => {
+    mkdirSync(dataDir, { recursive: true });
+    writeFileSync(join(dataDir, 'notes.json'), JSON.stringify({ cfg: {}, notes, v: 1 }));
+  });
+  if (load.length) {
+    report('shell (WebKitGTK): load 5000 notes', load);
+    report('shell (WebKitGTK): load and show the notes view', total);
   }
 }

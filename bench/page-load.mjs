@@ -2,20 +2,18 @@
 // (browser mode and with the shell's bridge double) and, with --shell, inside the real shell
 // (WebKitGTK, through WebKitWebDriver; run it under a display and a session bus), and the shipped
 // page's raw and brotli sizes. Usage: node bench/page-load.mjs [runs] [--shell]
-import { readFileSync, existsSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { startServer, launchBrowser, APP_DIR } from '../tests/page/harness.mjs';
 import { pageSetup } from '../tests/page/shell-double.mjs';
+import { benchArgs, median, inFreshShells } from './shell-runs.mjs';
 
-const args = process.argv.slice(2);
-const runs = Math.max(1, Number(args.find((a) => /^\d+$/.test(a))) || 10);
-const withShell = args.includes('--shell');
+const [runs, withShell] = benchArgs(10);
 const html = readFileSync(join(APP_DIR, 'index.html'));
 const br = brotliCompressSync(html, { params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: html.length } });
 console.log(`index.html raw ${html.length} bytes, brotli ${br.length} bytes`);
 
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const report = (what, all) => {
   const times = all.filter((t) => typeof t === 'number');
   if (!times.length) { console.log(`${what}: no readiness time reported`); return; }
@@ -46,25 +44,8 @@ try {
 }
 
 if (withShell) {
-  const { freshHome, startSession, sleep, BINARY } = await import('../tests/e2e/driver.mjs');
-  if (!existsSync(BINARY)) {
-    console.log(`shell: no binary at ${BINARY}`);
-  } else {
-    const times = [];
-    for (let i = 0; i < runs; i++) {
-      const { env } = freshHome();
-      const s = await startSession({ env });
-      try {
-        await s.navigate('dovira://localhost/boot.html');
-        await s.waitReady();
-        // The built-in page is reached through the loader; its clock starts at its own navigation.
-        times.push(await s.exec('return window.__DOVIRA_READY_AT'));
-      } finally {
-        await s.close();
-      }
-      // One instance per session bus: let this process end before the next one starts.
-      await sleep(2000);
-    }
-    report('shell (WebKitGTK, index.html after boot.html)', times);
-  }
+  const times = [];
+  // The built-in page is reached through the loader; its clock starts at its own navigation.
+  const ran = await inFreshShells(runs, async (s) => { times.push(await s.exec('return window.__DOVIRA_READY_AT')); });
+  if (ran) report('shell (WebKitGTK, index.html after boot.html)', times);
 }

@@ -35,6 +35,18 @@ function contentText(d) {
   return JSON.stringify(Object.assign({}, d, { file: undefined }));
 }
 
+// The browser's own download of a blob under a file name (the link is let go after a while).
+function browserDownload(blob, name) {
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  a.style.display = 'none';
+  document.body.appendChild(a);
+  a.click();
+  setTimeout(() => { URL.revokeObjectURL(url); a.remove(); }, 5000);
+}
+
 async function saveFile(name, data, mime) {
   name = String(name);
   const path = SAVE_TO;
@@ -98,14 +110,7 @@ async function saveFile(name, data, mime) {
     }
   }
 
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.style.display = 'none';
-  document.body.appendChild(a);
-  a.click();
-  setTimeout(() => { URL.revokeObjectURL(url); a.remove(); }, 5000);
+  browserDownload(blob, name);
   toast('Mengunduh ' + userText(name));
   savedOK(name, snap);
   return true;

@@ -744,16 +744,7 @@ async function doc97BlipSrc(blip) {
   put(10, 14 + hs + masks + (core ? 3 : 4) * Math.min(colours, 256));
   bmp.set(d, 14);
   try {
-    const img = await createImageBitmap(new Blob([bmp], { type: 'image/bmp' }));
-    try {
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      c.getContext('2d').drawImage(img, 0, 0);
-      return c.toDataURL('image/png');
-    } finally {
-      if (img.close) img.close();
-    }
+    return await docxToPng(bmp, 'image/bmp');
   } catch (e) {
     return null;
   }
@@ -1199,50 +1190,20 @@ function doc97HfText(ctx, s, e) {
     if (align === null && (p.pap.jc === 1 || p.pap.jc === 2)) align = p.pap.jc === 1 ? 'center' : 'right';
   }
   const ent = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&#39;': "'" };
-  let text = texts.join(' ').replace(/&(amp|lt|gt|quot|#39);/g, (m) => ent[m]).replace(/\s+/g, ' ').trim();
-  if (/^\d+$/.test(text)) text = '';
-  return { text, page: opts.page, align };
+  return wordHfText(texts.join(' ').replace(/&(amp|lt|gt|quot|#39);/g, (m) => ent[m]), opts.page, align);
 }
 
 // Paper, margins, header and footer from the first section and the header stories.
 function doc97PageSettings(ctx, sec, hdd) {
   const ps = { ...DPS0 };
-  let w = sec.w / 56.7;
-  let h = sec.h / 56.7;
-  if (w > 0 && h > 0) {
-    const land = sec.land || w > h;
-    if (w > h) [w, h] = [h, w];
-    let best = 'A4';
-    let bestD = Infinity;
-    for (const [name, [pw, ph]] of Object.entries(DPAPER)) {
-      const d = Math.hypot(pw - w, ph - h);
-      if (d < bestD) { best = name; bestD = d; }
-    }
-    ps.sz = best;
-    ps.or = land ? 'l' : 'p';
-  }
+  wordPagePaper(ps, sec.w / 56.7, sec.h / 56.7, sec.land);
   for (const [k, v] of [['mt', sec.t], ['mb', sec.b], ['ml', sec.l], ['mr', sec.r]]) ps[k] = clamp(Math.round(v / 56.7 * 10) / 10, 0, 80);
   if (sec.title) ps.pn1 = 0;
   const story = (k) => (hdd && k + 1 < hdd.length && hdd[k + 1] > hdd[k] ? [hdd[k], hdd[k + 1]] : null);
   const hs = story(7) || story(10);
   const fs = story(9) || story(11);
-  if (hs) {
-    const hf = doc97HfText(ctx, hs[0], hs[1]);
-    ps.hdr = hf.text.slice(0, 300);
-    if (hf.page) ps.pn = 'hr';
-    if (hf.align) ps.ha = hf.align;
-  }
-  if (fs) {
-    const hf = doc97HfText(ctx, fs[0], fs[1]);
-    let text = hf.text;
-    const m = /\s*halaman(\s*dari)?\s*$/i.exec(text);
-    if (m) text = text.slice(0, m.index);
-    ps.ftr = text.slice(0, 300);
-    if (hf.page) {
-      ps.pn = hf.align === 'right' ? 'fr' : 'fc';
-      if (m) ps.pnf = m[1] ? 'hn' : 'h';
-    } else if (hf.align) ps.ha = hf.align;
-  }
+  if (hs) wordPageHeader(ps, doc97HfText(ctx, hs[0], hs[1]));
+  if (fs) wordPageFooter(ps, doc97HfText(ctx, fs[0], fs[1]));
   return ps;
 }
 

@@ -567,6 +567,8 @@ function docxFlat(ctx, box, el) {
   }
 }
 
+const docxHa = (jc) => (jc === 'right' || jc === 'end' ? 'right' : jc === 'center' ? 'center' : 'left');
+
 // Text of a header or footer part: paragraphs joined by a space; field instructions and shown field
 // results left out, so "Halaman 1 dari 3" reads "Halaman dari" and the page number is set instead.
 function docxHfText(doc) {
@@ -600,32 +602,16 @@ function docxHfText(doc) {
       if (jc) align = jc;
     }
   }
-  let text = paras.join(' ').replace(/\s+/g, ' ').trim();
-  if (/^\d+$/.test(text)) text = '';
-  return { text, page, align };
+  return wordHfText(paras.join(' '), page, align && docxHa(align));
 }
-
-const docxHa = (jc) => (jc === 'right' || jc === 'end' ? 'right' : jc === 'center' ? 'center' : 'left');
 
 function docxPageSettings(ctx, sect) {
   const ps = { ...DPS0 };
   if (!sect) return ps;
   const pgSz = docxKid(sect, 'pgSz');
   if (pgSz) {
-    let w = docxNum(docxAttr(pgSz, 'w')) / 56.7;
-    let h = docxNum(docxAttr(pgSz, 'h')) / 56.7;
-    if (w > 0 && h > 0) {
-      const land = docxAttr(pgSz, 'orient') === 'landscape' || w > h;
-      if (w > h) [w, h] = [h, w];
-      let best = 'A4';
-      let bestD = Infinity;
-      for (const [name, [pw, ph]] of Object.entries(DPAPER)) {
-        const d = Math.hypot(pw - w, ph - h);
-        if (d < bestD) { best = name; bestD = d; }
-      }
-      ps.sz = best;
-      ps.or = land ? 'l' : 'p';
-    }
+    wordPagePaper(ps, docxNum(docxAttr(pgSz, 'w')) / 56.7, docxNum(docxAttr(pgSz, 'h')) / 56.7,
+      docxAttr(pgSz, 'orient') === 'landscape');
   }
   const mar = docxKid(sect, 'pgMar');
   if (mar) {
@@ -638,24 +624,13 @@ function docxPageSettings(ctx, sect) {
     if (docxAttr(ref, 'type') !== 'default') continue;
     const doc = docxRefPart(ctx, ref);
     if (!doc) continue;
-    const hf = docxHfText(doc);
-    ps.hdr = hf.text.slice(0, 300);
-    if (hf.page) ps.pn = 'hr';
-    if (hf.align) ps.ha = docxHa(hf.align);
+    wordPageHeader(ps, docxHfText(doc));
   }
   for (const ref of docxKids(sect, 'footerReference')) {
     if (docxAttr(ref, 'type') !== 'default') continue;
     const doc = docxRefPart(ctx, ref);
     if (!doc) continue;
-    const hf = docxHfText(doc);
-    let text = hf.text;
-    const m = /\s*halaman(\s*dari)?\s*$/i.exec(text);
-    if (m) text = text.slice(0, m.index);
-    ps.ftr = text.slice(0, 300);
-    if (hf.page) {
-      ps.pn = docxHa(hf.align) === 'right' ? 'fr' : 'fc';
-      if (m) ps.pnf = m[1] ? 'hn' : 'h';
-    } else if (hf.align) ps.ha = docxHa(hf.align);
+    wordPageFooter(ps, docxHfText(doc));
   }
   if (docxKid(sect, 'titlePg')) ps.pn1 = 0;
   return ps;

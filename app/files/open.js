@@ -156,10 +156,7 @@ async function clearRecentAll() {
   for (const a of ['doc', 'sheet', 'deck']) {
     OPEN[a].length = 0;
     CUR[a] = null;
-    DIRTY[a] = false;
-    UNSAVED[a] = false;
-    ORIG[a] = null;
-    applyApp(a, blankOf(a));
+    showBlankItem(a);
   }
   claimNow();
   showHome();

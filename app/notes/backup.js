@@ -81,14 +81,7 @@ async function nExport() {
     }
     return;
   }
-  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/json' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.style.display = 'none';
-  document.body.appendChild(a);
-  a.click();
-  setTimeout(() => { URL.revokeObjectURL(url); a.remove(); }, 5000);
+  browserDownload(new Blob([bytes], { type: 'application/json' }), name);
 }
 
 async function nImpPicked() {

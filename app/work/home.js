@@ -107,10 +107,7 @@ async function recentDel(id) {
     dropTabId(a, id);
     if (CUR[a] === id) {
       CUR[a] = null;
-      DIRTY[a] = false;
-      UNSAVED[a] = false;
-      ORIG[a] = null;
-      applyApp(a, blankOf(a));
+      showBlankItem(a);
     }
   }
   claimNow();

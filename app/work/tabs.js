@@ -146,6 +146,14 @@ function openItem(a, item) {
   if (!item) { focusApp(a); setTimeout(() => focusApp(a), 50); }
 }
 
+// App a shows a blank item, with nothing changed and nothing to compare with.
+function showBlankItem(a) {
+  DIRTY[a] = false;
+  UNSAVED[a] = false;
+  ORIG[a] = null;
+  applyApp(a, blankOf(a));
+}
+
 // A new item whose content the caller fills in (a file being opened).
 function startItem(a) {
   commitEdits();
@@ -153,10 +161,7 @@ function startItem(a) {
   newTabFor(a);
   CUR[a] = uid();
   OPEN[a].push(CUR[a]);
-  DIRTY[a] = false;
-  UNSAVED[a] = false;
-  ORIG[a] = null;
-  applyApp(a, blankOf(a));
+  showBlankItem(a);
   ftabsSoon();
 }
 
@@ -208,10 +213,7 @@ function discardWork(a) {
   }
   CUR[a] = null;
   claimNow();
-  DIRTY[a] = false;
-  UNSAVED[a] = false;
-  ORIG[a] = null;
-  applyApp(a, blankOf(a));
+  showBlankItem(a);
 }
 
 // Asks before app a's unsaved work is left: "none", "saved", "discarded", or false (cancelled).
@@ -262,10 +264,7 @@ async function closeWork() {
       syncRecent();
       TOUCH.add(id);
       CUR[a] = null;
-      DIRTY[a] = false;
-      UNSAVED[a] = false;
-      ORIG[a] = null;
-      applyApp(a, blankOf(a));
+      showBlankItem(a);
     }
     dropTabId(a, id);
     const list = OPEN[a];

@@ -10,15 +10,8 @@ import { freshHome, startSession, sleep } from './driver.mjs';
 const QUIET = 'dovira://localhost/VERSION';
 let s, docs, dataDir;
 
-// Calls a command with a raw body: bytes as an array of numbers, headers percent-encoded.
-function invokeRaw(command, bytes, headers) {
-  return s.cmd('POST', '/execute/async', {
-    script: `const done = arguments[3];
-      window.__SHELL__.core.invoke(arguments[0], new Uint8Array(arguments[1]), { headers: arguments[2] })
-        .then((v) => done({ ok: true, value: v }), (e) => done({ ok: false, error: String(e) }));`,
-    args: [command, bytes, headers],
-  });
-}
+// A command with a raw body, in the session of the moment.
+const invokeRaw = (command, bytes, headers) => s.invokeRaw(command, bytes, headers);
 
 const ok = (value) => ({ ok: true, value });
 const fail = (error) => ({ ok: false, error });

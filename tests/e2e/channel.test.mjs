@@ -11,15 +11,8 @@ import { answerDialog, freshHome, startSession, startWindowManager, waitFor, sle
 const QUIET = 'dovira://localhost/VERSION';
 let s, env, home, dataDir, wm, docs;
 
-// Calls a command with a raw body: bytes given as an array of numbers, headers percent-encoded.
-function invokeRaw(command, bytes, headers) {
-  return s.cmd('POST', '/execute/async', {
-    script: `const done = arguments[3];
-      window.__SHELL__.core.invoke(arguments[0], new Uint8Array(arguments[1]), { headers: arguments[2] })
-        .then((v) => done({ ok: true, value: v }), (e) => done({ ok: false, error: String(e) }));`,
-    args: [command, bytes, headers],
-  });
-}
+// A command with a raw body, in the session of the moment.
+const invokeRaw = (command, bytes, headers) => s.invokeRaw(command, bytes, headers);
 
 // Saves a large body made in the page (n bytes of one value) without sending it through WebDriver.
 function invokeRawFill(command, size, fill, headers) {

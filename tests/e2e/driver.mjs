@@ -193,6 +193,15 @@ export class Session {
       args: [command, args ?? {}],
     });
   }
+  // The same with a raw body: bytes as an array of numbers, headers percent-encoded.
+  invokeRaw(command, bytes, headers) {
+    return this.cmd('POST', '/execute/async', {
+      script: `const done = arguments[3];
+        window.__SHELL__.core.invoke(arguments[0], new Uint8Array(arguments[1]), { headers: arguments[2] })
+          .then((v) => done({ ok: true, value: v }), (e) => done({ ok: false, error: String(e) }));`,
+      args: [command, bytes, headers],
+    });
+  }
   async waitReady(timeout = 120000) {
     await waitFor(() => this.exec('return window.__DOVIRA_READY === true').catch(() => false),
       { timeout, message: 'page readiness' });

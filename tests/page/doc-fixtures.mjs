@@ -2,7 +2,13 @@
 // the spreadsheet library's compound-file writer) holding "WordDocument", a table stream and "Data",
 // with the text in pieces laid out backwards like a fast save, formatted pages, styles, fonts, lists,
 // a section, header stories and drawings. Fields of the result can then be broken one at a time.
+// Also what the .doc and .docx readers' tests share: LibreOffice Writer as the other program, a
+// document for it to save in both formats, the readers run in the page and the open button.
 import { createRequire } from 'node:module';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 
 const require = createRequire(import.meta.url);
 const XLSX = require('xlsx');
@@ -314,3 +320,88 @@ export function dggOf(store, mainShapes, hdrShapes = []) {
 export function spaOf(list, last) {
   return cat(list.map((a) => u32(a.cp)), u32(last), list.map((a) => cat(i32(a.id), i32(a.l), i32(a.t), i32(a.r), i32(a.b), u16(a.flags || 0), i32(0))));
 }
+
+// LibreOffice Writer, when installed: the other program that makes the readers' real files.
+export const SOFFICE = ['/usr/bin/soffice', '/usr/bin/libreoffice'].find((p) => existsSync(p));
+
+// Converts a file with LibreOffice Writer headless (own profile and output folder inside dir).
+export function soffice(dir, file, to, ext) {
+  const out = join(dir, 'lo-' + ext);
+  mkdirSync(out, { recursive: true });
+  execFileSync(SOFFICE, [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--norestore',
+    '--convert-to', to, '--outdir', out, file], { stdio: 'pipe', timeout: 280000 });
+  return join(out, file.split('/').pop().replace(/\.[^.]+$/, '.' + ext));
+}
+
+// Runs a reader in the page (kind 'doc' or 'docx'); answers {html, ps, cut, ms} or {error, ms}, ms
+// being the reader's own time.
+export async function readWord(page, bytes, kind) {
+  return page.evaluate(async ([k, b64]) => {
+    const bin = atob(b64);
+    const u = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) u[i] = bin.charCodeAt(i);
+    const t0 = performance.now();
+    try {
+      const r = await (k === 'doc' ? readDoc : readDocx)(u.buffer);
+      return { html: r.html, ps: r.ps, cut: r.cut, ms: performance.now() - t0 };
+    } catch (e) {
+      return { error: String(e && (e.userMsg || e.message)), ms: performance.now() - t0 };
+    }
+  }, [kind, Buffer.from(bytes).toString('base64')]);
+}
+
+// Picks a file in the browser's chooser after pressing the open button.
+export async function openThrough(page, name, body) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#bOpen')]);
+  const mimeType = /\.doc$/i.test(name) ? 'application/msword' : 'application/octet-stream';
+  await chooser.setFiles({ name, mimeType, buffer: Buffer.from(body) });
+}
+
+// Every line of LibreOffice's own text (list numbers aside) is in the page's text, in order.
+export function sameText(loText, pageText) {
+  let from = 0;
+  for (const line of loText.split(/\r?\n/).map((l) => l.replace(/^\s*\d+\.\s*/, '').trim()).filter(Boolean)) {
+    for (const word of line.split(/\s+/)) {
+      const i = pageText.indexOf(word, from);
+      assert.ok(i >= 0, `"${word}" of "${line}" in the page after ${from}:\n${pageText}`);
+      from = i + word.length;
+    }
+  }
+}
+
+export const FODT_HEAD = `<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">`;
+
+// For LibreOffice to save as .doc and .docx: styles, a list starting at 5, merged cells, a coloured
+// run, a shaded cell, a header, a footer with the page number, an F4 landscape page.
+export const LAPORAN = `${FODT_HEAD}
+ <office:styles>
+  <style:style style:name="Standard" style:family="paragraph"/>
+  <style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph" style:parent-style-name="Standard" style:default-outline-level="1"><style:text-properties fo:font-size="16pt" fo:font-weight="bold"/></style:style>
+ </office:styles>
+ <office:automatic-styles>
+  <style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="330mm" fo:page-height="215mm" style:print-orientation="landscape" fo:margin-top="20mm" fo:margin-bottom="20mm" fo:margin-left="25mm" fo:margin-right="25mm"/><style:header-style/><style:footer-style/></style:page-layout>
+  <style:style style:name="P1" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:text-align="end"/></style:style>
+  <style:style style:name="P2" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:text-align="center"/></style:style>
+  <style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold" fo:color="#c00000"/></style:style>
+  <style:style style:name="C1" style:family="table-cell"><style:table-cell-properties fo:background-color="#ffcc00"/></style:style>
+  <text:list-style style:name="L1"><text:list-level-style-number text:level="1" style:num-format="1" style:num-suffix="." text:start-value="5"/></text:list-style>
+ </office:automatic-styles>
+ <office:master-styles>
+  <style:master-page style:name="Standard" style:page-layout-name="pm1">
+   <style:header><text:p text:style-name="P2">Laporan Tahunan</text:p></style:header>
+   <style:footer><text:p text:style-name="P1">Halaman <text:page-number text:select-page="current">1</text:page-number></text:p></style:footer>
+  </style:master-page>
+ </office:master-styles>
+ <office:body><office:text>
+  <text:h text:style-name="Heading_20_1" text:outline-level="1">Ringkasan</text:h>
+  <text:p text:style-name="Standard">Teks <text:span text:style-name="T1">tebal merah</text:span> biasa.</text:p>
+  <text:list text:style-name="L1"><text:list-item><text:p>lima</text:p></text:list-item><text:list-item><text:p>enam</text:p></text:list-item></text:list>
+  <table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>
+   <table:table-row><table:table-cell table:number-columns-spanned="2"><text:p>gabung</text:p></table:table-cell><table:covered-table-cell/><table:table-cell table:style-name="C1"><text:p>c</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell table:number-rows-spanned="2"><text:p>tegak</text:p></table:table-cell><table:table-cell><text:p>x</text:p></table:table-cell><table:table-cell><text:p>y</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:covered-table-cell/><table:table-cell><text:p>z</text:p></table:table-cell><table:table-cell><text:p>w</text:p></table:table-cell></table:table-row>
+  </table:table>
+  <text:p text:style-name="Standard">Penutup &amp; salam &lt;hormat&gt;.</text:p>
+ </office:text></office:body>
+</office:document>`;

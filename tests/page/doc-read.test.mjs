@@ -4,13 +4,13 @@
 // as a document or a clear error.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, writeFileSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir, loadavg, cpus } from 'node:os';
 import { join } from 'node:path';
 import { openPage, useBrowser } from './harness.mjs';
 import {
   buildDoc, streamsOf, writeStreams, S, u8, u16, u32, i32, utf16, rec, pngBlip, picf, dggOf, spaOf, PAIR, FIB_LW, FIB_PAIRS,
+  SOFFICE, soffice, readWord, openThrough, sameText, FODT_HEAD, LAPORAN,
 } from './doc-fixtures.mjs';
 
 let server, browser;
@@ -23,37 +23,7 @@ after(() => { if (dir && !process.env.DOVIRA_KEEP) rmSync(dir, { recursive: true
 // stretches the bound by its load.
 const BOUND = () => 3000 * Math.max(1, loadavg()[0] / cpus().length);
 
-const SOFFICE = ['/usr/bin/soffice', '/usr/bin/libreoffice'].find((p) => existsSync(p));
-
-// Converts a file with LibreOffice Writer headless (own profile and output folder).
-function soffice(file, to, ext) {
-  const out = join(dir, 'lo-' + ext);
-  mkdirSync(out, { recursive: true });
-  execFileSync(SOFFICE, [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--norestore',
-    '--convert-to', to, '--outdir', out, file], { stdio: 'pipe', timeout: 280000 });
-  return join(out, file.split('/').pop().replace(/\.[^.]+$/, '.' + ext));
-}
-
-// Runs the reader in the page; answers {html, ps, cut, ms} or {error, ms}.
-async function read(page, bytes) {
-  return page.evaluate(async (b64) => {
-    const bin = atob(b64);
-    const u = new Uint8Array(bin.length);
-    for (let i = 0; i < bin.length; i++) u[i] = bin.charCodeAt(i);
-    const t0 = performance.now();
-    try {
-      const r = await readDoc(u.buffer);
-      return { html: r.html, ps: r.ps, cut: r.cut, ms: performance.now() - t0 };
-    } catch (e) {
-      return { error: String(e && (e.userMsg || e.message)), ms: performance.now() - t0 };
-    }
-  }, Buffer.from(bytes).toString('base64'));
-}
-
-async function openThrough(page, name, body) {
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#bOpen')]);
-  await chooser.setFiles({ name, mimeType: 'application/msword', buffer: Buffer.from(body) });
-}
+const read = (page, bytes) => readWord(page, bytes, 'doc');
 
 const cat = (...a) => Buffer.concat(a.flat());
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
@@ -359,43 +329,6 @@ test('mutated files each end within 3 s, as a document or a clear error', async 
   assert.deepEqual(page.errors.map(String), []);
 });
 
-const FODT_HEAD = `<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">`;
-
-// Styles, a list starting at 5, merged cells, a coloured run, a header, a footer with the page
-// number, an F4 landscape page.
-const LAPORAN = `${FODT_HEAD}
- <office:styles>
-  <style:style style:name="Standard" style:family="paragraph"/>
-  <style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph" style:parent-style-name="Standard" style:default-outline-level="1"><style:text-properties fo:font-size="16pt" fo:font-weight="bold"/></style:style>
- </office:styles>
- <office:automatic-styles>
-  <style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="330mm" fo:page-height="215mm" style:print-orientation="landscape" fo:margin-top="20mm" fo:margin-bottom="20mm" fo:margin-left="25mm" fo:margin-right="25mm"/><style:header-style/><style:footer-style/></style:page-layout>
-  <style:style style:name="P1" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:text-align="end"/></style:style>
-  <style:style style:name="P2" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:text-align="center"/></style:style>
-  <style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold" fo:color="#c00000"/></style:style>
-  <style:style style:name="C1" style:family="table-cell"><style:table-cell-properties fo:background-color="#ffcc00"/></style:style>
-  <text:list-style style:name="L1"><text:list-level-style-number text:level="1" style:num-format="1" style:num-suffix="." text:start-value="5"/></text:list-style>
- </office:automatic-styles>
- <office:master-styles>
-  <style:master-page style:name="Standard" style:page-layout-name="pm1">
-   <style:header><text:p text:style-name="P2">Laporan Tahunan</text:p></style:header>
-   <style:footer><text:p text:style-name="P1">Halaman <text:page-number text:select-page="current">1</text:page-number></text:p></style:footer>
-  </style:master-page>
- </office:master-styles>
- <office:body><office:text>
-  <text:h text:style-name="Heading_20_1" text:outline-level="1">Ringkasan</text:h>
-  <text:p text:style-name="Standard">Teks <text:span text:style-name="T1">tebal merah</text:span> biasa.</text:p>
-  <text:list text:style-name="L1"><text:list-item><text:p>lima</text:p></text:list-item><text:list-item><text:p>enam</text:p></text:list-item></text:list>
-  <table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>
-   <table:table-row><table:table-cell table:number-columns-spanned="2"><text:p>gabung</text:p></table:table-cell><table:covered-table-cell/><table:table-cell table:style-name="C1"><text:p>c</text:p></table:table-cell></table:table-row>
-   <table:table-row><table:table-cell table:number-rows-spanned="2"><text:p>tegak</text:p></table:table-cell><table:table-cell><text:p>x</text:p></table:table-cell><table:table-cell><text:p>y</text:p></table:table-cell></table:table-row>
-   <table:table-row><table:covered-table-cell/><table:table-cell><text:p>z</text:p></table:table-cell><table:table-cell><text:p>w</text:p></table:table-cell></table:table-row>
-  </table:table>
-  <text:p text:style-name="Standard">Penutup &amp; salam &lt;hormat&gt;.</text:p>
- </office:text></office:body>
-</office:document>`;
-
 // Pictures: a PNG in the line, a JPEG floating at the left of a paragraph; a WordArt watermark in
 // the header and a footer holding only the page number.
 const GAMBAR = (png, jpeg) => `${FODT_HEAD}
@@ -416,18 +349,6 @@ const GAMBAR = (png, jpeg) => `${FODT_HEAD}
  </office:text></office:body>
 </office:document>`;
 
-// Every line of LibreOffice's own text (list numbers aside) is in the page's text, in order.
-function sameText(loText, pageText) {
-  let from = 0;
-  for (const line of loText.split(/\r?\n/).map((l) => l.replace(/^\s*\d+\.\s*/, '').trim()).filter(Boolean)) {
-    for (const word of line.split(/\s+/)) {
-      const i = pageText.indexOf(word, from);
-      assert.ok(i >= 0, `"${word}" of "${line}" in the page after ${from}:\n${pageText}`);
-      from = i + word.length;
-    }
-  }
-}
-
 async function openedText(page, name) {
   await page.waitForFunction((n) => document.getElementById('toast').textContent.includes('Dibuka: ' + n), name);
   return page.evaluate(() => ({ text: document.getElementById('page').innerText, html: document.getElementById('page').innerHTML, ps: S.doc.ps, focus: document.activeElement && document.activeElement.id }));
@@ -438,8 +359,8 @@ test('documents saved by LibreOffice Writer as Word 97 open through the open but
   // Styles, list, merged cells, colours, header, footer, F4 landscape.
   const src = join(dir, 'laporan.fodt');
   writeFileSync(src, LAPORAN);
-  const doc = soffice(src, 'doc:MS Word 97', 'doc');
-  const loText = readFileSync(soffice(doc, 'txt:Text (encoded):UTF8', 'txt'), 'utf8').replace(/^\uFEFF/, '');
+  const doc = soffice(dir, src, 'doc:MS Word 97', 'doc');
+  const loText = readFileSync(soffice(dir, doc, 'txt:Text (encoded):UTF8', 'txt'), 'utf8').replace(/^\uFEFF/, '');
   await openThrough(page, 'laporan.doc', readFileSync(doc));
   let got = await openedText(page, 'laporan.doc');
   sameText(loText, got.text);
@@ -463,7 +384,7 @@ test('documents saved by LibreOffice Writer as Word 97 open through the open but
   });
   const src2 = join(dir, 'gambar.fodt');
   writeFileSync(src2, GAMBAR(...pics));
-  const doc2 = soffice(src2, 'doc:MS Word 97', 'doc');
+  const doc2 = soffice(dir, src2, 'doc:MS Word 97', 'doc');
   await openThrough(page, 'gambar.doc', readFileSync(doc2));
   got = await openedText(page, 'gambar.doc');
   const imgs = got.html.match(/<img [^>]*>/g) || [];
@@ -486,10 +407,10 @@ test('documents saved by LibreOffice Writer as Word 97 open through the open but
     return btoa(s);
   });
   writeFileSync(join(dir, 'ulang.docx'), Buffer.from(ours, 'base64'));
-  const doc3 = soffice(join(dir, 'ulang.docx'), 'doc:MS Word 97', 'doc');
+  const doc3 = soffice(dir, join(dir, 'ulang.docx'), 'doc:MS Word 97', 'doc');
   await openThrough(page, 'ulang.doc', readFileSync(doc3));
   got = await openedText(page, 'ulang.doc');
-  const loList = readFileSync(soffice(doc3, 'txt:Text (encoded):UTF8', 'txt'), 'utf8');
+  const loList = readFileSync(soffice(dir, doc3, 'txt:Text (encoded):UTF8', 'txt'), 'utf8');
   assert.match(loList, /5\. lima\s+1\. enam/);
   assert.match(got.html, /<ol start="5"[^>]*><li[^>]*>lima<\/li><\/ol><ol[^>]*><li[^>]*>enam<\/li><\/ol>/);
   // Typing goes on in the opened document.

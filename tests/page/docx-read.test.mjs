@@ -3,29 +3,18 @@
 // of small hand-made packages covers the reading rules; hostile packages end quickly with a message.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, writeFileSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
+import { SOFFICE, soffice, readWord, openThrough, sameText, LAPORAN } from './doc-fixtures.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
 let dir;
 before(() => { dir = mkdtempSync(join(tmpdir(), 'dovira-docx-read-')); });
 after(() => { if (dir && !process.env.DOVIRA_KEEP) rmSync(dir, { recursive: true, force: true }); });
-
-const SOFFICE = ['/usr/bin/soffice', '/usr/bin/libreoffice'].find((p) => existsSync(p));
-
-// Converts a file with LibreOffice Writer headless (own profile and output folder).
-function soffice(file, to, ext) {
-  const out = join(dir, 'lo-' + ext);
-  mkdirSync(out, { recursive: true });
-  execFileSync(SOFFICE, [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--norestore',
-    '--convert-to', to, '--outdir', out, file], { stdio: 'pipe', timeout: 280000 });
-  return join(out, file.split('/').pop().replace(/\.[^.]+$/, '.' + ext));
-}
 
 const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' +
   'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" ' +
@@ -69,26 +58,7 @@ const BMP = (() => {
 const picRel = (id, target) => `<Relationship Id="${id}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="${target}"/>`;
 const inlinePic = (id, cx = 9525 * 120) => `<w:p><w:r><w:drawing><wp:inline><wp:extent cx="${cx}" cy="952500"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed="${id}"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>`;
 
-// Runs the reader in the page; answers {html, ps} or {error}.
-async function read(page, bytes) {
-  return page.evaluate(async (b64) => {
-    const bin = atob(b64);
-    const u8 = new Uint8Array(bin.length);
-    for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
-    try {
-      const r = await readDocx(u8.buffer);
-      return { html: r.html, ps: r.ps, cut: r.cut };
-    } catch (e) {
-      return { error: String(e && (e.userMsg || e.message)) };
-    }
-  }, Buffer.from(bytes).toString('base64'));
-}
-
-// Picks a file in the browser's chooser after pressing the open button.
-async function openThrough(page, name, body) {
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#bOpen')]);
-  await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(body) });
-}
+const read = (page, bytes) => readWord(page, bytes, 'docx');
 
 const CASES = [
   ['single line spacing gives 1.2', () => docx(para('a', '<w:spacing w:line="240"/>')), (r) => assert.match(r.html, /line-height:\s*1\.2\b/)],
@@ -246,43 +216,11 @@ test('a list exported to start at 5 reopens at 5 through the file opener', async
   assert.deepEqual(page.errors.map(String), []);
 });
 
-const FODT = `<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
- <office:styles>
-  <style:style style:name="Standard" style:family="paragraph"/>
-  <style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph" style:parent-style-name="Standard" style:default-outline-level="1"><style:text-properties fo:font-size="16pt" fo:font-weight="bold"/></style:style>
- </office:styles>
- <office:automatic-styles>
-  <style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="330mm" fo:page-height="215mm" style:print-orientation="landscape" fo:margin-top="20mm" fo:margin-bottom="20mm" fo:margin-left="25mm" fo:margin-right="25mm"/><style:header-style/><style:footer-style/></style:page-layout>
-  <style:style style:name="P1" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:text-align="end"/></style:style>
-  <style:style style:name="P2" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:text-align="center"/></style:style>
-  <style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold" fo:color="#c00000"/></style:style>
-  <text:list-style style:name="L1"><text:list-level-style-number text:level="1" style:num-format="1" style:num-suffix="." text:start-value="5"/></text:list-style>
- </office:automatic-styles>
- <office:master-styles>
-  <style:master-page style:name="Standard" style:page-layout-name="pm1">
-   <style:header><text:p text:style-name="P2">Laporan Tahunan</text:p></style:header>
-   <style:footer><text:p text:style-name="P1">Halaman <text:page-number text:select-page="current">1</text:page-number></text:p></style:footer>
-  </style:master-page>
- </office:master-styles>
- <office:body><office:text>
-  <text:h text:style-name="Heading_20_1" text:outline-level="1">Ringkasan</text:h>
-  <text:p text:style-name="Standard">Teks <text:span text:style-name="T1">tebal merah</text:span> biasa.</text:p>
-  <text:list text:style-name="L1"><text:list-item><text:p>lima</text:p></text:list-item><text:list-item><text:p>enam</text:p></text:list-item></text:list>
-  <table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>
-   <table:table-row><table:table-cell table:number-columns-spanned="2"><text:p>gabung</text:p></table:table-cell><table:covered-table-cell/><table:table-cell><text:p>c</text:p></table:table-cell></table:table-row>
-   <table:table-row><table:table-cell table:number-rows-spanned="2"><text:p>tegak</text:p></table:table-cell><table:table-cell><text:p>x</text:p></table:table-cell><table:table-cell><text:p>y</text:p></table:table-cell></table:table-row>
-   <table:table-row><table:covered-table-cell/><table:table-cell><text:p>z</text:p></table:table-cell><table:table-cell><text:p>w</text:p></table:table-cell></table:table-row>
-  </table:table>
-  <text:p text:style-name="Standard">Penutup &amp; salam &lt;hormat&gt;.</text:p>
- </office:text></office:body>
-</office:document>`;
-
 test('a document made by LibreOffice Writer opens with its text, list start, merges and page', { skip: SOFFICE ? false : 'LibreOffice (soffice) is not installed' }, async () => {
   const src = join(dir, 'laporan.fodt');
-  writeFileSync(src, FODT);
-  const file = soffice(src, 'docx:MS Word 2007 XML', 'docx');
-  const loText = readFileSync(soffice(file, 'txt:Text (encoded):UTF8', 'txt'), 'utf8').replace(/^\uFEFF/, '');
+  writeFileSync(src, LAPORAN);
+  const file = soffice(dir, src, 'docx:MS Word 2007 XML', 'docx');
+  const loText = readFileSync(soffice(dir, file, 'txt:Text (encoded):UTF8', 'txt'), 'utf8').replace(/^\uFEFF/, '');
   const page = await openPage(browser, server.url);
   await openThrough(page, 'laporan.docx', readFileSync(file));
   await page.waitForFunction(() => /Dibuka: laporan\.docx/.test(document.getElementById('toast').textContent));
@@ -291,15 +229,7 @@ test('a document made by LibreOffice Writer opens with its text, list start, mer
     html: document.getElementById('page').innerHTML,
     ps: S.doc.ps,
   }));
-  // Every line of LibreOffice's own text (list numbers aside) is in the page, in order.
-  let at = 0;
-  for (const line of loText.split(/\r?\n/).map((l) => l.replace(/^\s*\d+\.\s*/, '').trim()).filter(Boolean)) {
-    for (const word of line.split(/\s+/)) {
-      const i = got.text.indexOf(word, at);
-      assert.ok(i >= 0, `"${word}" of "${line}" in the page after ${at}:\n${got.text}`);
-      at = i + word.length;
-    }
-  }
+  sameText(loText, got.text);
   assert.match(got.html, /<h1[^>]*>Ringkasan<\/h1>/);
   assert.match(got.html, /<ol start="5"/);
   assert.match(got.html, /colspan="2"[^>]*>(<p[^>]*>)?gabung/);

@@ -1,4 +1,5 @@
-// Shared helpers for the grid tests: show the spreadsheet with a workbook, read cells, click cells.
+// Shared helpers for the grid tests: show the spreadsheet with a workbook, read cells, click cells,
+// read the pixels of a chart picture.
 
 // Shows the spreadsheet app with a workbook passed through the page's own sanitizer.
 export async function openSheet(page, wb) {
@@ -92,3 +93,20 @@ export async function typeIn(page, ref, text) {
   await page.keyboard.type(text);
   await page.keyboard.press('Enter');
 }
+
+// Puts window.__chartCanvas(svg) in the page: the PNG the engine draws of a 720 × 420 chart (at
+// twice the pixels), on a canvas to read pixels from.
+export const withChartCanvas = (page) => page.evaluate(() => {
+  window.__chartCanvas = async (svg) => {
+    const src = await svgToPng(svg, 720, 420);
+    const img = new Image();
+    await new Promise((ok, no) => { img.onload = ok; img.onerror = no; img.src = src; });
+    const c = document.createElement('canvas');
+    c.width = 1440;
+    c.height = 840;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return g;
+  };
+  return true;
+});

@@ -3,6 +3,7 @@
 // unload, loads that fail, settings merged between windows, sync events, import and export.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { openPage, useBrowser, chromiumPage } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
 import { openNotesView, newNote as newNoteIn, settled, shown } from './notes-scenarios.mjs';
@@ -461,4 +462,18 @@ test('the open-notes event opens the notes view on a note; the notes card is hid
   await settled(bare, () => /Perbarui aplikasi/.test(document.getElementById('toast').textContent));
   assert.equal(await D(bare, () => document.getElementById('toast').textContent), 'Perbarui aplikasi Dovira untuk memakai Catatan');
   await bare.context().close();
+});
+
+test('in the browser, export downloads every note as a JSON file', async () => {
+  const notes = [note({ id: 'b1', title: 'Unduh', st: { open: true } }), note({ id: 'b2', title: 'Kedua' })];
+  const page = await open({ storage: { 'dvr-notes': JSON.stringify({ notes, cfg: {} }) } });
+  await openNotesView(page);
+  await page.click('#nBakB');
+  const [dl] = await Promise.all([page.waitForEvent('download'), page.click('.menu .mi:has-text("Ekspor semua catatan")')]);
+  assert.match(dl.suggestedFilename(), /^catatan-dovira-\d{8}\.json$/);
+  const body = JSON.parse(readFileSync(await dl.path(), 'utf8'));
+  assert.equal(body.dovira, 'catatan');
+  assert.deepEqual(body.notes.map((n) => [n.id, n.title, n.st]), [['b1', 'Unduh', null], ['b2', 'Kedua', null]]);
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
 });

@@ -2,7 +2,7 @@
 // "Grafik" and the dialog by keyboard, the SVG preview and the PNG drawn by the engine (also from
 // hostile cell texts), and the linked picture redrawn after an edit. Each takes a page-like object.
 import assert from 'node:assert/strict';
-import { openSheet, clickCell } from './grid-helpers.mjs';
+import { openSheet, clickCell, withChartCanvas } from './grid-helpers.mjs';
 
 const cellsOf = (rows) => {
   const cells = {};
@@ -91,18 +91,12 @@ export async function linkedChartRedrawsAfterAnEdit(page) {
 // The white point dots of a line, an area and a radar reach the PNG over their lines.
 export async function pointDotsAreDrawn(page) {
   await openSheet(page, { sheets: [{ name: 'Lembar1', cells: cellsOf([['Bulan', 'Penjualan'], ['Jan', 1], ['Feb', 3], ['Mar', 2], ['Apr', 4]]) }], active: 0 });
+  await withChartCanvas(page);
   for (const type of ['line', 'area', 'radar']) {
     const px = await page.evaluate(async (t) => {
       const svg = chartSVG(t, chartData({ si: 0, r1: 0, c1: 0, r2: 4, c2: 1 }), '', 720, 420, {});
       const pts = new DOMParser().parseFromString(svg, 'image/svg+xml').querySelector('polyline[marker-start]').getAttribute('points').split(' ');
-      const src = await svgToPng(svg, 720, 420);
-      const img = new Image();
-      await new Promise((ok, no) => { img.onload = ok; img.onerror = no; img.src = src; });
-      const c = document.createElement('canvas');
-      c.width = 1440;
-      c.height = 840;
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
+      const g = await window.__chartCanvas(svg);
       // Each point's centre is the dot's white, not the line's colour.
       return pts.map((p) => { const [x, y] = p.split(',').map(Number); return [...g.getImageData(Math.round(2 * x), Math.round(2 * y), 1, 1).data.slice(0, 3)]; });
     }, type);

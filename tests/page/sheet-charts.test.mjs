@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
 import { openPage, useBrowser, chromiumScenarios } from './harness.mjs';
-import { openSheet, book, clickCell } from './grid-helpers.mjs';
+import { openSheet, book, clickCell, withChartCanvas } from './grid-helpers.mjs';
 import { SOFFICE, convert } from '../fixtures/sheet/files.mjs';
 import * as SCENARIOS from './sheet-charts-scenarios.mjs';
 
@@ -508,18 +508,9 @@ test('a range from a file is capped like the dialog\'s selection', async () => {
 
 test('point dots as markers look as separate circles would (line, area, radar)', async () => {
   await withSheet({}, async (page) => {
+    await withChartCanvas(page);
     const r = await page.evaluate(async () => {
-      const pixels = async (svg) => {
-        const src = await svgToPng(svg, 720, 420);
-        const img = new Image();
-        await new Promise((ok, no) => { img.onload = ok; img.onerror = no; img.src = src; });
-        const c = document.createElement('canvas');
-        c.width = 1440;
-        c.height = 840;
-        const g = c.getContext('2d');
-        g.drawImage(img, 0, 0);
-        return g.getImageData(0, 0, 1440, 840).data;
-      };
+      const pixels = async (svg) => (await window.__chartCanvas(svg)).getImageData(0, 0, 1440, 840).data;
       // The same picture with each marked line followed by one circle per point.
       const circles = (svg) => {
         const doc = new DOMParser().parseFromString(svg, 'image/svg+xml');
