@@ -414,7 +414,8 @@ function makeTr(rows, col) {
   return (t) => { const miss = []; const r = tr1(t, 0, miss); return { t: r, miss: r === null ? [t] : miss }; };
 }
 
-for (const lang of (process.env.WALK_LANGS || 'en,ms').split(',')) {
+// One language per test file, so the two walks run side by side.
+export function walkTests(lang) {
   test(`the interface in ${lang === 'en' ? 'English' : 'Malay'} shows no Indonesian text outside the user's content`, { timeout: 600000 }, async () => {
     const { seen, engine, errors } = await walkIn(lang);
     if (process.env.WALK_DUMP) {
