@@ -40,6 +40,11 @@ let WIN = null;
 // Drawn rows: row index -> tr, and per row the sheet column of each table cell (-1 for others).
 let ROWEL = new Map();
 let ROWCOLS = new Map();
+// What the drawn table was made from: the text of everything but its rows (table, frame), and
+// each drawn row's text; a repaint of the same window replaces only the rows whose text changed.
+const ROWTEXT = new WeakMap();
+const ROWTINT = /^(<tr[^>]*><th data-r="\d+") class="hl"/;
+let WINTEXT = { table: null, frame: null };
 
 function norm(s = SEL) {
   return { r1: Math.min(s.r1, s.r2), c1: Math.min(s.c1, s.c2), r2: Math.max(s.r1, s.r2), c2: Math.max(s.c1, s.c2) };
@@ -373,21 +378,67 @@ function drawWinNow(w, moved) {
   out.push('<th class="csp" style="width:' + ctx.rightW + 'px"></th></tr></thead><tbody>');
   ROWCOLS = new Map();
   const painted = new Set();
-  for (let i = 0; i < nFrozenRows; i++) rowHtml(ctx, rows[i], out, painted);
+  // Each row's text, kept without its header's selection tint (headTint sets that on drawn rows).
+  const rowText = new Map();
+  const row = (r) => {
+    const o = [];
+    rowHtml(ctx, r, o, painted);
+    const h = o.join('');
+    rowText.set(r, h.replace(ROWTINT, '$1'));
+    return h;
+  };
+  for (let i = 0; i < nFrozenRows; i++) out.push(row(rows[i]));
   out.push(spacerHtml('tsp', ctx.topH, ctx.ncol));
-  for (let i = nFrozenRows; i < rows.length; i++) rowHtml(ctx, rows[i], out, painted);
+  for (let i = nFrozenRows; i < rows.length; i++) out.push(row(rows[i]));
   out.push(spacerHtml('bsp', ctx.botH, ctx.ncol));
   out.push('</tbody>');
   let width = RHW + ctx.leftW + ctx.rightW;
   for (const c of cols) width += colWd(sh, c);
   t.style.width = width + 'px';
-  t.innerHTML = out.join('');
   shown = painted;
+  // The header's selection tint is left out: headTint sets it on the drawn header.
+  const frame = out.slice(0, out.length - rows.length - 3).join('').replace(/ hl"/g, '"') + '|' + spacerHtml('tsp', ctx.topH, ctx.ncol)
+    + spacerHtml('bsp', ctx.botH, ctx.ncol) + '|' + rows.join(',');
+  // The same window again (an edit, a restyle): only rows that look different are replaced, so
+  // the engine lays out and paints those rows instead of the whole table.
+  if (!moved && WINTEXT.table === t && WINTEXT.frame === frame && redrawRows(t, rowText)) {
+    headTint(ctx.sel);
+    return;
+  }
+  t.innerHTML = out.join('');
+  WINTEXT = { table: t, frame };
   ROWEL = new Map();
   for (const tr of t.tBodies[0].rows) {
     const th = tr.firstElementChild;
-    if (th && th.tagName === 'TH') ROWEL.set(+th.dataset.r, tr);
+    if (th && th.tagName === 'TH') {
+      const r = +th.dataset.r;
+      ROWEL.set(r, tr);
+      ROWTEXT.set(tr, rowText.get(r));
+    }
   }
+}
+
+// Replaces the drawn rows whose text changed; false (nothing touched) when the drawn rows are not
+// the ones expected.
+function redrawRows(t, rowText) {
+  const body = t.tBodies[0];
+  if (!body || ROWEL.size !== rowText.size) return false;
+  for (const [r] of rowText) {
+    const tr = ROWEL.get(r);
+    if (!tr || tr.parentNode !== body || !ROWTEXT.has(tr)) return false;
+  }
+  const tpl = document.createElement('template');
+  for (const [r, h] of rowText) {
+    const tr = ROWEL.get(r);
+    if (ROWTEXT.get(tr) === h) continue;
+    // Drawn untinted: the caller tints the header cells.
+    tpl.innerHTML = '<table><tbody>' + h + '</tbody></table>';
+    const fresh = tpl.content.querySelector('tbody').rows[0];
+    tr.replaceWith(fresh);
+    ROWEL.set(r, fresh);
+    ROWTEXT.set(fresh, h);
+  }
+  return true;
 }
 
 function spacerHtml(cls, h, ncol) {

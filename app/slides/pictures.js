@@ -24,6 +24,16 @@ function picRef(src) {
   return PICS.byData.get(src) || (picIntern(src) ? PICS.byData.get(src) : null);
 }
 
+// The bytes of base64 text (checked by PIC_RE): by the engine's own decoder where there is one (a
+// large picture in a few milliseconds), else through atob.
+function picBytes(b64) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(b64);
+  const bin = atob(b64);
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  return bytes;
+}
+
 // A URL to show the picture with; falls back to the data URL when blobs are unavailable.
 function picURL(src) {
   const ref = picRef(src);
@@ -32,10 +42,7 @@ function picURL(src) {
   if (!u) {
     try {
       const comma = src.indexOf(',');
-      const bin = atob(src.slice(comma + 1));
-      const bytes = new Uint8Array(bin.length);
-      for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-      u = URL.createObjectURL(new Blob([bytes], { type: src.slice(5, src.indexOf(';')) }));
+      u = URL.createObjectURL(new Blob([picBytes(src.slice(comma + 1))], { type: src.slice(5, src.indexOf(';')) }));
     } catch {
       u = src;
     }

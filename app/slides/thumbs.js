@@ -70,16 +70,38 @@ function deckThumbLater(th) {
   if (typeof IntersectionObserver !== 'function') { deckThumbDraw(th); return; }
   if (!deckThumbIO) {
     deckThumbIO = new IntersectionObserver((list) => {
-      for (const en of list) if (en.isIntersecting) deckThumbDraw(en.target);
+      for (const en of list) if (en.isIntersecting) deckThumbQueue.add(en.target);
+      deckThumbSlices();
     }, { root: $('#thumbs'), rootMargin: DECK_THUMB_NEAR + 'px 0px' });
   }
   th.dataset.wait = '1';
   deckThumbIO.observe(th);
 }
 
+// Thumbnails that came near are drawn a few at a time, at least one per slice, so a jump through
+// a deck of large pictures never draws a dozen of them in one go.
+const DECK_THUMB_SLICE = 8;
+const deckThumbQueue = new Set();
+let deckThumbTimer = 0;
+
+function deckThumbSlices() {
+  if (deckThumbTimer || !deckThumbQueue.size) return;
+  deckThumbTimer = setTimeout(() => {
+    deckThumbTimer = 0;
+    const t0 = performance.now();
+    for (const th of deckThumbQueue) {
+      deckThumbQueue.delete(th);
+      if (th.isConnected && th.dataset.wait) deckThumbDraw(th);
+      if (performance.now() - t0 > DECK_THUMB_SLICE) break;
+    }
+    deckThumbSlices();
+  }, 0);
+}
+
 // Draws a thumbnail's slide as it is now.
 function deckThumbDraw(th) {
   if (deckThumbIO) deckThumbIO.unobserve(th);
+  deckThumbQueue.delete(th);
   delete th.dataset.wait;
   const s = S.deck && S.deck.slides[+th.dataset.i];
   if (s) renderSlide(s, th.querySelector('.slide'));

@@ -184,10 +184,19 @@ function renderFtabs() {
       + `${dot}<span${dt ? ' class="dt"' : ''}>${t}</span><button type="button" data-x title="Tutup" aria-label="Tutup">${x}</button></div>`;
   });
   html.push('<button type="button" class="fadd" title="Baru" aria-label="Baru">+</button>');
-  el.innerHTML = html.join('');
+  const text = html.join('');
+  // Called after every edit (the unsaved dot): the strip is only rebuilt when it looks different,
+  // and brought to the current tab only when the current tab or the set of tabs changed, since
+  // scrolling it into view lays out the whole page first.
+  if (text === ftabsText.text && el === ftabsText.el) return;
+  const where = a + '|' + CUR[a] + '|' + OPEN[a].join('|');
+  el.innerHTML = text;
+  const moved = where !== ftabsText.where;
+  ftabsText = { el, text, where };
   const on = el.querySelector('.ft.on');
-  if (on && on.scrollIntoView) on.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  if (moved && on && on.scrollIntoView) on.scrollIntoView({ block: 'nearest', inline: 'nearest' });
 }
+let ftabsText = { el: null, text: null, where: null };
 
 function discardWork(a) {
   const id = CUR[a];

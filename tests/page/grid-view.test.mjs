@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launchBrowser, openPage } from './harness.mjs';
-import { openSheet, book, shownText, select, clickCell } from './grid-helpers.mjs';
+import { openSheet, book, shownText, select, clickCell, typeIn } from './grid-helpers.mjs';
 
 let srv;
 let browser;
@@ -141,6 +141,39 @@ test('an undo step keeps untouched cells shared and restores the touched ones', 
     return { kept, b: JSON.stringify(cur().cells['0,1']) };
   });
   assert.deepEqual(res, { kept: true, b: '{"v":"b","s":{"b":1}}' });
+});
+
+test('an edit replaces only the drawn rows that look different, and the table is what a full drawing makes', async () => {
+  await openSheet(page, Object.assign(book({ A1: '1', A3: '=A1*2', B5: { v: 'x', s: { b: 1 } } }), {}));
+  await page.evaluate(() => { cur().rows = 3000; buildGrid(); });
+  // Each drawn row gets a mark; a replaced row comes without it.
+  const mark = () => page.evaluate(() => { for (const [r, tr] of ROWEL) tr.dataset.mark = r; });
+  const replaced = () => page.evaluate(() => [...ROWEL].filter(([, tr]) => !tr.dataset.mark).map(([r]) => r));
+  const sameAsFull = () => page.evaluate(() => {
+    // A header tint turned off leaves an empty class attribute behind, either way.
+    const unmark = (h) => h.replace(/ data-mark="\d+"/g, '').replace(/ class=""/g, '');
+    const drawn = unmark(gridEl().innerHTML);
+    buildGrid();
+    renderSel();
+    return drawn === unmark(gridEl().innerHTML);
+  });
+  // [what the user does, rows replaced]
+  const cases = [
+    ['typing in A1 (A3 follows it)', () => typeIn(page, 'A1', '7'), [0, 2]],
+    ['an entry far below the drawn rows', () => page.evaluate(() => setCell(2500, 3, 'jauh')), []],
+    ['bold on B5 from the keyboard', async () => { await select(page, 'B5'); await page.keyboard.press('Control+b'); }, [4]],
+    ['clearing A2:C3 (only A3 held something)', async () => { await select(page, 'A2', 'C3'); await page.keyboard.press('Delete'); }, [2]],
+  ];
+  for (const [name, act, want] of cases) {
+    await mark();
+    await act();
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0))));
+    assert.deepEqual((await replaced()).filter((r) => r < 10).sort((a, b) => a - b), want, name);
+    assert.ok(await sameAsFull(), name + ': the table equals a full drawing');
+  }
+  assert.equal(await shownText(page, 'A3'), '');
+  assert.equal(await shownText(page, 'A1'), '7');
+  assert.deepEqual(page.errors, []);
 });
 
 test('a larger view gets the cells it shows', async () => {

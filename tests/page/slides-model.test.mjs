@@ -154,6 +154,55 @@ test('thumbnails far below the list\'s view are drawn as they come near it, with
   assert.deepEqual(page.errors, []);
 });
 
+test('thumbnails coming near together are drawn a few per task, and a picture\'s bytes are the same by either decoder', async () => {
+  // The list starts at its top, so slide 31's neighbours wait.
+  await page.evaluate(() => { deckGoSlide(0); document.querySelector('#thumbs').scrollTop = 0; });
+  await openDeck(page, { slides: Array.from({ length: 40 }, (_, i) => ({ els: [{ t: 'text', x: 10, y: 10, w: 300, h: 60, html: 'Baru ' + (i + 1) }] })) });
+  const r = await page.evaluate(async () => {
+    document.querySelector('#thumbs').scrollTop = 0;
+    await new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 50)));
+    // Each thumbnail drawing takes 5 ms; draws are counted per task (a microtask ends the task's count).
+    const orig = renderSlide;
+    const perTask = [];
+    let open = false;
+    renderSlide = (s, box, ...rest) => {
+      if (box.closest('#thumbs')) {
+        if (!open) { open = true; perTask.push(0); queueMicrotask(() => { open = false; }); }
+        perTask[perTask.length - 1]++;
+        const t = performance.now();
+        while (performance.now() - t < 5) { /* a slow picture */ }
+      }
+      return orig(s, box, ...rest);
+    };
+    try {
+      deckGoSlide(30);
+      const near = () => [...document.querySelectorAll('#thumbs .th')].filter((th) => th.dataset.wait).length;
+      const t0 = performance.now();
+      let before = -1;
+      while (performance.now() - t0 < 5000) {
+        await new Promise((ok) => setTimeout(ok, 100));
+        const n = near();
+        if (n === before && perTask.length) break;
+        before = n;
+      }
+    } finally {
+      renderSlide = orig;
+    }
+    const b64 = btoa(String.fromCharCode(...Array.from({ length: 3000 }, (_, i) => (i * 7919) % 256)));
+    const fast = picBytes(b64);
+    const keep = Uint8Array.fromBase64;
+    delete Uint8Array.fromBase64;
+    let slow;
+    try { slow = picBytes(b64); } finally { if (keep) Uint8Array.fromBase64 = keep; }
+    return { perTask, same: fast.length === 3000 && fast.every((x, i) => x === slow[i] && x === (i * 7919) % 256) };
+  });
+  const drawn = r.perTask.reduce((a, b) => a + b, 0);
+  assert.ok(drawn >= 6, 'thumbnails drawn near slide 31: ' + drawn);
+  assert.ok(Math.max(...r.perTask) <= 3, 'draws per task ' + JSON.stringify(r.perTask));
+  assert.ok(r.same);
+  assert.deepEqual(page.errors, []);
+});
+
 test('shape outlines and colour rules', async () => {
   const r = await page.evaluate(() => ({
     shapes: Object.keys(SHP).length,

@@ -308,3 +308,37 @@ test('global keys: new window, save, open on the home view, document keys in the
   assert.deepEqual(page.errors.map(String), []);
   await page.context().close();
 });
+
+test('typing keeps the tab strip as it is once its dot shows; the strip scrolls to the current tab only when that tab changes', async () => {
+  const page = await open();
+  await page.click('#home .card[data-app=doc]');
+  await page.click('#ftabs .fadd');
+  await typeDoc(page, '<p>Satu</p>');
+  await page.click('#ftabs .fadd');
+  await typeDoc(page, '<p>Dua</p>');
+  const watch = () => page.evaluate(() => {
+    window.__scrolls = 0;
+    const orig = Element.prototype.scrollIntoView;
+    if (!window.__spied) {
+      window.__spied = true;
+      Element.prototype.scrollIntoView = function (...a) { if (this.closest('#ftabs')) window.__scrolls++; return orig.apply(this, a); };
+    }
+    for (const ft of $$('#ftabs .ft')) ft.dataset.kept = '1';
+  });
+  const frame = () => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0))));
+  const seen = () => page.evaluate(() => ({ scrolls: window.__scrolls, kept: $$('#ftabs .ft').map((t) => !!t.dataset.kept), dots: $$('#ftabs .ft .dot').length }));
+  await watch();
+  await typeDoc(page, '<p><b>Dua</b></p>');
+  await frame();
+  await typeDoc(page, '<p><i>Dua</i></p>');
+  await frame();
+  assert.deepEqual(await seen(), { scrolls: 0, kept: [true, true], dots: 2 });
+  // Going to the other tab draws the strip again and brings that tab into view.
+  await page.click('#ftabs .ft:not(.on) span');
+  await frame();
+  const s = await seen();
+  assert.equal(s.scrolls, 1);
+  assert.deepEqual(s.kept, [false, false]);
+  assert.equal(await page.evaluate(() => $('#ftabs .ft.on span').textContent), (await tabs(page)).shown.find((x) => x[1])[0]);
+  assert.deepEqual(page.errors, []);
+});
