@@ -400,7 +400,8 @@ test('dragging a selection past the bottom edge scrolls and keeps extending it',
   await page.mouse.move(a.x, a.y);
   await page.mouse.down();
   await page.mouse.move(a.x + 5, edge + 20, { steps: 4 });
-  await page.waitForFunction(() => gridWrap().scrollTop > 200);
+  // The selection follows the rows that scroll in under the held pointer.
+  await page.waitForFunction(() => gridWrap().scrollTop > 200 && norm().r2 > 30);
   await page.mouse.up();
   const s = await page.evaluate(() => ({ n: norm(), top: gridWrap().scrollTop }));
   assert.equal(s.n.r1, 0);
