@@ -130,10 +130,21 @@ function stkWire(root) {
   // Closed by the window manager (or at Quit): the last keystrokes are written before the window goes.
   const w = shellWin();
   if (w && typeof w.onCloseRequested === 'function') {
+    document.addEventListener('keydown', () => { stkLastKey = performance.now(); }, true);
     Promise.resolve(w.onCloseRequested(async () => {
+      await stkKeysSettled();
       try { await nFlush(); } catch (e) { console.error(e); }
     })).catch(() => {});
   }
+}
+
+// Keys typed just before a close may still be on their way to the page (the engine hands them over one
+// at a time): the close waits until the keyboard has been still for a moment, at most 1.5 s.
+let stkLastKey = 0;
+async function stkKeysSettled() {
+  const end = performance.now() + 1500;
+  do await new Promise((r) => setTimeout(r, 150));
+  while (performance.now() - stkLastKey < 150 && performance.now() < end);
 }
 
 function stkCaretEnd(ed) {

@@ -91,7 +91,12 @@ export async function startWindowManager(env) {
   // A test that fails before stopping it must still let the runner's process end.
   wm.unref();
   process.on('exit', () => { try { wm.kill(); } catch { /* gone */ } });
-  await sleep(500);
+  // Ready once it has announced itself on the root window (a busy machine may take seconds).
+  const ready = () => {
+    try { return /window id #/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: env || process.env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })); } catch { return false; }
+  };
+  await waitFor(ready, { timeout: 15000, interval: 100, message: 'window manager ready' });
+  await sleep(200);
   return { stop: () => { try { wm.kill(); } catch { /* gone */ } } };
 }
 
