@@ -1,68 +1,13 @@
 // Interface languages in the real shell: a switch by the flags relabels the tray (through the notes
 // settings), reaches the sticky-note windows and the other document windows (web storage's "storage"
 // event between views of the shell), and a sticky window opened afterwards starts in the language.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { writeFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { ROOT, freshHome, waitFor, visibleWindows, sleep, startSession } from './driver.mjs';
-
-// The tray as a desktop sees it: a fake status-notifier host (sni_watcher.py) and dbusmenu.
-function gdbus(...args) {
-  const m = args.indexOf('--method');
-  const head = m < 0 ? args : args.slice(0, m + 2);
-  const rest = m < 0 ? [] : args.slice(m + 2);
-  return execFileSync('gdbus', ['call', '--session', ...head, ...(rest.length ? ['--', ...rest] : [])],
-    { encoding: 'utf8', timeout: 20000, stdio: ['ignore', 'pipe', 'pipe'] });
-}
-let watcher = null;
-function watcherItems() {
-  const out = gdbus('--dest', 'org.kde.StatusNotifierWatcher', '--object-path', '/StatusNotifierWatcher', '--method',
-    'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierWatcher', 'RegisteredStatusNotifierItems');
-  return [...out.matchAll(/'([^']+)'/g)].map((m) => m[1]);
-}
-async function startWatcher(dir) {
-  watcher = spawn('/usr/bin/python3', ['-m', 'dbusmock', '--session', '--template', join(ROOT, 'tests', 'e2e', 'sni_watcher.py'),
-    '-l', join(dir, 'sni.log')], { stdio: 'ignore' });
-  await waitFor(() => { try { return watcherItems() !== null; } catch { return false; } }, { message: 'status-notifier watcher' });
-}
-const stopWatcher = () => { try { watcher?.kill('SIGKILL'); } catch { /* gone */ } watcher = null; };
-after(stopWatcher);
-function busNamesOf(pid) {
-  const names = [...gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.ListNames')
-    .matchAll(/'(:[^']+)'/g)].map((m) => m[1]);
-  return names.filter((name) => {
-    try {
-      const out = gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', name);
-      return Number(/uint32 (\d+)/.exec(out)[1]) === pid;
-    } catch { return false; }
-  });
-}
-async function trayOf(pid) {
-  const item = await waitFor(() => watcherItems().find((p) => p.startsWith('/org/ayatana/NotificationItem/')), { message: 'tray registered' });
-  return waitFor(() => {
-    for (const name of busNamesOf(pid)) {
-      try {
-        const out = gdbus('--dest', name, '--object-path', item, '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'Menu');
-        return { name, item, menu: /objectpath '([^']+)'/.exec(out)[1] };
-      } catch { /* another connection of the process */ }
-    }
-    return null;
-  }, { timeout: 30000, message: 'the tray item on the bus' });
-}
-function menuItems(tray) {
-  const out = gdbus('--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
-  return [...out.matchAll(/<\((\d+), \{([^}]*)\}/g)].map((m) => ({
-    id: Number(m[1]), label: (/'label': <'([^']*)'>/.exec(m[2]) || [])[1] || '', separator: /'type': <'separator'>/.test(m[2]),
-  }));
-}
-const labels = (tray) => menuItems(tray).filter((i) => !i.separator).map((i) => i.label);
-function clickTray(tray, label) {
-  const it = menuItems(tray).find((i) => i.label === label);
-  assert.ok(it, `menu item ${label}`);
-  gdbus('--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.Event', String(it.id), 'clicked', '<0>', '0');
-}
+import { startWatcher, stopWatcher, trayOf, labels, clickTray } from './tray-bus.mjs';
+import { freshHome, waitFor, visibleWindows, sleep, startSession } from './driver.mjs';
 
 test('languages across the shell: flags relabel the tray, sticky and document windows follow, a new sticky window starts in English', async () => {
   const { env, home, dataDir } = freshHome();

@@ -3,77 +3,12 @@
 // over dbusmenu as a desktop would; Quit, the middle click, and no host at all.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ROOT, freshHome, launch, waitFor, visibleWindows, sleep, startSession, startWindowManager, closeByKeys } from './driver.mjs';
+import { startWatcher, stopWatcher, registrations, trayOf, menuItems, labels, clickTray, gdbus } from './tray-bus.mjs';
+import { freshHome, launch, waitFor, visibleWindows, sleep, startSession, startWindowManager, closeByKeys } from './driver.mjs';
 
-// gdbus call with the method's arguments after "--" (so "-1" is an argument, not an option).
-function gdbus(...args) {
-  const m = args.indexOf('--method');
-  const head = m < 0 ? args : args.slice(0, m + 2);
-  const rest = m < 0 ? [] : args.slice(m + 2);
-  return execFileSync('gdbus', ['call', '--session', ...head, ...(rest.length ? ['--', ...rest] : [])],
-    { encoding: 'utf8', timeout: 20000, stdio: ['ignore', 'pipe', 'pipe'] });
-}
-
-let watcher = null;
-let watcherLog = '';
-async function startWatcher(dir) {
-  watcherLog = join(dir, `sni-${Date.now()}.log`);
-  watcher = spawn('/usr/bin/python3', ['-m', 'dbusmock', '--session', '--template', join(ROOT, 'tests', 'e2e', 'sni_watcher.py'), '-l', watcherLog],
-    { stdio: 'ignore' });
-  await waitFor(() => { try { return watcherItems() !== null; } catch { return false; } }, { message: 'status-notifier watcher' });
-}
-function stopWatcher() { try { watcher?.kill('SIGKILL'); } catch { /* gone */ } watcher = null; }
-after(stopWatcher);
-function watcherItems() {
-  const out = gdbus('--dest', 'org.kde.StatusNotifierWatcher', '--object-path', '/StatusNotifierWatcher', '--method',
-    'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierWatcher', 'RegisteredStatusNotifierItems');
-  return [...out.matchAll(/'([^']+)'/g)].map((m) => m[1]);
-}
-const registrations = () => (existsSync(watcherLog) ? readFileSync(watcherLog, 'utf8') : '').split('\n').filter((l) => / RegisterStatusNotifierItem /.test(l));
-
-// The bus connections of the process with this pid.
-function busNamesOf(pid) {
-  const names = [...gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.ListNames')
-    .matchAll(/'(:[^']+)'/g)].map((m) => m[1]);
-  return names.filter((name) => {
-    try {
-      const out = gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', name);
-      return Number(/uint32 (\d+)/.exec(out)[1]) === pid;
-    } catch { return false; /* gone meanwhile */ }
-  });
-}
-
-// The registered tray of process pid: { name, item, menu } (name: the connection that serves it).
-async function trayOf(pid) {
-  const item = await waitFor(() => watcherItems().find((p) => p.startsWith('/org/ayatana/NotificationItem/')), { message: 'tray registered' });
-  return waitFor(() => {
-    for (const name of busNamesOf(pid)) {
-      try {
-        const out = gdbus('--dest', name, '--object-path', item, '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'Menu');
-        return { name, item, menu: /objectpath '([^']+)'/.exec(out)[1] };
-      } catch { /* another connection of the process */ }
-    }
-    return null;
-  }, { timeout: 30000, message: 'the tray item on the bus' });
-}
-// The menu's entries: [{ id, label, separator }] in order.
-function menuItems(tray) {
-  const out = gdbus('--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
-  return [...out.matchAll(/<\((\d+), \{([^}]*)\}/g)].map((m) => ({
-    id: Number(m[1]),
-    label: (/'label': <'([^']*)'>/.exec(m[2]) || [])[1] || '',
-    separator: /'type': <'separator'>/.test(m[2]),
-  }));
-}
-const labels = (tray) => menuItems(tray).filter((i) => !i.separator).map((i) => i.label);
-function click(tray, label) {
-  const it = menuItems(tray).find((i) => i.label === label);
-  assert.ok(it, `menu item ${label}`);
-  gdbus('--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.Event', String(it.id), 'clicked', '<0>', '0');
-}
 const readNotes = (dataDir) => JSON.parse(readFileSync(join(dataDir, 'notes.json'), 'utf8')).notes;
 
 async function stop(proc) {
@@ -108,7 +43,7 @@ test('the tray registers; its menu in Indonesian, in English after a language ch
     assert.deepEqual(await s.invoke('note_put', { note: { id: 'later', rem: { at: Date.now() + 3600e3 } } }), { ok: true, value: null });
     assert.deepEqual(await s.invoke('keep_running'), { ok: true, value: true });
 
-    click(tray, 'Nota lekat baharu');
+    clickTray(tray, 'Nota lekat baharu');
     await waitFor(() => visibleWindows('Catatan tempel · Dovira').length === 1, { timeout: 150000, message: 'the new sticky window' });
     const made = readNotes(dataDir).find((n) => /^n\d+$/.test(n.id));
     assert.ok(made, 'the new note is stored');
@@ -138,7 +73,7 @@ test('Keluar after a start in the tray ends the process with 0; its sticky windo
     await waitFor(() => visibleWindows('Tetap · Dovira').length === 1, { timeout: 150000, message: 'the sticky window' });
     // The main window's page has started (it was never shown).
     await waitFor(() => /dovira-load main dovira:\/\/localhost\/index\.html/.test(proc.out.stderr), { timeout: 150000, message: 'main page' });
-    click(tray, 'Keluar');
+    clickTray(tray, 'Keluar');
     let r = await exitOf(proc);
     assert.equal(r.code, 0, proc.out.stderr.slice(-2000));
     assert.equal(readNotes(dataDir).find((n) => n.id === 'tetap').st.open, true, 'open at Quit stays open');
@@ -150,7 +85,7 @@ test('Keluar after a start in the tray ends the process with 0; its sticky windo
     gdbus('--dest', tray.name, '--object-path', tray.item, '--method', 'org.kde.StatusNotifierItem.SecondaryActivate', '0', '0');
     await waitFor(() => visibleWindows('^Dovira').length >= 1, { message: 'the main window after a middle click' });
     await waitFor(() => /dovira-load main dovira:\/\/localhost\/index\.html/.test(proc.out.stderr), { timeout: 150000, message: 'main page' });
-    click(tray, 'Keluar');
+    clickTray(tray, 'Keluar');
     r = await exitOf(proc);
     assert.equal(r.code, 0, proc.out.stderr.slice(-2000));
   } finally {
