@@ -210,6 +210,12 @@ function saveWarmLater(ms) {
   saveWarmTimer = setTimeout(saveWarmStep, ms);
 }
 
+// Work just opened or restored is warmed shortly after, not at the next idle round: the garbage of
+// building its text is then collected before the user's first edits, not in the middle of one.
+function saveWarmSoon() {
+  saveWarmLater(250);
+}
+
 function saveWarmStep() {
   // Only a workbook that is a work item gets saved (and keeps its cached text).
   const saved = S && S.sheet && Array.isArray(S.sheet.sheets) && itemCur('sheet') !== null;

@@ -6,6 +6,11 @@ const LS_OLD = 'tamvela-v1';
 // Length of the shortest work-state text this browser refused for lack of room, or null.
 let webStoreFull = null;
 
+// No browser keeps more than 10 MiB (Chromium, counted in UTF-16 bytes; Firefox and Safari keep
+// 5 MiB) for a site's web storage, so a text of more characters than that never fits: it is
+// refused here without joining and copying it, which on a large workbook stalls each auto-save.
+const WEB_STORE_MOST = 10 * 1024 * 1024;
+
 function isQuotaError(e) {
   return !!e && (e.name === 'QuotaExceededError' || e.name === 'NS_ERROR_DOM_QUOTA_REACHED' || e.code === 22);
 }
@@ -82,7 +87,7 @@ const Store = {
     // A text at least as long as one the browser refused is not offered again (it would only fail
     // once more after copying megabytes); the stored state stays the last one that fitted.
     const length = parts.reduce((n, p) => n + p.length, 0);
-    if (webStoreFull !== null && length >= webStoreFull) {
+    if (length > WEB_STORE_MOST || (webStoreFull !== null && length >= webStoreFull)) {
       throw new DOMException('Penyimpanan browser penuh', 'QuotaExceededError');
     }
     const text = parts.join('');

@@ -207,6 +207,7 @@ function applyApp(a, data, view) {
     selId = null;
     renderDeck();
   }
+  if (typeof saveWarmSoon === 'function') saveWarmSoon();
 }
 
 // Shows app a with its item; an app without one gets a new id.

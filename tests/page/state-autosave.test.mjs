@@ -191,6 +191,35 @@ test('typing into a large sheet: the saved text is the full text and only the to
   await page.context().close();
 });
 
+test('a workbook just opened gets its saved text while the page is idle, before the first edit', async () => {
+  const page = await open({ items: false });
+  const r = await page.evaluate(async () => {
+    // The idle round is far away and no save is due, so only the opening can start the warm-up.
+    saveWarmLater(600000);
+    const steps = [];
+    const step = saveWarmStep;
+    window.saveWarmStep = () => { steps.push(performance.now()); step(); };
+    const sh = newSheet('Lembar1');
+    sh.rows = 3000;
+    for (let r = 0; r < 3000; r++) for (let c = 0; c < 20; c++) sh.cells[r + ',' + c] = { v: String(r * 20 + c) };
+    CUR.sheet = 's1';
+    OPEN.sheet = ['s1'];
+    const t0 = performance.now();
+    applyApp('sheet', { title: 'Dibuka', sheets: [sh], active: 0 });
+    setApp('sheet');
+    const raw = saveRawCells(sh.cells);
+    const warm = () => {
+      const m = saveCellMap(raw);
+      return !!m && m.groups.length === Math.ceil(m.blocks.length / SAVE_GROUP) && m.groups.every((g) => typeof g === 'string');
+    };
+    const before = warm();
+    for (let i = 0; i < 40 && !warm(); i++) await new Promise((ok) => setTimeout(ok, 50));
+    return { before, after: warm(), soon: steps.length > 0 && steps[0] - t0 < 1000 };
+  });
+  assert.deepEqual(r, { before: false, after: true, soon: true });
+  await page.context().close();
+});
+
 test('browser: work too large for web storage is said once; the last stored state stays', async () => {
   const page = await open({ items: true });
   const r = await page.evaluate(async () => {
@@ -235,5 +264,30 @@ test('browser: work too large for web storage is said once; the last stored stat
   assert.doesNotMatch(r.second.toast, /gagal/);
   assert.equal(r.back, 'Kecil lagi');
   assert.equal(r.stR, 'Disimpan otomatis di perangkat ini');
+  await page.context().close();
+});
+
+test('browser: a text larger than any browser keeps for a site is refused without being written', async () => {
+  const page = await open({ items: true });
+  const r = await page.evaluate(async () => {
+    __setDoc('<p>kecil</p>', 'Kecil');
+    CUR.doc = 'd1';
+    OPEN.doc = ['d1'];
+    document.body.classList.remove('onhome');
+    DIRTY.doc = true;
+    await persist();
+    const good = localStorage.getItem('dovira-v1');
+    const set = Storage.prototype.setItem;
+    const offered = [];
+    Storage.prototype.setItem = function (k, v) { offered.push(v.length); return set.call(this, k, v); };
+    // 11 Mi characters: more than the 10 MiB the largest browser keeps.
+    __setDoc('<p>' + 'x'.repeat(11 * 1024 * 1024) + '</p>', 'Sangat besar');
+    DIRTY.doc = true;
+    await persist();
+    Storage.prototype.setItem = set;
+    return { offered, dialog: !!document.querySelector('.dlg'), stR: $('#stR').textContent,
+      kept: localStorage.getItem('dovira-v1') === good };
+  });
+  assert.deepEqual(r, { offered: [], dialog: true, stR: 'Belum tersimpan otomatis', kept: true });
   await page.context().close();
 });
