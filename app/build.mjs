@@ -300,7 +300,9 @@ export const stickyFiles = () => pageFiles().filter(({ file }) => file.startsWit
 // when it begins with exactly this declaration and names its own version.
 function fillFrame(frame, styles, script) {
   const css = styles.map((f) => `/* ${f} */\n${read(f)}`).join('\n');
+  // Both pages start with the same theme scripts, run before any style is read.
   const html = read(frame)
+    .replace('<!--@THEME@-->\n', () => read('frame/theme.html'))
     .replace('/*@STYLES@*/', () => css)
     .replace('/*@SCRIPT@*/', () => script)
     .replaceAll('@VERSION@', CONTENT_VERSION);

@@ -1,37 +1,13 @@
 // See bench/sticky. The notes file holds 20 open sticky notes; the shell starts in the tray
 // (--hidden) and reopens them; a window counts once the window system shows the note's own title,
 // which its page sets once the note is in its editor. Page loads come from the shell's load trace.
-import { readFileSync, readdirSync, writeFileSync, mkdirSync } from 'node:fs';
+import { writeFileSync, mkdirSync } from 'node:fs';
+import { tree, pssKb } from './proc-memory.mjs';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { freshHome, launch, waitFor, sleep } from '../tests/e2e/driver.mjs';
 
 const COUNT = 20;
-
-function tree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(entry), { ppid: Number(rest[1]), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
-    } catch { /* gone */ }
-  }
-  const out = [{ pid, name: parents.get(pid)?.name }];
-  for (let i = 0; i < out.length; i++)
-    for (const [child, info] of parents) if (info.ppid === out[i].pid) out.push({ pid: child, name: info.name });
-  return out;
-}
-
-function pssKb(pid) {
-  try {
-    const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
 
 // The sticky windows the window system shows with their note's own title: their note numbers.
 function shownNotes() {

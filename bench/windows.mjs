@@ -1,33 +1,7 @@
 // See bench/windows. Windows are opened with the page's own new_window command and measured once
 // every page is ready and the processes have settled.
-import { readFileSync, readdirSync } from 'node:fs';
-import { freshHome, startSession, waitFor, sleep } from '../tests/e2e/driver.mjs';
-
-// Every process below pid (the shell's web, network and helper processes), pid included.
-function tree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(entry), { ppid: Number(rest[1]), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
-    } catch { /* gone */ }
-  }
-  const out = [{ pid, name: parents.get(pid)?.name }];
-  for (let i = 0; i < out.length; i++)
-    for (const [child, info] of parents) if (info.ppid === out[i].pid) out.push({ pid: child, name: info.name });
-  return out;
-}
-
-function pssKb(pid) {
-  try {
-    const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
+import { tree, pssKb } from './proc-memory.mjs';
+import { freshHome, startSession, waitFor, sleep, within } from '../tests/e2e/driver.mjs';
 
 async function measure(separate) {
   const { env } = freshHome(separate ? { DOVIRA_WEB_PROCESS_PER_WINDOW: '1' } : {});
@@ -57,7 +31,7 @@ async function measure(separate) {
       rows.push({ windows: want, mb: kb / 1024, web });
     }
   } finally {
-    await Promise.race([s.close(), sleep(10000)]);
+    await within(s.close(), 10000);
   }
   return rows;
 }

@@ -8,7 +8,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { freshHome, startSession, waitFor, sleep } from './driver.mjs';
+import { freshHome, startSession, waitFor, sleep, within } from './driver.mjs';
 
 const RATE = 8000;
 
@@ -128,7 +128,7 @@ test('a reminder rings: overlay within 500 ms, the tone and its repeat recorded,
     assert.equal(await s.exec('return !!document.getElementById("alarm")'), false);
   } finally {
     if (rec) rec.stop();
-    await Promise.race([s.close(), sleep(10000)]);
+    await within(s.close(), 10000);
     pulse.stop();
   }
 });

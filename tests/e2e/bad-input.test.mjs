@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, existsSync, readdirSync, statSync, symlinkSync, linkSync, mkdirSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshHome, startSession, sleep } from './driver.mjs';
+import { freshHome, startSession, sleep, within } from './driver.mjs';
 
 const QUIET = 'dovira://localhost/VERSION';
 let s, docs, dataDir;
@@ -26,7 +26,7 @@ before(async () => {
 });
 
 after(async () => {
-  await Promise.race([s?.close(), sleep(10000)]);
+  await within(s?.close(), 10000);
 });
 
 test('wrong argument types for every command family are answered, never fatal', async () => {

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, existsSync, mkdirSync, readdirSync, statSync, symlinkSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { answerDialog, freshHome, startSession, startWindowManager, waitFor, sleep } from './driver.mjs';
+import { answerDialog, freshHome, startSession, startWindowManager, waitFor, sleep, within } from './driver.mjs';
 
 const QUIET = 'dovira://localhost/VERSION';
 let s, env, home, dataDir, wm, docs;
@@ -67,7 +67,7 @@ function shellPid(driverPid) {
 
 after(async () => {
   const pid = s && shellPid(s.driver.pid);
-  await Promise.race([s?.close(), sleep(10000)]);
+  await within(s?.close(), 10000);
   // A shell that outlives its driver would keep this test's output pipes open.
   if (pid) try { process.kill(pid, 'SIGKILL'); } catch { /* already gone */ }
   wm?.stop();

@@ -14,6 +14,14 @@ export const BINARY = process.env.DOVIRA_BIN || join(ROOT, 'build', 'dovira');
 export const TEST_BINARY = process.env.DOVIRA_TEST_BIN || join(ROOT, 'build', 'dovira-test');
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
+// The promise's value, or `value` once ms have passed; the timer ends with the race, so a test file
+// does not stay alive for a cap that was not needed.
+export function within(promise, ms, value) {
+  let timer;
+  const cap = new Promise((ok) => { timer = setTimeout(() => ok(value), ms); });
+  return Promise.race([promise, cap]).finally(() => clearTimeout(timer));
+}
+
 // A fresh home with its own XDG folders; returns { home, env, dataDir }.
 export function freshHome(extraEnv = {}) {
   const home = mkdtempSync(join(tmpdir(), 'dovira-e2e-'));

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { writeFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWatcher, stopWatcher, trayOf, labels, clickTray } from './tray-bus.mjs';
-import { freshHome, waitFor, visibleWindows, sleep, startSession } from './driver.mjs';
+import { freshHome, waitFor, visibleWindows, sleep, startSession, within } from './driver.mjs';
 
 test('languages across the shell: flags relabel the tray, sticky and document windows follow, a new sticky window starts in English', async () => {
   const { env, home, dataDir } = freshHome();
@@ -87,7 +87,7 @@ test('languages across the shell: flags relabel the tray, sticky and document wi
     clickTray(tray, 'New sticky note');
     await waitFor(() => visibleWindows('Sticky note · Dovira').length === 1, { timeout: 120000, message: 'the new sticky window in English' });
   } finally {
-    await Promise.race([s.close(), sleep(10000)]);
+    await within(s.close(), 10000);
     stopWatcher();
   }
 });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync, existsSync, mkdirSync, rmdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ROOT, freshHome, startSession, waitFor, sleep } from './driver.mjs';
+import { ROOT, freshHome, startSession, waitFor, sleep, within } from './driver.mjs';
 
 const QUIET = 'dovira://localhost/VERSION';
 const FAKETIME_LIB = '/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1';
@@ -61,7 +61,7 @@ test('note commands, events, alarms and keeping running', async (t) => {
   const fresh = freshHome();
   home = fresh;
   const s = await startSession({ env: fresh.env });
-  t.after(() => Promise.race([s.close(), sleep(10000)]));
+  t.after(() => within(s.close(), 10000));
   await s.navigate(QUIET);
   await recordEvents(s);
   const notesFile = join(fresh.dataDir, 'notes.json');
@@ -176,7 +176,7 @@ test('start-up: recent past rings, older is missed; a clock jump rings what beca
   writeFileSync(join(fresh.dataDir, 'notes.json'), JSON.stringify({ cfg: {}, notes: [
     rem('p59', X - 59000), rem('p61', X - 61000), rem('jump', X + 120000), rem('far', X + 3600e3)], v: 1 }));
   const s = await startSession({ env: fresh.env });
-  t.after(() => Promise.race([s.close(), sleep(10000)]));
+  t.after(() => within(s.close(), 10000));
   await s.navigate(QUIET);
   await recordEvents(s);
   await waitFor(() => rang('Pengingat · p59', 'isi p59').length === 1, { message: 'p59 rings at start' });
@@ -218,7 +218,7 @@ test('unsaved notes are written when the shell is ended by a signal or its last 
       assert.equal(existsSync(notesFile) && readFileSync(notesFile, 'utf8'),
         '{"cfg":{},"notes":[{"id":"tetap","title":"Jangan hilang"}],"v":1}', end);
     } finally {
-      await Promise.race([s.close(), sleep(10000)]);
+      await within(s.close(), 10000);
     }
   }
 });

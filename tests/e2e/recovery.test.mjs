@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshHome, startSession, startWindowManager, waitFor, visibleWindows, closeByKeys, launch, sleep } from './driver.mjs';
+import { freshHome, startSession, startWindowManager, waitFor, visibleWindows, closeByKeys, launch, sleep, within } from './driver.mjs';
 import { WebKitPage } from './webkit-page.mjs';
 
 let s, page, wm, env, dataDir, mainHandle, w1Handle;
@@ -52,7 +52,7 @@ async function twoWindows() {
 }
 
 async function endSession() {
-  await Promise.race([s?.close(), sleep(10000)]);
+  await within(s?.close(), 10000);
   wm?.stop();
   s = null;
 }

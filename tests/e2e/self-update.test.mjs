@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { copyFileSync, readFileSync, writeFileSync, mkdirSync, readlinkSync, chmodSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { freshHome, startSession, waitFor, sleep, TEST_BINARY } from './driver.mjs';
+import { freshHome, startSession, waitFor, sleep, TEST_BINARY, within } from './driver.mjs';
 import { startUpdateServer, sha256 } from './update-server.mjs';
 import { WebKitPage } from './webkit-page.mjs';
 
@@ -81,7 +81,7 @@ test('"Perbarui" on a shell offer installs the signed package and restarts in pl
     console.log(`self-update from "Perbarui" to the page loaded again: ${Math.round(back - clicked)} ms`);
   } finally {
     if (pid) try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
-    await Promise.race([s.close(), sleep(8000)]);
+    await within(s.close(), 8000);
     srv.close();
   }
 });

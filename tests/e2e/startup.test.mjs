@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, writeFileSync, mkdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshHome, launch, waitFor, visibleWindows, sleep, startSession, startWindowManager, xdotool, closeByKeys } from './driver.mjs';
+import { freshHome, launch, waitFor, visibleWindows, sleep, startSession, startWindowManager, xdotool, closeByKeys, within } from './driver.mjs';
 
 function makeDocs(dir, names) {
   mkdirSync(dir, { recursive: true });
@@ -89,7 +89,7 @@ test('closing the last window ends the process with 0', async () => {
       { message: 'main window' });
     await sleep(1500); // let the page start, so its close handler runs as a user would see it
     await closeByKeys(win, 'main', () => proc.out.stderr);
-    const r = await Promise.race([proc.exited, sleep(15000).then(() => ({ code: 'timeout' }))]);
+    const r = await within(proc.exited, 15000, { code: 'timeout' });
     assert.equal(r.code, 0, `windows left: ${visibleWindows('Dovira', proc.pid).length}; stderr: ${proc.out.stderr}`);
   } finally {
     wm.stop();
@@ -102,7 +102,7 @@ test('a data folder that cannot be created ends start-up before any window', asy
   writeFileSync(join(home, 'blocker'), 'not a folder');
   env.XDG_DATA_HOME = join(home, 'blocker', 'share');
   const proc = launch([], { env });
-  const r = await Promise.race([proc.exited, sleep(15000).then(() => ({ code: 'timeout' }))]);
+  const r = await within(proc.exited, 15000, { code: 'timeout' });
   assert.equal(r.code, 1);
   assert.match(proc.out.stderr, /Dovira gagal dijalankan: .*blocker/);
   assert.deepEqual(visibleWindows('Dovira', proc.pid), []);

@@ -51,7 +51,8 @@ export async function trayOf(pid) {
   return waitFor(() => {
     for (const name of busNamesOf(pid)) {
       try {
-        const out = gdbus('--dest', name, '--object-path', item, '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'Menu');
+        // A connection of the process that serves no tray may not answer at all: asked briefly.
+        const out = gdbus('--dest', name, '--object-path', item, '--timeout', '3', '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'Menu');
         return { name, item, menu: /objectpath '([^']+)'/.exec(out)[1] };
       } catch { /* another connection of the process */ }
     }

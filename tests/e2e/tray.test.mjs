@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWatcher, stopWatcher, registrations, trayOf, menuItems, labels, clickTray, gdbus } from './tray-bus.mjs';
-import { freshHome, launch, waitFor, visibleWindows, sleep, startSession, startWindowManager, closeByKeys } from './driver.mjs';
+import { freshHome, launch, waitFor, visibleWindows, sleep, startSession, startWindowManager, closeByKeys, within } from './driver.mjs';
 
 const readNotes = (dataDir) => JSON.parse(readFileSync(join(dataDir, 'notes.json'), 'utf8')).notes;
 
@@ -15,7 +15,7 @@ async function stop(proc) {
   if (proc.child.exitCode === null) proc.child.kill('SIGTERM');
   await proc.exited;
 }
-const exitOf = (proc, ms = 20000) => Promise.race([proc.exited, sleep(ms).then(() => ({ code: 'timeout' }))]);
+const exitOf = (proc, ms = 20000) => within(proc.exited, ms, { code: 'timeout' });
 
 test('the tray registers; its menu in Indonesian, in English after a language change; a new sticky note from it', async () => {
   const { env, home, dataDir } = freshHome();
@@ -51,7 +51,7 @@ test('the tray registers; its menu in Indonesian, in English after a language ch
       { id: 'n', title: '', html: '', color: 'yellow', labels: [], created: 0, upd: 0, st: { open: true, top: true } });
     assert.equal(made.created, made.upd);
   } finally {
-    await Promise.race([s.close(), sleep(10000)]);
+    await within(s.close(), 10000);
     stopWatcher();
   }
 });
