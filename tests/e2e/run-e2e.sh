@@ -4,4 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 files=("$@")
 [ ${#files[@]} -gt 0 ] || files=(tests/e2e/*.test.mjs)
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 "${files[@]}"
+# DOVIRA_E2E_DISPLAY fixes the display number (CTest gives each lane its own); otherwise the first
+# free one is taken.
+display=(-a)
+[ -n "${DOVIRA_E2E_DISPLAY:-}" ] && display=(-n "$DOVIRA_E2E_DISPLAY")
+exec dbus-run-session -- xvfb-run "${display[@]}" -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 "${files[@]}"
