@@ -678,7 +678,9 @@ export async function dialogsEscapeFileContent(page) {
   assert.equal(await page.evaluate(() => document.querySelectorAll('.ov img').length), 0);
   assert.ok(await page.evaluate((b) => [...document.querySelectorAll('.dlg .aflist label')].some((l) => l.textContent.trim() === b), bad));
   await page.keyboard.press('Escape');
-  await page.evaluate((b) => { cur().cells['1,0'].n = b; cur().dv = [{ r: [1, 1, 1, 1], l: [b] }]; }, bad);
+  // A note and a list as a file would bring them, written as one step of the history so the
+  // auto-save text (already built for the opened file) hears of it.
+  await page.evaluate((b) => { pushHist('sheet'); cur().cells['1,0'].n = b; cur().dv = [{ r: [1, 1, 1, 1], l: [b] }]; histClose(); }, bad);
   await select(page, 'A2');
   await menuEntry(page, 'Sisipkan', 'Edit catatan…');
   await page.waitForSelector('.dlg');
