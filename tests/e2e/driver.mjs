@@ -94,14 +94,30 @@ export async function answerDialog(title, keys) {
 }
 
 // A window manager, so close requests (Alt+F4) and focus behave as on a desktop.
+// The window manager started last, so the next start can wait until it has gone.
+let lastWm = null;
+
 export async function startWindowManager(env) {
-  const wm = spawn('openbox', ['--sm-disable'], { env: env || process.env, stdio: 'ignore' });
+  const e = env || process.env;
+  const x = (...args) => {
+    try { return execFileSync('xprop', args, { env: e, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }); } catch { return ''; }
+  };
+  // One of an earlier test may still be on its way out; a second one would find it and give up.
+  if (lastWm && lastWm.exitCode === null && lastWm.signalCode === null) {
+    const gone = new Promise((ok) => lastWm.once('exit', ok));
+    lastWm.kill('SIGKILL');
+    await within(gone, 5000);
+  }
+  const wm = spawn('openbox', ['--replace', '--sm-disable'], { env: e, stdio: 'ignore' });
+  lastWm = wm;
   // A test that fails before stopping it must still let the runner's process end.
   wm.unref();
   process.on('exit', () => { try { wm.kill(); } catch { /* gone */ } });
-  // Ready once it has announced itself on the root window (a busy machine may take seconds).
+  // Ready once it has announced itself on the root window with a check window that exists (one
+  // killed earlier leaves its announcement behind) and the features xdotool asks for.
   const ready = () => {
-    try { return /window id #/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: env || process.env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })); } catch { return false; }
+    const id = (/window id # (0x[0-9a-f]+)/.exec(x('-root', '_NET_SUPPORTING_WM_CHECK')) || [])[1];
+    return !!id && /_NET_WM_NAME\(/.test(x('-id', id, '_NET_WM_NAME')) && /_NET_ACTIVE_WINDOW/.test(x('-root', '_NET_SUPPORTED'));
   };
   await waitFor(ready, { timeout: 15000, interval: 100, message: 'window manager ready' });
   await sleep(200);
@@ -115,7 +131,13 @@ export async function closeByKeys(win, label, output) {
   const requests = () => output().split(`dovira-close ${label} `).length;
   const before = requests();
   for (let tries = 0; tries < 3; tries++) {
-    xdotool('windowactivate', '--sync', win);
+    try {
+      xdotool('windowactivate', '--sync', win);
+    } catch {
+      // The window manager did not take the request this time (busy): asked again.
+      await sleep(500);
+      continue;
+    }
     xdotool('key', 'alt+F4');
     if (await waitFor(() => requests() > before, { timeout: 5000 }).catch(() => false)) return;
   }
@@ -229,10 +251,13 @@ export class Session {
   // Ends the session and waits until the shell it started has gone, so a later start in the same
   // bus session is a first instance again.
   async close() {
-    let children = [];
-    try {
-      children = execFileSync('pgrep', ['-P', String(this.driver.pid)], { encoding: 'utf8' }).split('\n').filter(Boolean);
-    } catch { /* none */ }
+    // The shell and everything below it: a web process hung in a loop can outlive its shell and
+    // would keep a processor busy for the rest of the run.
+    const below = (pid) => {
+      try { return execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).split('\n').filter(Boolean); } catch { return []; }
+    };
+    const children = below(this.driver.pid);
+    for (let i = 0; i < children.length; i++) children.push(...below(children[i]));
     try { await this.cmd('DELETE', ''); } catch { /* already gone */ }
     this.driver.kill();
     const alive = (pid) => { try { process.kill(Number(pid), 0); return true; } catch { return false; } };

@@ -58,7 +58,7 @@ test('three files give three windows; a second launch with a file opens one more
   try {
     await waitFor(() => visibleWindows('Dovira', first.pid).length === 3, { message: 'three windows' });
     // Three pages start in one shared web process; on a busy machine that takes a while.
-    await waitFor(() => loaded(first).length === 3, { timeout: 45000, message: () => `three pages (loaded: ${loaded(first)})` });
+    await waitFor(() => loaded(first).length === 3, { timeout: 90000, message: () => `three pages (loaded: ${loaded(first)})` });
     assert.deepEqual(loaded(first), ['main', 'w1', 'w2']);
     // main opens centred on the 1600 x 1000 screen; w1 and w2 cascade from it by 96 and 128.
     const positions = visibleWindows('Dovira', first.pid).map((w) => {
@@ -70,7 +70,7 @@ test('three files give three windows; a second launch with a file opens one more
     const r = await second.exited;
     assert.equal(r.code, 0, 'the second launch hands over and exits');
     await waitFor(() => visibleWindows('Dovira', first.pid).length === 4, { message: 'a fourth window' });
-    await waitFor(() => loaded(first).length === 4, { timeout: 45000, message: () => `four pages (loaded: ${loaded(first)})` });
+    await waitFor(() => loaded(first).length === 4, { timeout: 90000, message: () => `four pages (loaded: ${loaded(first)})` });
     await sleep(500);
     assert.equal(visibleWindows('Dovira', first.pid).length, 4, 'the missing file opened nothing');
     assert.deepEqual(loaded(first), ['main', 'w1', 'w2', 'w3']);
