@@ -316,6 +316,8 @@ test('typing keeps the tab strip as it is once its dot shows; the strip scrolls 
   await typeDoc(page, '<p>Satu</p>');
   await page.click('#ftabs .fadd');
   await typeDoc(page, '<p>Dua</p>');
+  // The strip has taken the new tab's title and dot before the watched typing starts.
+  await page.waitForFunction(() => $('#ftabs .ft.on span')?.textContent === 'Dua' && !!$('#ftabs .ft.on .dot'));
   const watch = () => page.evaluate(() => {
     window.__scrolls = 0;
     const orig = Element.prototype.scrollIntoView;
