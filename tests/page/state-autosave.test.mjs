@@ -220,16 +220,21 @@ test('a workbook just opened gets its saved text while the page is idle, before 
   await page.context().close();
 });
 
+// Runs in the page: a small document stored as the work state; answers the stored text.
+async function storeSmallDoc() {
+  __setDoc('<p>kecil</p>', 'Kecil');
+  CUR.doc = 'd1';
+  OPEN.doc = ['d1'];
+  document.body.classList.remove('onhome');
+  DIRTY.doc = true;
+  await persist();
+  return localStorage.getItem('dovira-v1');
+}
+
 test('browser: work too large for web storage is said once; the last stored state stays', async () => {
   const page = await open({ items: true });
-  const r = await page.evaluate(async () => {
-    __setDoc('<p>kecil</p>', 'Kecil');
-    CUR.doc = 'd1';
-    OPEN.doc = ['d1'];
-    document.body.classList.remove('onhome');
-    DIRTY.doc = true;
-    await persist();
-    const good = localStorage.getItem('dovira-v1');
+  const good = await page.evaluate(storeSmallDoc);
+  const r = await page.evaluate(async (good) => {
     // Other data takes all but a little of this site's storage.
     let lo = 0;
     let hi = 1 << 24;
@@ -253,7 +258,7 @@ test('browser: work too large for web storage is said once; the last stored stat
     DIRTY.doc = true;
     await persist();
     return { first, second, back: JSON.parse(localStorage.getItem('dovira-v1')).recent[0].title, stR: $('#stR').textContent };
-  });
+  }, good);
   assert.equal(r.first.dialog, true);
   assert.match(r.first.text, /terlalu besar/);
   assert.match(r.first.text, /"Simpan"/);
@@ -269,14 +274,8 @@ test('browser: work too large for web storage is said once; the last stored stat
 
 test('browser: a text larger than any browser keeps for a site is refused without being written', async () => {
   const page = await open({ items: true });
-  const r = await page.evaluate(async () => {
-    __setDoc('<p>kecil</p>', 'Kecil');
-    CUR.doc = 'd1';
-    OPEN.doc = ['d1'];
-    document.body.classList.remove('onhome');
-    DIRTY.doc = true;
-    await persist();
-    const good = localStorage.getItem('dovira-v1');
+  const good = await page.evaluate(storeSmallDoc);
+  const r = await page.evaluate(async (good) => {
     const set = Storage.prototype.setItem;
     const offered = [];
     Storage.prototype.setItem = function (k, v) { offered.push(v.length); return set.call(this, k, v); };
@@ -287,7 +286,7 @@ test('browser: a text larger than any browser keeps for a site is refused withou
     Storage.prototype.setItem = set;
     return { offered, dialog: !!document.querySelector('.dlg'), stR: $('#stR').textContent,
       kept: localStorage.getItem('dovira-v1') === good };
-  });
+  }, good);
   assert.deepEqual(r, { offered: [], dialog: true, stR: 'Belum tersimpan otomatis', kept: true });
   await page.context().close();
 });
