@@ -49,8 +49,11 @@ test('main window: a new document becomes a recent item, titles follow the view'
   assert.equal(await s.title(), 'Dovira Dokumen');
   await waitFor(() => visibleWindows('Dovira Dokumen').length === 1, { message: 'window title through the shell' });
   const id = await page.evaluate(() => CUR.doc);
+  // The item is stored with its first save, while the title may still be growing; the title
+  // follows with a later one.
   await waitFor(() => storedIds().includes(id), { message: 'item in state.json' });
-  assert.equal(stored().recent[0].title, 'Rencana rapat warga');
+  await waitFor(() => stored()?.recent?.[0]?.title === 'Rencana rapat warga', { message: 'whole title in state.json' });
+  assert.equal(stored().recent[0].id, id);
 });
 
 test('second window: an item held by the main window is focused there, not opened twice', async () => {
