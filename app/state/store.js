@@ -21,8 +21,9 @@ function webStoreGet(key) {
 
 // A large text goes to the shell in pieces of about this many characters, one request each, so no
 // single step of the page copies or encodes the whole text (WebKitGTK copies a request body on the
-// page's main thread: a quarter of a second for a 25 MB body).
-const SEND_PART = 1 << 20;
+// page's main thread: a quarter of a second for a 25 MB body). With pieces of a million, now and
+// then one of them held the page of a large workbook 80-90 ms; a quarter of that never did.
+const SEND_PART = 1 << 18;
 
 // The pieces of parts (strings that joined make the text), as [from part, from offset, to part,
 // to offset]; a cut inside a part never falls between the halves of a surrogate pair.

@@ -63,6 +63,45 @@ test('edits reach state.json through the shell; closing the window saves the las
   }
 });
 
+test('a state text of many pieces reaches state.json whole, characters cut at no piece edge', async () => {
+  const { env, dataDir } = freshHome();
+  const s = await startSession({ env });
+  try {
+    const page = await new WebKitPage(s).open();
+    // Two-byte, four-byte and escaped characters over 2.1 million characters: pieces of a quarter
+    // of a million end inside pairs and escapes.
+    const sent = await page.evaluate(async () => {
+      const html = '<p>' + 'ä\u{1F600}"\\'.repeat(300000) + '</p>';
+      RECENT.push({ id: 'besar', app: 'doc', title: 'Besar', at: 1, data: { title: 'Besar', html } });
+      // Windows of the shell send what changed: the item counts as changed.
+      if (typeof TOUCH !== 'undefined') TOUCH.add('besar');
+      const pieces = [];
+      const send = window.inv;
+      window.inv = (command, args, options) => {
+        if (command === 'state_save') pieces.push(options?.headers?.['x-save-part'] || 'whole');
+        return send(command, args, options);
+      };
+      try {
+        await persist();
+      } finally {
+        window.inv = send;
+      }
+      return { status: $('#stR').textContent, length: html.length, pieces };
+    });
+    assert.equal(sent.status, 'Tersimpan otomatis');
+    const state = readState(dataDir);
+    const item = state?.recent?.find((it) => it.id === 'besar');
+    const want = '<p>' + 'ä\u{1F600}"\\'.repeat(300000) + '</p>';
+    // (Compared without printing two million characters when they differ.)
+    const got = item?.data?.html;
+    assert.ok(got === want, `stored ${typeof got === 'string' ? got.length + ' characters' : JSON.stringify(state?.recent?.map((it) => it.id))}, not ${want.length}`);
+    assert.ok(sent.pieces.length >= 9 && sent.pieces.at(-1) === `${sent.pieces.length}/${sent.pieces.length}`,
+      `${sent.pieces.join(' ')} for ${sent.length} characters`);
+  } finally {
+    await s.close();
+  }
+});
+
 test('a stored state of schema 2 is backed up in "cadangan" and migrated into schema 3', async () => {
   const { env, dataDir } = freshHome();
   mkdirSync(dataDir, { recursive: true });

@@ -113,7 +113,8 @@ test('a large text goes in pieces: never a surrogate pair cut, joined it is the 
     return { parts: D.callsOf('state_save').map((c) => c.args.part), same: D.state === JSON.stringify({ schema: SCHEMA, app: S.app, recent: RECENT }),
       status: $('#stR').textContent };
   });
-  assert.deepEqual(r.parts, ['1/5', '2/5', '3/5', '4/5', '5/5'], 'over 4.2 million characters in pieces of about a million');
+  assert.deepEqual(r.parts, Array.from({ length: 17 }, (_, i) => (i + 1) + '/17'),
+    'over 4.2 million characters in pieces of a quarter of a million');
   assert.ok(r.same, 'the joined pieces are the full text');
   assert.equal(r.status, 'Tersimpan otomatis');
   // A piece the shell refuses fails the save, which says so.
