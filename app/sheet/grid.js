@@ -44,7 +44,7 @@ let ROWCOLS = new Map();
 // each drawn row's text; a repaint of the same window replaces only the rows whose text changed.
 const ROWTEXT = new WeakMap();
 const ROWTINT = /^(<tr[^>]*><th data-r="\d+") class="hl"/;
-let WINTEXT = { table: null, frame: null };
+let WINTEXT = { table: null, head: null, frame: null };
 
 function norm(s = SEL) {
   return { r1: Math.min(s.r1, s.r2), c1: Math.min(s.c1, s.c2), r2: Math.max(s.r1, s.r2), c2: Math.max(s.c1, s.c2) };
@@ -355,6 +355,9 @@ function drawWinNow(w, moved) {
   if (moved && old && old.c0 === w.c0 && old.c1 === w.c1 && w.r0 <= old.r1 && w.r1 >= old.r0 && t.tBodies[0] &&
       !mergesIn(Math.min(w.r0, old.r0), 0, Math.max(w.r1, old.r1), GEO.cols - 1).length) {
     shiftRows(t, ctx, old, w);
+    // The header stays as drawn; the rows and spacers are now the new window's, so the next edit
+    // can still replace only the rows it changed.
+    if (WINTEXT.table === t && WINTEXT.head !== null) WINTEXT.frame = winFrame(WINTEXT.head, ctx);
     return;
   }
   const { cols, nFrozenCols, rows, nFrozenRows } = ctx;
@@ -397,8 +400,8 @@ function drawWinNow(w, moved) {
   t.style.width = width + 'px';
   shown = painted;
   // The header's selection tint is left out: headTint sets it on the drawn header.
-  const frame = out.slice(0, out.length - rows.length - 3).join('').replace(/ hl"/g, '"') + '|' + spacerHtml('tsp', ctx.topH, ctx.ncol)
-    + spacerHtml('bsp', ctx.botH, ctx.ncol) + '|' + rows.join(',');
+  const head = out.slice(0, out.length - rows.length - 3).join('').replace(/ hl"/g, '"');
+  const frame = winFrame(head, ctx);
   // The same window again (an edit, a restyle): only rows that look different are replaced, so
   // the engine lays out and paints those rows instead of the whole table.
   if (!moved && WINTEXT.table === t && WINTEXT.frame === frame && redrawRows(t, rowText)) {
@@ -406,7 +409,7 @@ function drawWinNow(w, moved) {
     return;
   }
   t.innerHTML = out.join('');
-  WINTEXT = { table: t, frame };
+  WINTEXT = { table: t, head, frame };
   ROWEL = new Map();
   for (const tr of t.tBodies[0].rows) {
     const th = tr.firstElementChild;
@@ -420,6 +423,11 @@ function drawWinNow(w, moved) {
 
 // Replaces the drawn rows whose text changed; false (nothing touched) when the drawn rows are not
 // the ones expected.
+// What a drawn window is apart from its rows' contents: header, spacers and which rows.
+function winFrame(head, ctx) {
+  return head + '|' + spacerHtml('tsp', ctx.topH, ctx.ncol) + spacerHtml('bsp', ctx.botH, ctx.ncol) + '|' + ctx.rows.join(',');
+}
+
 function redrawRows(t, rowText) {
   const body = t.tBodies[0];
   if (!body || ROWEL.size !== rowText.size) return false;
@@ -542,15 +550,26 @@ function shiftRows(t, ctx, a, b) {
   }
   const sh = ctx.sh;
   const make = (from, to) => {
-    const out = [];
+    const texts = [];
     const list = [];
-    for (let r = from; r <= to; r++) if (!hidR(sh, r)) { rowHtml(ctx, r, out, null); list.push(r); }
+    for (let r = from; r <= to; r++) {
+      if (hidR(sh, r)) continue;
+      const o = [];
+      rowHtml(ctx, r, o, null);
+      texts.push(o.join(''));
+      list.push(r);
+    }
     if (!list.length) return null;
     const tpl = document.createElement('template');
-    tpl.innerHTML = '<table><tbody>' + out.join('') + '</tbody></table>';
+    tpl.innerHTML = '<table><tbody>' + texts.join('') + '</tbody></table>';
     const frag = document.createDocumentFragment();
     const trs = [...tpl.content.querySelector('tbody').rows];
-    trs.forEach((tr, i) => { ROWEL.set(list[i], tr); frag.appendChild(tr); });
+    trs.forEach((tr, i) => {
+      ROWEL.set(list[i], tr);
+      // Kept without the header's selection tint, as a full drawing keeps it.
+      ROWTEXT.set(tr, texts[i].replace(ROWTINT, '$1'));
+      frag.appendChild(tr);
+    });
     return frag;
   };
   const tsp = body.querySelector('tr.tsp');

@@ -176,6 +176,38 @@ test('an edit replaces only the drawn rows that look different, and the table is
   assert.deepEqual(page.errors, []);
 });
 
+test('after scrolling, an edit still replaces only its row: the rows a scroll keeps or adds count as drawn', async () => {
+  await openSheet(page, book({ A1: '1' }));
+  await page.evaluate(() => { cur().rows = 3000; buildGrid(); });
+  const mark = () => page.evaluate(() => { for (const [r, tr] of ROWEL) tr.dataset.mark = r; });
+  const replaced = () => page.evaluate(() => [...ROWEL].filter(([, tr]) => !tr.dataset.mark).map(([r]) => r));
+  await mark();
+  // Scrolled down by 40 rows with the mouse wheel: the window moves, rows still in view stay.
+  const r0 = await page.evaluate(() => WIN.r0);
+  const box = await page.evaluate(() => { const b = gridWrap().getBoundingClientRect(); return { x: b.x + b.width / 2, y: b.y + b.height / 2 }; });
+  await page.mouse.move(box.x, box.y);
+  await page.mouse.wheel(0, 40 * 24);
+  await page.waitForFunction((r) => WIN.r0 > r, r0);
+  await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0))));
+  const kept = await page.evaluate(() => [...ROWEL].filter(([, tr]) => tr.dataset.mark).length);
+  assert.ok(kept > 0, 'the scroll kept rows still in view');
+  const row = await page.evaluate(() => WIN.r0 + 8);
+  await mark();
+  await typeIn(page, 'B' + (row + 1), 'baru');
+  await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0))));
+  assert.deepEqual(await replaced(), [row]);
+  assert.equal(await shownText(page, 'B' + (row + 1)), 'baru');
+  const same = await page.evaluate(() => {
+    const unmark = (h) => h.replace(/ data-mark="\d+"/g, '').replace(/ class=""/g, '');
+    const drawn = unmark(gridEl().innerHTML);
+    drawWin(WIN);
+    renderSel();
+    return drawn === unmark(gridEl().innerHTML);
+  });
+  assert.ok(same, 'the table equals a full drawing of the same window');
+  assert.deepEqual(page.errors, []);
+});
+
 test('a larger view gets the cells it shows', async () => {
   const p = await openPage(browser, srv.url);
   await openSheet(p, book({ A1: 'x' }));
