@@ -421,13 +421,13 @@ function drawWinNow(w, moved) {
   }
 }
 
-// Replaces the drawn rows whose text changed; false (nothing touched) when the drawn rows are not
-// the ones expected.
 // What a drawn window is apart from its rows' contents: header, spacers and which rows.
 function winFrame(head, ctx) {
   return head + '|' + spacerHtml('tsp', ctx.topH, ctx.ncol) + spacerHtml('bsp', ctx.botH, ctx.ncol) + '|' + ctx.rows.join(',');
 }
 
+// Replaces the drawn rows whose text changed; false (nothing touched) when the drawn rows are not
+// the ones expected.
 function redrawRows(t, rowText) {
   const body = t.tBodies[0];
   if (!body || ROWEL.size !== rowText.size) return false;
