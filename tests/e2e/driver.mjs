@@ -84,13 +84,24 @@ export async function answerDialog(title, keys) {
   const [id] = await waitFor(() => { const w = visibleWindows(title); return w.length ? w : null; },
     { message: `dialog "${title}"` });
   await sleep(600);
-  xdotool('windowactivate', '--sync', id);
-  for (const k of keys) {
-    if (k.type !== undefined) xdotool('type', '--delay', '20', k.type);
-    else xdotool('key', k.key);
-    await sleep(250);
+  // On a loaded machine the dialog may miss keys sent before its location field has appeared; a
+  // dialog still open after a while is answered again, the typed text replacing what is there.
+  for (let attempt = 1; ; attempt++) {
+    xdotool('windowactivate', '--sync', id);
+    for (const k of keys) {
+      if (k.type !== undefined) {
+        if (attempt > 1) { xdotool('key', 'ctrl+a'); await sleep(250); }
+        xdotool('type', '--delay', '20', k.type);
+      } else xdotool('key', k.key);
+      await sleep(k.key === 'ctrl+l' ? 800 : 250);
+    }
+    try {
+      await waitFor(() => visibleWindows(title).length === 0, { timeout: attempt < 3 ? 15000 : 30000, message: `dialog "${title}" closed` });
+      return;
+    } catch (e) {
+      if (attempt >= 3 || !visibleWindows(title).includes(id)) throw e;
+    }
   }
-  await waitFor(() => visibleWindows(title).length === 0, { message: `dialog "${title}" closed` });
 }
 
 // A window manager, so close requests (Alt+F4) and focus behave as on a desktop.
@@ -108,18 +119,25 @@ export async function startWindowManager(env) {
     lastWm.kill('SIGKILL');
     await within(gone, 5000);
   }
-  const wm = spawn('openbox', ['--replace', '--sm-disable'], { env: e, stdio: 'ignore' });
-  lastWm = wm;
-  // A test that fails before stopping it must still let the runner's process end.
-  wm.unref();
+  let wm;
+  const start = () => {
+    wm = spawn('openbox', ['--replace', '--sm-disable'], { env: e, stdio: 'ignore' });
+    lastWm = wm;
+    // A test that fails before stopping it must still let the runner's process end.
+    wm.unref();
+  };
+  start();
   process.on('exit', () => { try { wm.kill(); } catch { /* gone */ } });
   // Ready once it has announced itself on the root window with a check window that exists (one
-  // killed earlier leaves its announcement behind) and the features xdotool asks for.
+  // killed earlier leaves its announcement behind) and the features xdotool asks for. One that
+  // gave up (the display still held by the one before) is started again. On a loaded two-core
+  // machine starting can take longer than 15 s.
   const ready = () => {
+    if (wm.exitCode !== null || wm.signalCode !== null) { start(); return false; }
     const id = (/window id # (0x[0-9a-f]+)/.exec(x('-root', '_NET_SUPPORTING_WM_CHECK')) || [])[1];
     return !!id && /_NET_WM_NAME\(/.test(x('-id', id, '_NET_WM_NAME')) && /_NET_ACTIVE_WINDOW/.test(x('-root', '_NET_SUPPORTED'));
   };
-  await waitFor(ready, { timeout: 15000, interval: 100, message: 'window manager ready' });
+  await waitFor(ready, { timeout: 60000, interval: 100, message: 'window manager ready' });
   await sleep(200);
   return { stop: () => { try { wm.kill(); } catch { /* gone */ } } };
 }

@@ -143,20 +143,23 @@ test('an undo step keeps untouched cells shared and restores the touched ones', 
   assert.deepEqual(res, { kept: true, b: '{"v":"b","s":{"b":1}}' });
 });
 
+// Each drawn row gets a mark; a replaced row comes without it.
+const markRows = (page) => page.evaluate(() => { for (const [r, tr] of ROWEL) tr.dataset.mark = r; });
+const replacedRows = (page) => page.evaluate(() => [...ROWEL].filter(([, tr]) => !tr.dataset.mark).map(([r]) => r));
+// Whether the drawn table equals a full drawing: of the whole grid, or (inView) of the window in view.
+const sameAsFull = (page, inView = false) => page.evaluate((inView) => {
+  // A header tint turned off leaves an empty class attribute behind, either way.
+  const unmark = (h) => h.replace(/ data-mark="\d+"/g, '').replace(/ class=""/g, '');
+  const drawn = unmark(gridEl().innerHTML);
+  if (inView) drawWin(WIN);
+  else buildGrid();
+  renderSel();
+  return drawn === unmark(gridEl().innerHTML);
+}, inView);
+
 test('an edit replaces only the drawn rows that look different, and the table is what a full drawing makes', async () => {
   await openSheet(page, Object.assign(book({ A1: '1', A3: '=A1*2', B5: { v: 'x', s: { b: 1 } } }), {}));
   await page.evaluate(() => { cur().rows = 3000; buildGrid(); });
-  // Each drawn row gets a mark; a replaced row comes without it.
-  const mark = () => page.evaluate(() => { for (const [r, tr] of ROWEL) tr.dataset.mark = r; });
-  const replaced = () => page.evaluate(() => [...ROWEL].filter(([, tr]) => !tr.dataset.mark).map(([r]) => r));
-  const sameAsFull = () => page.evaluate(() => {
-    // A header tint turned off leaves an empty class attribute behind, either way.
-    const unmark = (h) => h.replace(/ data-mark="\d+"/g, '').replace(/ class=""/g, '');
-    const drawn = unmark(gridEl().innerHTML);
-    buildGrid();
-    renderSel();
-    return drawn === unmark(gridEl().innerHTML);
-  });
   // [what the user does, rows replaced]
   const cases = [
     ['typing in A1 (A3 follows it)', () => typeIn(page, 'A1', '7'), [0, 2]],
@@ -165,11 +168,11 @@ test('an edit replaces only the drawn rows that look different, and the table is
     ['clearing A2:C3 (only A3 held something)', async () => { await select(page, 'A2', 'C3'); await page.keyboard.press('Delete'); }, [2]],
   ];
   for (const [name, act, want] of cases) {
-    await mark();
+    await markRows(page);
     await act();
     await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0))));
-    assert.deepEqual((await replaced()).filter((r) => r < 10).sort((a, b) => a - b), want, name);
-    assert.ok(await sameAsFull(), name + ': the table equals a full drawing');
+    assert.deepEqual((await replacedRows(page)).filter((r) => r < 10).sort((a, b) => a - b), want, name);
+    assert.ok(await sameAsFull(page), name + ': the table equals a full drawing');
   }
   assert.equal(await shownText(page, 'A3'), '');
   assert.equal(await shownText(page, 'A1'), '7');
@@ -179,9 +182,7 @@ test('an edit replaces only the drawn rows that look different, and the table is
 test('after scrolling, an edit still replaces only its row: the rows a scroll keeps or adds count as drawn', async () => {
   await openSheet(page, book({ A1: '1' }));
   await page.evaluate(() => { cur().rows = 3000; buildGrid(); });
-  const mark = () => page.evaluate(() => { for (const [r, tr] of ROWEL) tr.dataset.mark = r; });
-  const replaced = () => page.evaluate(() => [...ROWEL].filter(([, tr]) => !tr.dataset.mark).map(([r]) => r));
-  await mark();
+  await markRows(page);
   // Scrolled down by 40 rows with the mouse wheel: the window moves, rows still in view stay.
   const r0 = await page.evaluate(() => WIN.r0);
   const box = await page.evaluate(() => { const b = gridWrap().getBoundingClientRect(); return { x: b.x + b.width / 2, y: b.y + b.height / 2 }; });
@@ -192,19 +193,12 @@ test('after scrolling, an edit still replaces only its row: the rows a scroll ke
   const kept = await page.evaluate(() => [...ROWEL].filter(([, tr]) => tr.dataset.mark).length);
   assert.ok(kept > 0, 'the scroll kept rows still in view');
   const row = await page.evaluate(() => WIN.r0 + 8);
-  await mark();
+  await markRows(page);
   await typeIn(page, 'B' + (row + 1), 'baru');
   await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0))));
-  assert.deepEqual(await replaced(), [row]);
+  assert.deepEqual(await replacedRows(page), [row]);
   assert.equal(await shownText(page, 'B' + (row + 1)), 'baru');
-  const same = await page.evaluate(() => {
-    const unmark = (h) => h.replace(/ data-mark="\d+"/g, '').replace(/ class=""/g, '');
-    const drawn = unmark(gridEl().innerHTML);
-    drawWin(WIN);
-    renderSel();
-    return drawn === unmark(gridEl().innerHTML);
-  });
-  assert.ok(same, 'the table equals a full drawing of the same window');
+  assert.ok(await sameAsFull(page, true), 'the table equals a full drawing of the same window');
   assert.deepEqual(page.errors, []);
 });
 

@@ -178,7 +178,11 @@ test('texts from cells are escaped in the SVG, the preview and the picture', asy
     await page.keyboard.press('Tab');
     await page.keyboard.press('Tab');
     await page.keyboard.type('<svg onload=alert(1)> & "judul"');
-    await page.waitForFunction(() => decodeURIComponent(document.querySelector('.chartdlg .chpv img').src).includes('judul'));
+    // The preview follows typing after a pause: wait until its title is the whole text typed, not its first letters.
+    await page.waitForFunction((title) => {
+      const src = decodeURIComponent(document.querySelector('.chartdlg .chpv img').src.replace(/^data:image\/svg\+xml;charset=utf-8,/, ''));
+      return [...new DOMParser().parseFromString(src, 'image/svg+xml').querySelectorAll('text')].some((t) => t.textContent === title);
+    }, '<svg onload=alert(1)> & "judul"');
     const r = await page.evaluate(() => {
       const src = decodeURIComponent(document.querySelector('.chartdlg .chpv img').src.replace(/^data:image\/svg\+xml;charset=utf-8,/, ''));
       const doc = new DOMParser().parseFromString(src, 'image/svg+xml');
