@@ -70,11 +70,11 @@ test('a state text of many pieces reaches state.json whole, characters cut at no
     const page = await new WebKitPage(s).open();
     // Two-byte, four-byte and escaped characters over 2.1 million characters: pieces of a quarter
     // of a million end inside pairs and escapes.
-    const sent = await page.evaluate(async () => {
-      const html = '<p>' + 'ä\u{1F600}"\\'.repeat(300000) + '</p>';
+    const want = '<p>' + 'ä\u{1F600}"\\'.repeat(300000) + '</p>';
+    const sent = await page.evaluate(async (html) => {
       RECENT.push({ id: 'besar', app: 'doc', title: 'Besar', at: 1, data: { title: 'Besar', html } });
       // Windows of the shell send what changed: the item counts as changed.
-      if (typeof TOUCH !== 'undefined') TOUCH.add('besar');
+      TOUCH.add('besar');
       const pieces = [];
       const send = window.inv;
       window.inv = (command, args, options) => {
@@ -87,11 +87,10 @@ test('a state text of many pieces reaches state.json whole, characters cut at no
         window.inv = send;
       }
       return { status: $('#stR').textContent, length: html.length, pieces };
-    });
+    }, want);
     assert.equal(sent.status, 'Tersimpan otomatis');
     const state = readState(dataDir);
     const item = state?.recent?.find((it) => it.id === 'besar');
-    const want = '<p>' + 'ä\u{1F600}"\\'.repeat(300000) + '</p>';
     // (Compared without printing two million characters when they differ.)
     const got = item?.data?.html;
     assert.ok(got === want, `stored ${typeof got === 'string' ? got.length + ' characters' : JSON.stringify(state?.recent?.map((it) => it.id))}, not ${want.length}`);
