@@ -14,38 +14,75 @@ const outDir = resolve(process.argv[2] || join(root, 'build', 'app'));
 // The content version carried by the shell; the shell's own constant must match it.
 export const CONTENT_VERSION = '2.6.0';
 
-// Vendor libraries, inlined first so page code finds their globals.
-const VENDOR = [
-  'node_modules/jszip/dist/jszip.min.js',
-  'node_modules/xlsx/dist/xlsx.full.min.js',
-  'node_modules/pptxgenjs/dist/pptxgen.bundle.js',
-  'node_modules/mammoth/mammoth.browser.min.js',
+// Vendor libraries. The zip library is small and runs with the page; the others are large (1.7 MB
+// together, about 0.4 s of every start) and only serve opening and saving files, so they ride in
+// the page as inert text and run the first time page code reads one of their globals.
+const VENDOR = 'node_modules/jszip/dist/jszip.min.js';
+// Library file -> the globals it defines, each read of which runs it first.
+const LAZY_VENDOR = [
+  ['node_modules/xlsx/dist/xlsx.full.min.js', ['XLSX', 'cptable']],
+  ['node_modules/pptxgenjs/dist/pptxgen.bundle.js', ['PptxGenJS']],
+  ['node_modules/mammoth/mammoth.browser.min.js', ['mammoth']],
 ];
 
 // The globals the vendor libraries define.
-const VENDOR_GLOBALS = ['JSZip', 'XLSX', 'PptxGenJS', 'mammoth', 'cptable'];
+const VENDOR_GLOBALS = ['JSZip', ...LAZY_VENDOR.flatMap(([, names]) => names)];
+
+const vendorId = (file) => 'lib-' + file.split('/')[1];
 
 // The presentation library's bundle brings polyfills that replace some of the engine's own
 // functions (String.prototype.trim and its kin, Number.parseFloat, Math.sinh,
-// Function.prototype.toString...) with slower copies, for the whole page. Whatever the vendor
-// libraries replace on these objects is put back once they have run; what they add stays.
-const VENDOR_KEEP_NATIVES = [
-  `/* the engine's own functions, kept from the vendor libraries */
-var __DOVIRA_NATIVES = [String.prototype, String, Number.prototype, Number, Math, Function.prototype,
-  Array.prototype, Array, Object, JSON, RegExp.prototype, Date.prototype].map(function (o) {
-  return [o, Object.getOwnPropertyNames(o).map(function (k) { return [k, Object.getOwnPropertyDescriptor(o, k)]; })];
-});`,
-  `__DOVIRA_NATIVES.forEach(function (entry) {
-  entry[1].forEach(function (kd) {
-    var now = Object.getOwnPropertyDescriptor(entry[0], kd[0]);
-    var was = kd[1];
-    if (now && (now.value !== was.value || now.get !== was.get || now.set !== was.set)) {
-      try { Object.defineProperty(entry[0], kd[0], was); } catch (e) { /* a frozen property stays */ }
-    }
+// Function.prototype.toString...) with slower copies, for the whole page. Whatever a vendor library
+// replaces on these objects is put back once it has run; what it adds stays.
+// A library waiting in the page runs on the first read of one of its globals: the read removes the
+// waiting globals, inserts the library's text as a script (which runs at once, in the page's global
+// scope) and answers what the library defined.
+const vendorRuntime = () => `/* vendor libraries: the engine's own functions kept, and libraries run on first use */
+var __DOVIRA_VENDOR = (function () {
+  var holders = [String.prototype, String, Number.prototype, Number, Math, Function.prototype,
+    Array.prototype, Array, Object, JSON, RegExp.prototype, Date.prototype];
+  function keep() {
+    return holders.map(function (o) {
+      return [o, Object.getOwnPropertyNames(o).map(function (k) { return [k, Object.getOwnPropertyDescriptor(o, k)]; })];
+    });
+  }
+  function restore(kept) {
+    kept.forEach(function (entry) {
+      entry[1].forEach(function (kd) {
+        var now = Object.getOwnPropertyDescriptor(entry[0], kd[0]);
+        var was = kd[1];
+        if (now && (now.value !== was.value || now.get !== was.get || now.set !== was.set)) {
+          try { Object.defineProperty(entry[0], kd[0], was); } catch (e) { /* a frozen property stays */ }
+        }
+      });
+    });
+  }
+  var waiting = ${JSON.stringify(Object.fromEntries(LAZY_VENDOR.map(([file, names]) => [vendorId(file), names])))};
+  function run(id) {
+    var names = waiting[id];
+    if (!names) return;
+    delete waiting[id];
+    names.forEach(function (n) { delete window[n]; });
+    var text = document.getElementById(id);
+    if (!text) return;
+    var kept = keep();
+    var s = document.createElement('script');
+    s.textContent = text.textContent;
+    text.remove();
+    document.head.appendChild(s);
+    s.remove();
+    restore(kept);
+  }
+  Object.keys(waiting).forEach(function (id) {
+    waiting[id].forEach(function (n) {
+      Object.defineProperty(window, n, { configurable: true,
+        get: function () { run(id); return window[n]; },
+        set: function (v) { run(id); window[n] = v; } });
+    });
   });
-});
-__DOVIRA_NATIVES = null;`,
-];
+  return { keep: keep, restore: restore };
+})();
+`;
 
 // Style sheets, in cascade order.
 const STYLES = [
@@ -336,13 +373,24 @@ function build() {
     errors.push(...names.errors);
     if (process.env.DOVIRA_AREAS !== '0') console.log('page areas (uses, names):\n' + names.report.replace(/^/gm, '  '));
   }
-  const vendor = VENDOR.map((file) => {
+  const vendorSrc = (file) => {
     const src = read(file);
     if (/<\/script/i.test(src)) errors.push(`${file}: contains "</script"`);
-    return `/* ${file.split('/')[1]} */\n${src}\n;`;
-  });
+    return src;
+  };
+  // Each waiting library sits in a script element the engine does not run, ahead of the page script.
+  const libs = LAZY_VENDOR.map(([file]) => {
+    const src = vendorSrc(file);
+    try {
+      acorn.parse(src, { ecmaVersion: 'latest', sourceType: 'script' });
+    } catch (e) {
+      errors.push(`${file}: ${e.message}`);
+    }
+    return `<script type="text/x-dovira-library" id="${vendorId(file)}">\n${src}\n</script>\n`;
+  }).join('');
   const page = files.map(({ file, src }) => `/* ${file} */\n${src}\n`).join('\n') + '\nPAGE_SCRIPT_DONE = true;\n';
-  const script = VENDOR_KEEP_NATIVES[0] + '\n' + vendor.join('\n') + '\n' + VENDOR_KEEP_NATIVES[1] + '\n' + page;
+  const script = vendorRuntime() + 'var __DOVIRA_KEPT = __DOVIRA_VENDOR.keep();\n' + `/* ${VENDOR.split('/')[1]} */\n`
+    + vendorSrc(VENDOR) + '\n;\n__DOVIRA_VENDOR.restore(__DOVIRA_KEPT);\n__DOVIRA_KEPT = null;\n' + page;
   try {
     acorn.parse(script, { ecmaVersion: 'latest', sourceType: 'script' });
   } catch (e) {
@@ -353,7 +401,7 @@ function build() {
     console.error('page build failed:\n  ' + errors.join('\n  '));
     process.exit(1);
   }
-  const html = fillFrame('frame/index.html', STYLES, script);
+  const html = fillFrame('frame/index.html', STYLES, script).replace('<!--@LIBRARIES@-->\n', () => libs);
   mkdirSync(outDir, { recursive: true });
   writeFileSync(join(outDir, 'index.html'), html);
   writeFileSync(join(outDir, 'sticky.html'), fillFrame('frame/sticky.html', STICKY_STYLES, sticky));

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
+import XLSX from 'xlsx';
 import { openPage, APP_DIR, useBrowser } from './harness.mjs';
 
 let server, browser;
@@ -284,4 +285,31 @@ test("the engine's own functions survive the vendor libraries' polyfills; the li
   assert.deepEqual(r, { same: { trim: true, trimEnd: true, parseFloat: true, sinh: true, toString: true, includes: true },
     pptx: true, trim: 'a', zip: 'function', xlsx: 'function' });
   await page.context().close();
+});
+
+test('the large libraries wait in the page and run at first use: a workbook opened with Buka runs only its own', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    const waiting = () => page.evaluate(() => ({
+      texts: [...document.querySelectorAll('script[type="text/x-dovira-library"]')].map((s) => s.id),
+      waits: ['XLSX', 'cptable', 'PptxGenJS', 'mammoth'].filter((n) => !!Object.getOwnPropertyDescriptor(window, n)?.get),
+      trim: String.prototype.trim.toString().includes('[native code]'),
+    }));
+    assert.deepEqual(await waiting(), { texts: ['lib-xlsx', 'lib-pptxgenjs', 'lib-mammoth'],
+      waits: ['XLSX', 'cptable', 'PptxGenJS', 'mammoth'], trim: true });
+    const wb = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet([['halo', 2], ['dunia', 3]]), 'Data');
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#bOpen')]);
+    await chooser.setFiles({ name: 'buku.xlsx', mimeType: 'application/octet-stream',
+      buffer: XLSX.write(wb, { type: 'buffer', bookType: 'xlsx' }) });
+    await page.waitForFunction(() => S.app === 'sheet' && cur().cells['1,0']?.v === 'dunia');
+    assert.deepEqual(await waiting(), { texts: ['lib-pptxgenjs', 'lib-mammoth'], waits: ['PptxGenJS', 'mammoth'], trim: true });
+    // Typing goes on in the opened workbook.
+    await page.keyboard.type('7');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => cur().cells['0,0'].v), '7');
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
 });
