@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import XLSX from 'xlsx';
 import { answerDialog } from './driver.mjs';
 import { webkitScenarios } from './webkit-page.mjs';
 import { FILE_SCENARIOS } from '../page/files-scenarios.mjs';
@@ -12,6 +13,10 @@ const dir = mkdtempSync(join(tmpdir(), 'dovira-wkfiles-'));
 const scenarioPdf = join(dir, 'scenario.pdf');
 const csv = join(dir, 'Anggaran kas.csv');
 writeFileSync(csv, 'Bulan;Jumlah\nJanuari;1250\n');
+const xlsx = join(dir, 'Buku kas.xlsx');
+const book = XLSX.utils.book_new();
+XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['halo', 2], ['dunia', 3]]), 'Data');
+writeFileSync(xlsx, XLSX.write(book, { type: 'buffer', bookType: 'xlsx' }));
 
 const NATIVE = {
   async 'Buka goes through the GTK file dialog: the picked file opens, cancelling changes nothing'(p) {
@@ -29,6 +34,22 @@ const NATIVE = {
     assert.equal(await p.run(() => JSON.stringify(S.sheet)), before);
     assert.equal(await p.run(() => S.app), 'sheet');
     assert.equal(await p.run(() => document.activeElement.id), 'gridwrap', 'the grid has the keys again');
+  },
+
+  async 'a workbook opened with Buka runs the spreadsheet library at its first use; typing goes on in it'(p) {
+    // The large libraries wait in the page until page code first reads their globals.
+    const waiting = () => p.run(() => ['XLSX', 'cptable', 'PptxGenJS', 'mammoth'].filter((n) => !!Object.getOwnPropertyDescriptor(window, n)?.get));
+    assert.deepEqual(await waiting(), ['XLSX', 'cptable', 'PptxGenJS', 'mammoth']);
+    await p.run(() => { showHome(); return true; });
+    await p.click('#bOpen');
+    await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: xlsx }, { key: 'Return' }]);
+    await p.waitForFunction(() => S.app === 'sheet' && cur().cells['1,0']?.v === 'dunia');
+    assert.deepEqual(await waiting(), ['PptxGenJS', 'mammoth']);
+    assert.equal(await p.run(() => ' a\u00a0'.trim() + String(String.prototype.trim).includes('[native code]')), 'atrue');
+    await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'gridwrap');
+    await p.type('7');
+    await p.press('Enter');
+    assert.equal(await p.run(() => cur().cells['0,0'].v), '7');
   },
 };
 
