@@ -15,8 +15,9 @@ const outDir = resolve(process.argv[2] || join(root, 'build', 'app'));
 export const CONTENT_VERSION = '2.6.0';
 
 // Vendor libraries. The zip library is small and runs with the page; the others are large (1.7 MB
-// together, about 0.4 s of every start) and only serve opening and saving files, so they ride in
-// the page as inert text and run the first time page code reads one of their globals.
+// together: running them took half a second of every start in Chromium and three seconds in
+// WebKitGTK) and only serve opening and saving files, so they ride in the page as inert text and
+// run the first time page code reads one of their globals (0.2 s at most, once).
 const VENDOR = 'node_modules/jszip/dist/jszip.min.js';
 // Library file -> the globals it defines, each read of which runs it first.
 const LAZY_VENDOR = [
