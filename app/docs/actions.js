@@ -145,6 +145,12 @@ function docWire() {
     }
   });
   page.addEventListener('input', docChanged);
+  // Before a typed character or Enter lands, and when the page gets the keys, a caret left between
+  // blocks goes into its paragraph.
+  page.addEventListener('focus', docCaretInBlock);
+  page.addEventListener('keydown', (e) => {
+    if (!e.ctrlKey && !e.metaKey && !e.altKey && (e.key.length === 1 || e.key === 'Enter')) docCaretInBlock();
+  }, { capture: true });
   page.addEventListener('mouseup', () => { if (DPAINT) setTimeout(docPainterApply, 0); });
   page.addEventListener('keydown', (e) => { if (e.key === 'Escape' && DPAINT) docPainterOff(); });
   if (tb) {

@@ -120,6 +120,28 @@ function restore() {
     sel.removeAllRanges();
     sel.addRange(savedRange);
   }
+  docCaretInBlock();
+}
+
+// Replacing the page's content (opening a file, switching tabs) leaves a caret that was in it on
+// the page itself, between blocks. WebKitGTK types there, outside any paragraph, so such a caret
+// is moved into the text block it stands before, or to the end of the last one. A caret beside a
+// table, rule or list stays where it is.
+function docCaretInBlock() {
+  const sel = getSelection();
+  if (!page || !sel.rangeCount || !sel.isCollapsed || sel.anchorNode !== page) return;
+  const next = page.childNodes[sel.anchorOffset] || null;
+  const block = next || page.lastChild;
+  if (!block || block.nodeType !== 1 || !block.matches(DOC_BLOCK_SEL) || block.matches('li')) return;
+  const walk = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
+  let text = walk.nextNode();
+  for (let t = text; !next && t; t = walk.nextNode()) text = t;
+  const r = document.createRange();
+  if (text) r.setStart(text, next ? 0 : text.data.length);
+  else r.setStart(block, 0);
+  r.collapse(true);
+  sel.removeAllRanges();
+  sel.addRange(r);
 }
 
 // The selection-change event comes a task late: a command started by a key right after typing

@@ -228,6 +228,26 @@ export const DOC_COMMAND_SCENARIOS = {
     assert.equal(await p.run(() => document.querySelectorAll('.ov').length), 0);
   },
 
+  async 'a file opened while the caret is in a document: typing goes on in the opened file\'s first paragraph'(p) {
+    await p.run(openDoc, '<p>lama</p>');
+    await p.run(select, { text: 'lama', collapse: true });
+    await p.type('r');
+    // Opened through the file input, as the browser's picker or the shell's dialog hands it over.
+    await p.run(({ name, text }) => {
+      const inp = document.getElementById('fileIn');
+      const dt = new DataTransfer();
+      dt.items.add(new File([text], name));
+      inp.files = dt.files;
+      inp.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;
+    }, { name: 'undangan.html', text: '<p>Undangan rapat</p><p>warga</p>' });
+    await p.waitForFunction(() => /Undangan rapat/.test(document.getElementById('page').innerText) && document.activeElement.id === 'page');
+    await p.type('Baru');
+    await p.press('Enter');
+    await p.type('Hari ini');
+    assert.equal(await html(p), '<p>Baru</p><p>Hari iniUndangan rapat</p><p>warga</p>');
+  },
+
   async 'text typed after an inserted rule sits in a paragraph'(p) {
     for (const how of ['toolbar', 'menu']) {
       await p.run(openDoc, '<p>satu dua</p>');
