@@ -26,6 +26,10 @@ function pptxFirstFamily(stack) {
 const pptxIn = (px) => Math.round(px / 96 * 1000) / 1000;
 
 // CSS colour -> six upper-case hex digits, or null.
+// A size in pixels as points, to the hundredth the file keeps: whole points turned the 58 px of a
+// new title into 44 pt, read back as 58.67 px.
+const pptxPt = (px) => Math.round(px * 75) / 100;
+
 function rgbHex(c) {
   const s = String(c || '').trim();
   const m = /^#([0-9a-f]{6})$/i.exec(s);
@@ -76,7 +80,7 @@ function htmlRuns(html) {
       if (tag === 'b' || tag === 'strong' || fw === 'bold' || (+fw >= 600)) c.b = true;
       else if (fw === 'normal' || (fw && +fw < 600)) c.b = false;
       const fsz = /^([\d.]+)(px|pt)$/.exec(st.fontSize || '');
-      if (fsz) c.size = Math.round(fsz[2] === 'px' ? +fsz[1] * 0.75 : +fsz[1]);
+      if (fsz) c.size = pptxPt(fsz[2] === 'px' ? +fsz[1] : +fsz[1] / 0.75);
       if (tag === 'i' || tag === 'em' || st.fontStyle === 'italic') c.i = true;
       if (tag === 'u' || /underline/.test(st.textDecoration || '') || /underline/.test(st.textDecorationLine || '')) c.u = true;
       if (tag === 'li') c.li = true;
@@ -206,7 +210,7 @@ async function pptxAddEl(slide, el, k, env) {
     }));
     const cols = el.cells[0].length || 1;
     slide.addTable(rows, Object.assign({}, box, { colW: Array(cols).fill(Math.round(box.w / cols * 1000) / 1000),
-      fontSize: Math.round(el.fs * 0.75), fontFace: pptxFace(el.ff, env.face), color: rgbHex(el.c) || env.ink,
+      fontSize: pptxPt(el.fs), fontFace: pptxFace(el.ff, env.face), color: rgbHex(el.c) || env.ink,
       align: el.al || 'left', valign: 'middle', border: { type: 'solid', pt: 0.75, color: 'A6A6A6' }, objectName: name }));
     return true;
   }
@@ -216,7 +220,7 @@ async function pptxAddEl(slide, el, k, env) {
   const fillC = shape ? (el.nf ? null : el.fill || th.acc) : el.fill;
   const color = el.c ? rgbHex(el.c) : shape ? (el.nf ? env.ink : (isLight(fillC) ? '1D1D1F' : 'FFFFFF')) : env.ink;
   const o = Object.assign({}, box, {
-    fontSize: Math.round(el.fs * 0.75), color: color || env.ink, align: el.al || 'left',
+    fontSize: pptxPt(el.fs), color: color || env.ink, align: el.al || 'left',
     valign: el.va || (shape ? 'middle' : 'top'), fontFace: pptxFace(el.ff, env.face), bold: !!el.b,
     margin: [9, 9, 6, 6], fit: 'none', objectName: name,
   });

@@ -126,6 +126,8 @@ test('a deck written as .pptx reads back in LibreOffice and in our reader', asyn
       for (const f of ['x', 'y', 'w', 'h']) assert.ok(Math.abs(w[f] - o[f]) <= 1, `element ${k} ${f}: ${w[f]} vs ${o[f]}`);
     }
     assert.equal(a.els[0].html.replace(/<[^>]*>/g, ''), 'Judul Bersih');
+    // Sizes come back as they were, half points included (18 px is 13.5 pt).
+    assert.deepEqual(a.els.slice(0, 4).map((e) => e.fs), src.slice(0, 4).map((e) => e.fs));
     assert.deepEqual(a.els[1].an, { t: 'fade', o: 2 });
     assert.deepEqual(a.els[2].an, { t: 'flyL', o: 1 });
     assert.deepEqual(a.els[3].cells, [['Kepala', 'Nilai'], ['&amp;lt;', '&lt;b&gt; x y &amp; z']]);
