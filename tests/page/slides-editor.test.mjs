@@ -7,6 +7,7 @@ chromiumScenarios({
   'resize with handles and rotate with snapping': sc.resizeAndRotate,
   'line end points, Shift straightens': sc.lineEnds,
   'text and table cells edited in place': sc.textEditing,
+  'text typed past its box stays in sight': sc.textPastItsBox,
   'thumbnails reorder by drag and drop': sc.reorderByDrag,
   'undo and redo': sc.undoRedo,
   'layouts, themes, deleting and hiding slides': sc.slideCommands,

@@ -135,6 +135,30 @@ export async function textEditing(page) {
   assert.deepEqual((await elOf(page, 't')).cells, [['', ''], ['', '']]);
 }
 
+// Text typed past its box's height stays in sight below the box, as in the slide show's programs
+// (the box was cut at its edge, hiding the line being typed).
+export async function textPastItsBox(page) {
+  await openDeck(page, { slides: [{ els: [
+    { id: 'a', t: 'text', x: 100, y: 100, w: 400, h: 60, html: '', fs: 40, ph: 'Judul' },
+  ] }] });
+  const a = await stageXY(page, 300, 130);
+  await page.mouse.dblclick(a.x, a.y);
+  await page.keyboard.type('Rapat warga Desember di balai desa');
+  const seen = await page.evaluate(() => {
+    const tx = document.querySelector('#stage .el .tx');
+    const box = tx.closest('.el').getBoundingClientRect();
+    const r = document.createRange();
+    r.selectNodeContents(tx);
+    const rects = [...r.getClientRects()];
+    const last = rects[rects.length - 1];
+    const x = last.left + last.width / 2, y = last.top + last.height / 2;
+    return { below: y > box.bottom, hit: tx.contains(document.elementFromPoint(x, y)) };
+  });
+  assert.deepEqual(seen, { below: true, hit: true }, 'the last line is below the box and drawn');
+  await page.keyboard.type(' 2026');
+  assert.match((await page.evaluate(() => document.querySelector('#stage .el .tx').textContent)), /balai desa 2026$/);
+}
+
 export async function reorderByDrag(page) {
   await openDeck(page, { slides: ['a', 'b', 'c', 'd'].map((n) => ({ notes: n })) });
   const b1 = await thumbBox(page, 1), b3 = await thumbBox(page, 3);
