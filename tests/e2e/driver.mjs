@@ -2,7 +2,7 @@
 // look at its windows with xdotool, and drive its page over the W3C WebDriver protocol.
 // Test files run inside `dbus-run-session -- xvfb-run -a` (see run-e2e.sh).
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,9 +22,18 @@ export function within(promise, ms, value) {
   return Promise.race([promise, cap]).finally(() => clearTimeout(timer));
 }
 
+// Homes made by this test file, removed when it ends (each holds a few megabytes of web caches;
+// runs left more than a thousand behind). DOVIRA_KEEP_HOMES=1 keeps them for a look after a failure.
+const homes = [];
+process.on('exit', () => {
+  if (process.env.DOVIRA_KEEP_HOMES === '1') return;
+  for (const h of homes) try { rmSync(h, { recursive: true, force: true }); } catch { /* still in use */ }
+});
+
 // A fresh home with its own XDG folders; returns { home, env, dataDir }.
 export function freshHome(extraEnv = {}) {
   const home = mkdtempSync(join(tmpdir(), 'dovira-e2e-'));
+  homes.push(home);
   const env = {
     ...process.env,
     HOME: home,
