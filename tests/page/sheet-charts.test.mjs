@@ -168,6 +168,14 @@ test('the seven types are drawn (SVG parses, PNG at twice the size)', async () =
   });
 });
 
+// Waits until the dialog's preview holds each of the texts whole. The preview follows typing after a
+// pause, so right after typing it may still show the first letters.
+const previewShows = (page, texts) => page.waitForFunction((want) => {
+  const src = decodeURIComponent(document.querySelector('.chartdlg .chpv img').src.replace(/^data:image\/svg\+xml;charset=utf-8,/, ''));
+  const have = [...new DOMParser().parseFromString(src, 'image/svg+xml').querySelectorAll('text')].map((t) => t.textContent);
+  return want.every((t) => have.includes(t));
+}, texts);
+
 test('texts from cells are escaped in the SVG, the preview and the picture', async () => {
   const hostile = '<img src=x onerror="window.__ran=1">';
   const cells = grid([['Bulan', 'R&D "x"', hostile], ['A & B', 1, 2], ["<b>'c'</b>", 3, 4], ['😀'.repeat(14), 5, 6], ['\uD800z\u0001', 7, 8]]);
@@ -178,11 +186,7 @@ test('texts from cells are escaped in the SVG, the preview and the picture', asy
     await page.keyboard.press('Tab');
     await page.keyboard.press('Tab');
     await page.keyboard.type('<svg onload=alert(1)> & "judul"');
-    // The preview follows typing after a pause: wait until its title is the whole text typed, not its first letters.
-    await page.waitForFunction((title) => {
-      const src = decodeURIComponent(document.querySelector('.chartdlg .chpv img').src.replace(/^data:image\/svg\+xml;charset=utf-8,/, ''));
-      return [...new DOMParser().parseFromString(src, 'image/svg+xml').querySelectorAll('text')].some((t) => t.textContent === title);
-    }, '<svg onload=alert(1)> & "judul"');
+    await previewShows(page, ['<svg onload=alert(1)> & "judul"']);
     const r = await page.evaluate(() => {
       const src = decodeURIComponent(document.querySelector('.chartdlg .chpv img').src.replace(/^data:image\/svg\+xml;charset=utf-8,/, ''));
       const doc = new DOMParser().parseFromString(src, 'image/svg+xml');
@@ -253,9 +257,7 @@ test('the dialog through its controls with the keyboard; keys go back to the gri
     await page.keyboard.type('Omzet');
     await page.keyboard.press('Tab');
     await page.keyboard.type('Biaya');
-    const pv = await page.evaluate(() => decodeURIComponent(document.querySelector('.chartdlg .chpv img').src));
-    assert.match(pv, /Penjualan &amp; Biaya/);
-    assert.match(pv, />Omzet</);
+    await previewShows(page, ['Penjualan & Biaya', 'Bulan', 'Rupiah', 'Omzet', 'Biaya']);
     // Enter in a field does nothing (no default button); Tab on to the first action and press it.
     await page.keyboard.press('Enter');
     assert.equal(await page.evaluate(() => !!document.querySelector('.chartdlg')), true);
