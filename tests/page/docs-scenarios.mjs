@@ -34,6 +34,16 @@ function openDoc(html) {
   return true;
 }
 
+// In the page: picks a file through the hidden file input, as the browser's picker hands it over.
+function pickFile({ name, text }) {
+  const inp = document.getElementById('fileIn');
+  const dt = new DataTransfer();
+  dt.items.add(new File([text], name));
+  inp.files = dt.files;
+  inp.dispatchEvent(new Event('change', { bubbles: true }));
+  return true;
+}
+
 // In the page: select the first occurrence of text (within one text node), or put the caret at its
 // end when collapse is set.
 function select({ text, collapse }) {
@@ -233,14 +243,7 @@ export const DOC_COMMAND_SCENARIOS = {
     await p.run(select, { text: 'lama', collapse: true });
     await p.type('r');
     // Opened through the file input, as the browser's picker or the shell's dialog hands it over.
-    await p.run(({ name, text }) => {
-      const inp = document.getElementById('fileIn');
-      const dt = new DataTransfer();
-      dt.items.add(new File([text], name));
-      inp.files = dt.files;
-      inp.dispatchEvent(new Event('change', { bubbles: true }));
-      return true;
-    }, { name: 'undangan.html', text: '<p>Undangan rapat</p><p>warga</p>' });
+    await p.run(pickFile, { name: 'undangan.html', text: '<p>Undangan rapat</p><p>warga</p>' });
     await p.waitForFunction(() => /Undangan rapat/.test(document.getElementById('page').innerText) && document.activeElement.id === 'page');
     await p.type('Baru');
     await p.press('Enter');
@@ -872,4 +875,4 @@ export const DOC_SCENARIOS = {
   },
 };
 
-export { openDoc, select };
+export { openDoc, select, pickFile };

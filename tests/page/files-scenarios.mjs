@@ -7,7 +7,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
-import { openDoc } from './docs-scenarios.mjs';
+import { openDoc, pickFile } from './docs-scenarios.mjs';
 
 // A small .xlsx written by hand: a text with a character outside the basic plane, a number kept as
 // text, a formula and a bold cell.
@@ -44,16 +44,6 @@ async function builtXlsx() {
   let s = '';
   for (let i = 0; i < u8.length; i += 0x8000) s += String.fromCharCode.apply(null, u8.subarray(i, i + 0x8000));
   return btoa(s);
-}
-
-// In the page: picks a file through the hidden file input, as the browser's picker hands it over.
-function pickFile({ name, text }) {
-  const inp = document.getElementById('fileIn');
-  const dt = new DataTransfer();
-  dt.items.add(new File([text], name));
-  inp.files = dt.files;
-  inp.dispatchEvent(new Event('change', { bubbles: true }));
-  return true;
 }
 
 // In the page: shows the spreadsheet with the given cells ({ "r,c": text }) and print settings.
