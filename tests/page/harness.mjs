@@ -60,6 +60,10 @@ export async function openPage(browser, baseUrl, options = {}) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   page.errors = errors;
+  // File choosers are caught for the page's whole life. Catching starts a moment after the first
+  // listener is added, so a listener added only around the click could miss a chooser opened at
+  // once (it then closes unseen and the test waits in vain).
+  page.on('filechooser', () => {});
   if (options.before) await options.before(page);
   await page.goto(baseUrl + '/' + (options.path || 'index.html'));
   if (options.waitReady !== false) await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
