@@ -5,7 +5,8 @@
 //                before fn is what Ctrl+Z brings back. Every command that changes the page goes
 //                through it; calls inside a step join that step, so a command may be built of others.
 //   typing       runs of typing (or of deleting) at one place are one step each; a move of the caret,
-//                a pause or a switch between typing and deleting starts the next.
+//                a click, leaving the page, a pause or a switch between typing and deleting starts
+//                the next.
 // Undo and redo come from Ctrl+Z, Ctrl+Y / Ctrl+Shift+Z, the toolbar, the Edit menu and the browser's
 // own undo requests, which are all taken over here.
 
@@ -164,6 +165,11 @@ function docHistReset() {
 function docHistWire() {
   page.addEventListener('beforeinput', docBeforeInput);
   page.addEventListener('input', docAfterInput);
+  // A click in the page or leaving it (another app, a menu, the language flags) ends a run of
+  // typing, even when the caret comes back to where the run left it.
+  const endRun = () => { DOC_HIST.run = null; };
+  page.addEventListener('mousedown', endRun);
+  page.addEventListener('blur', endRun);
   page.addEventListener('keydown', (e) => {
     if (!(e.ctrlKey || e.metaKey) || e.altKey || e.isComposing) return;
     const low = e.key && e.key.length === 1 ? e.key.toLowerCase() : '';

@@ -175,6 +175,23 @@ export const DOC_COMMAND_SCENARIOS = {
     assert.equal(await html(p), '<p>Tiga puluh satu huruf ada di sini</p><div class="pb" contenteditable="false"></div><p>x</p>');
   },
 
+  async 'a click in the page or leaving it ends a run of typing, even with the caret back in place'(p) {
+    await p.run(openDoc, '<p><br></p>');
+    await p.click('#page');
+    await p.type('satu');
+    await p.click('#page');
+    await p.press('End');
+    await p.type(' dua');
+    await p.press('Control+z');
+    assert.equal(await html(p), '<p>satu</p>');
+    await p.type(' tiga');
+    await p.run(() => { document.getElementById('fname').focus(); document.getElementById('page').focus(); return true; });
+    await p.press('End');
+    await p.type(' empat');
+    await p.press('Control+z');
+    assert.equal(await html(p), '<p>satu tiga</p>');
+  },
+
   async 'every editor command is one undo step, wherever the user starts it'(p) {
     let k = 0;
     for (const [name, markup, at, act] of UNDO_CASES) {
