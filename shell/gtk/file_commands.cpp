@@ -10,6 +10,7 @@
 #include "shell/gtk/shell.h"
 #include "shell/logic/command_args.h"
 #include "shell/logic/file_bridge.h"
+#include "shell/logic/notes_store.h"
 #include "shell/logic/text.h"
 #include "shell/logic/write_atomic.h"
 
@@ -37,6 +38,7 @@ struct DialogAnswer {
 struct DialogRun {
   std::promise<DialogAnswer> answer;
   GtkFileChooserNative* native = nullptr;
+  FileDialogTexts texts{};
 };
 
 void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -45,7 +47,7 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   if (response == GTK_RESPONSE_ACCEPT) {
     g_autofree char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
     if (name) answer.path = fs::path(name);
-    else answer.error = "Lokasi yang dipilih bukan berkas lokal";
+    else answer.error = run->texts.not_local;
   }
   g_object_unref(dialog);
   run->answer.set_value(std::move(answer));
@@ -56,12 +58,20 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 DialogAnswer run_file_dialog(Shell& shell, DialogRequest request) {
   auto run = std::make_unique<DialogRun>();
   auto result = run->answer.get_future();
+  // The page's language reaches the shell with the notes settings.
+  std::string lang;
+  {
+    NotesCtx& n = shell.notes();
+    std::lock_guard lock(n.lock);
+    lang = note_lang(n.cfg);
+  }
+  run->texts = file_dialog_texts(lang, request.save);
   run_on_main([&shell, request = std::move(request), run = run.release()] {
     ShellWindow* parent = shell.find_window(request.label);
     GtkFileChooserNative* native = gtk_file_chooser_native_new(
-        request.save ? "Simpan berkas" : "Buka berkas", parent ? parent->window : nullptr,
-        request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, request.save ? "_Simpan" : "_Buka",
-        "_Batal");
+        run->texts.title, parent ? parent->window : nullptr,
+        request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, run->texts.accept,
+        run->texts.cancel);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), parent != nullptr);
     if (request.save) {

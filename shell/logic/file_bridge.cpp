@@ -177,6 +177,19 @@ std::string open_filter_label(std::string_view label) {
   return std::string(label.substr(0, i));
 }
 
+FileDialogTexts file_dialog_texts(std::string_view lang, bool save) {
+  if (lang == "en") {
+    return save ? FileDialogTexts{"Save file", "_Save", "_Cancel", "The chosen location is not a local file"}
+                : FileDialogTexts{"Open file", "_Open", "_Cancel", "The chosen location is not a local file"};
+  }
+  if (lang == "ms") {
+    return save ? FileDialogTexts{"Simpan fail", "_Simpan", "_Batal", "Lokasi yang dipilih bukan fail tempatan"}
+                : FileDialogTexts{"Buka fail", "_Buka", "_Batal", "Lokasi yang dipilih bukan fail tempatan"};
+  }
+  return save ? FileDialogTexts{"Simpan berkas", "_Simpan", "_Batal", "Lokasi yang dipilih bukan berkas lokal"}
+              : FileDialogTexts{"Buka berkas", "_Buka", "_Batal", "Lokasi yang dipilih bukan berkas lokal"};
+}
+
 json file_pair(const fs::path& p) { return json::array({utf8_lossy(p.native()), utf8_lossy(path_name(p))}); }
 
 void add_grant(WindowMaps& maps, const std::string& label, const fs::path& p) { maps.grants[label].push_back(p); }

@@ -66,6 +66,16 @@ bool check_save_to_path(const std::optional<std::string>& header, std::filesyste
 std::vector<std::string> open_filter_extensions(std::string_view kind);
 std::string open_filter_label(std::string_view label);
 
+// The native file dialog's title and buttons, and its one message, in the page's language ("en" or
+// "ms"; anything else is Indonesian). Buttons carry their GTK mnemonic.
+struct FileDialogTexts {
+  const char* title;
+  const char* accept;
+  const char* cancel;
+  const char* not_local;
+};
+FileDialogTexts file_dialog_texts(std::string_view lang, bool save);
+
 // [path, name] as the page receives a file.
 nlohmann::json file_pair(const std::filesystem::path& p);
 

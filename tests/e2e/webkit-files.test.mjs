@@ -36,6 +36,24 @@ const NATIVE = {
     assert.equal(await p.run(() => document.activeElement.id), 'gridwrap', 'the grid has the keys again');
   },
 
+  async 'in English the GTK file dialog speaks English; back in Indonesian, Indonesian'(p) {
+    await p.run(() => { showHome(); return true; });
+    await p.click('#langs button[data-l=en]');
+    try {
+      // The language reaches the shell with the notes settings.
+      await p.run(() => nCfgChain.then(() => LANG));
+      await p.click('#bOpen');
+      await answerDialog('Open file', [{ key: 'Escape' }]);
+      await p.wait(300);
+    } finally {
+      await p.click('#langs button[data-l=id]');
+      await p.run(() => nCfgChain.then(() => LANG));
+    }
+    await p.click('#bOpen');
+    await answerDialog('Buka berkas', [{ key: 'Escape' }]);
+    await p.wait(300);
+  },
+
   async 'a workbook opened with Buka runs the spreadsheet library at its first use; typing goes on in it'(p) {
     // The large libraries wait in the page until page code first reads their globals.
     const waiting = () => p.run(() => ['XLSX', 'cptable', 'PptxGenJS', 'mammoth'].filter((n) => !!Object.getOwnPropertyDescriptor(window, n)?.get));

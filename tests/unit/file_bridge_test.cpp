@@ -181,6 +181,31 @@ TEST(FileBridge, OpenFilters) {
   EXPECT_EQ(open_filter_label("Dokumen"), "Dokumen");
 }
 
+TEST(FileBridge, DialogTextsFollowTheLanguage) {
+  struct Case {
+    std::string lang;
+    bool save;
+    std::string title, accept, cancel, not_local;
+  } cases[] = {
+      {"id", false, "Buka berkas", "_Buka", "_Batal", "Lokasi yang dipilih bukan berkas lokal"},
+      {"id", true, "Simpan berkas", "_Simpan", "_Batal", "Lokasi yang dipilih bukan berkas lokal"},
+      {"en", false, "Open file", "_Open", "_Cancel", "The chosen location is not a local file"},
+      {"en", true, "Save file", "_Save", "_Cancel", "The chosen location is not a local file"},
+      {"ms", false, "Buka fail", "_Buka", "_Batal", "Lokasi yang dipilih bukan fail tempatan"},
+      {"ms", true, "Simpan fail", "_Simpan", "_Batal", "Lokasi yang dipilih bukan fail tempatan"},
+      // Anything else is the page's first language.
+      {"", true, "Simpan berkas", "_Simpan", "_Batal", "Lokasi yang dipilih bukan berkas lokal"},
+      {"EN", false, "Buka berkas", "_Buka", "_Batal", "Lokasi yang dipilih bukan berkas lokal"},
+  };
+  for (const auto& c : cases) {
+    FileDialogTexts t = file_dialog_texts(c.lang, c.save);
+    EXPECT_EQ(t.title, c.title) << c.lang << c.save;
+    EXPECT_EQ(t.accept, c.accept) << c.lang << c.save;
+    EXPECT_EQ(t.cancel, c.cancel) << c.lang << c.save;
+    EXPECT_EQ(t.not_local, c.not_local) << c.lang << c.save;
+  }
+}
+
 TEST(FileBridge, GrantsAreUsedOncePerWindow) {
   WindowMaps maps;
   add_grant(maps, "main", "/a/b.docx");
