@@ -1,11 +1,11 @@
 // Open, save and print in WebKitGTK inside the real shell, through the shared scenarios, and the
 // open button through the shell's own GTK file dialog.
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import XLSX from 'xlsx';
-import { answerDialog } from './driver.mjs';
+import { answerDialog, waitFor } from './driver.mjs';
 import { webkitScenarios } from './webkit-page.mjs';
 import { FILE_SCENARIOS } from '../page/files-scenarios.mjs';
 
@@ -14,6 +14,7 @@ const scenarioPdf = join(dir, 'scenario.pdf');
 const csv = join(dir, 'Anggaran kas.csv');
 writeFileSync(csv, 'Bulan;Jumlah\nJanuari;1250\n');
 const xlsx = join(dir, 'Buku kas.xlsx');
+const english = join(dir, 'Cash report.docx');
 const book = XLSX.utils.book_new();
 XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['halo', 2], ['dunia', 3]]), 'Data');
 writeFileSync(xlsx, XLSX.write(book, { type: 'buffer', bookType: 'xlsx' }));
@@ -36,7 +37,7 @@ const NATIVE = {
     assert.equal(await p.run(() => document.activeElement.id), 'gridwrap', 'the grid has the keys again');
   },
 
-  async 'in English the GTK file dialog speaks English; back in Indonesian, Indonesian'(p) {
+  async 'in English the GTK file dialogs speak English (Open, and Save as from the header menu); back in Indonesian, Indonesian'(p) {
     await p.run(() => { showHome(); return true; });
     await p.click('#langs button[data-l=en]');
     try {
@@ -45,6 +46,16 @@ const NATIVE = {
       await p.click('#bOpen');
       await answerDialog('Open file', [{ key: 'Escape' }]);
       await p.wait(300);
+      // Save as, through the header menu, into a file the user names.
+      await p.run(() => { openItem('doc', null); return true; });
+      await p.click('#page');
+      await p.type('Laporan kas');
+      await p.click('#bSave');
+      assert.equal(await p.run(() => document.querySelector('.menu .mi').textContent.trim().split('.docx')[0]), 'Save as Word');
+      await p.click('.menu .mi');
+      await answerDialog('Save file', [{ key: 'ctrl+a' }, { type: english }, { key: 'Return' }]);
+      await waitFor(() => existsSync(english) && readFileSync(english).subarray(0, 2).toString() === 'PK',
+        { message: 'the file saved through the English dialog' });
     } finally {
       await p.click('#langs button[data-l=id]');
       await p.run(() => nCfgChain.then(() => LANG));
