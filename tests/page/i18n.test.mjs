@@ -315,6 +315,28 @@ test('the shell: the notes settings carry the language; a switch followed from a
   await page.context().close();
 });
 
+test('the shell\'s own messages are translated inside the page\'s message; the system\'s own words stay', async () => {
+  const page = await open({ shell: {} });
+  await page.click('#home .card[data-app=doc]');
+  await page.waitForFunction(() => document.activeElement === $('#page'));
+  await page.keyboard.type('Surat');
+  const failedSave = async (l, reject, want) => {
+    await flag(page, l);
+    await page.evaluate((r) => { $('#toast').textContent = ''; __SHELL_DOUBLE__.answer('save_file', { reject: r }); }, reject);
+    await page.keyboard.press('Control+Shift+s');
+    await page.waitForFunction(() => $('#toast').textContent !== '');
+    await page.waitForTimeout(50);
+    assert.equal(await page.evaluate(() => $('#toast').textContent), want, l);
+  };
+  await failedSave('en', 'Tidak bisa menulis berkas: Permission denied (os error 13)',
+    'Failed to save: Could not write the file: Permission denied (os error 13)');
+  await failedSave('ms', 'Folder berkas sudah tidak ada. Gunakan Simpan sebagai.',
+    'Gagal menyimpan: Folder fail sudah tiada. Gunakan Simpan sebagai.');
+  await failedSave('id', 'Berkas tidak diizinkan', 'Gagal menyimpan: Berkas tidak diizinkan');
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});
+
 test('presenter view: the speaker\'s notes and the next slide as written, the panel\'s own texts translated', async () => {
   const page = await open();
   await openDeck(page, { slides: [
