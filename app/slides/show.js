@@ -72,9 +72,10 @@ function showFullscreen(ov) {
 
 // Notes that this show has been in full screen. WebKitGTK may hold the change events back until
 // the page draws again (after leaving full screen), so the state is also looked at on each tick
-// and key, not only in the events.
+// and key, not only in the events. While the last show's exit is still on its way, the full
+// screen that is on is that show's, not this one's.
 function showFsNote(gen) {
-  if (SHOW.open && SHOW.gen === gen && showFsElement()) SHOW.fsSeen = true;
+  if (SHOW.open && SHOW.gen === gen && !SHOW.lateExit && showFsElement()) SHOW.fsSeen = true;
 }
 
 function showFsElement() {
@@ -88,14 +89,14 @@ function showFsChange() {
   const el = showFsElement();
   if (!el && SHOW.lateExit) { SHOW.lateExit = false; return; }
   if (!SHOW.open) return;
-  if (el) { SHOW.fsSeen = true; return; }
+  if (el) { if (!SHOW.lateExit) SHOW.fsSeen = true; return; }
   if (SHOW.fsSeen) showEnd();
 }
 
 // The window changing size out of full screen ends a show that was in it, should the engine's
 // change event not reach the page.
 function showResize() {
-  if (SHOW.open && SHOW.fsSeen && !showFsElement()) { showEnd(); return; }
+  if (SHOW.open && SHOW.fsSeen && !SHOW.lateExit && !showFsElement()) { showEnd(); return; }
   showLayout();
 }
 
@@ -335,7 +336,7 @@ function showEnd() {
     try {
       const ex = document.exitFullscreen || document.webkitExitFullscreen;
       const p = ex && ex.call(document);
-      if (p && p.catch) p.catch(() => {});
+      if (p && p.catch) p.catch(() => { if (!showFsElement()) SHOW.lateExit = false; });
     } catch (e) { /* already out */ }
   }
   S.deck.cur = clamp(SHOW.i, 0, S.deck.slides.length - 1);

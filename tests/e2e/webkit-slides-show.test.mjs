@@ -61,3 +61,21 @@ test('WebKitGTK: F5 puts the window in full screen; leaving it ends the show onc
   assert.equal(await page.evaluate(() => window.__ends), 1, 'ended exactly once');
   assert.equal(await page.evaluate(() => S.deck.cur), 2);
 });
+
+test('WebKitGTK: F5 right after a show ends by the keys starts a show that stays', async () => {
+  await page.reload();
+  await openDeck(page, sc.SHOW_DECK);
+  await page.evaluate(() => document.querySelector('#stage').focus());
+  await page.keyboard.press('F5');
+  await waitFor(() => fullScreenWindow(), { timeout: 10000, message: 'a full-screen window' });
+  // End, then one more step past the last slide ends the show; F5 at once starts the next one
+  // while the first one's exit from full screen is still on its way.
+  await page.keyboard.press('End');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('F5');
+  await page.wait(1500);
+  assert.equal(await page.evaluate(() => SHOW.open && !document.querySelector('#show').hidden), true, 'the new show runs');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.querySelector('#show').hidden);
+  await waitFor(() => !fullScreenWindow(), { timeout: 10000, message: 'the window out of full screen' });
+});

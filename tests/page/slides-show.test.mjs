@@ -53,6 +53,8 @@ test('full screen: entered on F5, leaving it ends the show once, a late event sp
     await page.waitForFunction(() => document.fullscreenElement === document.querySelector('#show'));
     await page.evaluate(() => { showEnd(); play(0); });
     await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+    // The window's resize after the old exit may come late too (as on a loaded machine).
+    await page.evaluate(() => window.dispatchEvent(new Event('resize')));
     assert.equal(await page.evaluate(() => !document.querySelector('#show').hidden), true, 'the new show runs');
     await page.evaluate(() => showEnd());
 
