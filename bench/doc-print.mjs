@@ -18,6 +18,7 @@ function bigDoc(pic) {
     + (i % 3 === 0 ? `<p><img src="${pic}" style="width:40%"></p>` : para)).join('');
 }
 
+// 5000 x 20 cells as stored ("row,column" keys); the page takes them in with cellsFromStore.
 function sheetCells() {
   const cells = {};
   for (let r = 0; r < 5000; r++) for (let c = 0; c < 20; c++) cells[`${r},${c}`] = { v: c === 0 ? `Baris ${r + 1}` : String(r * c) };
@@ -50,7 +51,7 @@ async function measure(p, label) {
   for (let i = 0; i < RUNS; i++) doc.push(await timePreview(p));
   await p.run((cells) => {
     const sh = newSheet('Lembar1');
-    sh.cells = cells;
+    sh.cells = cellsFromStore(cells);
     openItem('sheet', null);
     applyApp('sheet', { title: '', sheets: [sh], active: 0 });
     setApp('sheet');

@@ -78,7 +78,11 @@ function projectJSON() {
   if (typeof syncDoc === 'function') syncDoc();
   // A remembered path is this machine's business, not the project's.
   const part = (d) => (d && typeof d === 'object' ? Object.assign({}, d, { file: undefined }) : d);
-  return JSON.stringify({ app: 'dovira', schema: 2, doc: part(S.doc), sheet: part(S.sheet), deck: part(S.deck) });
+  // The workbook's cells go out under their stored "row,column" keys.
+  const book = (wb) => (wb && typeof wb === 'object' && Array.isArray(wb.sheets) ? Object.assign({}, wb, {
+    sheets: wb.sheets.map((sh) => (sh && typeof sh === 'object' ? Object.assign({}, sh, { cells: cellsToStore(histRaw(sh.cells)) }) : sh)),
+  }) : wb);
+  return JSON.stringify({ app: 'dovira', schema: 2, doc: part(S.doc), sheet: part(book(S.sheet)), deck: part(S.deck) });
 }
 
 function isProject(o) {

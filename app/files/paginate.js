@@ -361,9 +361,8 @@ function sheetPrintRange(sh) {
   for (const k of Object.keys(sh.cells || {})) {
     const cell = sh.cells[k];
     if (!cell || ((cell.v === '' || cell.v === null || cell.v === undefined) && !cell.s)) continue;
-    const i = k.indexOf(',');
-    r2 = Math.max(r2, +k.slice(0, i));
-    c2 = Math.max(c2, +k.slice(i + 1));
+    r2 = Math.max(r2, CKR(k));
+    c2 = Math.max(c2, CKC(k));
   }
   for (const m of sh.merges || []) {
     r2 = Math.max(r2, m[2]);
@@ -434,7 +433,7 @@ function sheetPrintModel() {
       }
       const sr = m ? m[0] : r;
       const sc = m ? m[1] : c;
-      const cell = sh.cells[sr + ',' + sc];
+      const cell = sh.cells[CK(sr, sc)];
       if (!cell) {
         cells.push({ html: `<td${attrs}></td>`, a: ci, b: ci + Math.max(1, cs) });
         continue;

@@ -101,7 +101,7 @@ function chCell(si, sh, r, c) {
   let v = scal(cellVal(si, r, c));
   if (v === null || v === undefined || isErr(v)) return '';
   if (typeof v === 'number') {
-    const cell = sh.cells[r + ',' + c];
+    const cell = sh.cells[CK(r, c)];
     const nf = cell && cell.s && cell.s.nf;
     if (nf === 'date' || nf === 'dlong' || nf === 'time' || (!nf && cell && typeof cell.v === 'string' && DISP_DATE_FNS.test(cell.v))) {
       v = disp(v, nf, cell.v);

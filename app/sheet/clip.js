@@ -43,7 +43,7 @@ function copySel(cut) {
       const vr = [];
       const tr = [];
       for (let c = n.c1; c <= c2; c++) {
-        const cell = sh.cells[r + ',' + c];
+        const cell = sh.cells[CK(r, c)];
         dr.push(cell ? JSON.parse(JSON.stringify(cell)) : null);
         const v = cell ? cellVal(si, r, c) : null;
         vr.push(valText(v));
@@ -60,7 +60,7 @@ function copySel(cut) {
   if (cut) {
     pushHist();
     const live = cur();
-    eachSel((r, c) => { delete live.cells[r + ',' + c]; });
+    eachSel((r, c) => { delete live.cells[CK(r, c)]; });
     sheetChanged();
   } else renderSel();
   return text;
@@ -92,7 +92,7 @@ function pasteAt(text, valuesOnly) {
         const r = n.r1 + i;
         const c = n.c1 + j;
         if (!inSheet(r, c)) continue;
-        const key = r + ',' + c;
+        const key = CK(r, c);
         const src = CLIP.data[i % h][j % w];
         if (valuesOnly) {
           const v = CLIP.vals[i % h][j % w];
@@ -121,7 +121,7 @@ function pasteAt(text, valuesOnly) {
         const c = A.c + j;
         if (!inSheet(r, c)) return;
         // An empty pasted cell empties the target, fill and all, as an empty copied cell does.
-        if (t === '') delete live.cells[r + ',' + c];
+        if (t === '') delete live.cells[CK(r, c)];
         else storeEntry(live, r, c, t);
       });
     });

@@ -137,7 +137,7 @@ function setBorders(kind) {
     for (let c = n.c1; c <= n.c2; c++) {
       e.L = c === n.c1;
       e.R = c === n.c2;
-      edit(r + ',' + c, e);
+      edit(CK(r, c), e);
     }
   }
   if (kind === 'none') {
@@ -145,7 +145,7 @@ function setBorders(kind) {
     const clear = (r, c, s) => {
       if (r < 0 || c < 0 || r >= sh.rows || c >= sh.cols) return;
       side[s] = side[s] || bdEditor(raw, (bo) => { bo[s] = 0; });
-      side[s](r + ',' + c, null);
+      side[s](CK(r, c), null);
     };
     for (let c = n.c1; c <= n.c2; c++) { clear(n.r1 - 1, c, 'b'); clear(n.r2 + 1, c, 't'); }
     for (let r = n.r1; r <= n.r2; r++) { clear(r, n.c1 - 1, 'r'); clear(r, n.c2 + 1, 'l'); }
@@ -165,7 +165,7 @@ function borderMenu(anchor) {
 function curRegion(r, c) {
   const sh = cur();
   const raw = histRaw(sh.cells);
-  const has = (y, x) => y >= 0 && x >= 0 && y < sh.rows && x < sh.cols && cellHasEntry(raw[y + ',' + x]);
+  const has = (y, x) => y >= 0 && x >= 0 && y < sh.rows && x < sh.cols && cellHasEntry(raw[CK(y, x)]);
   const rowHas = (y, x1, x2) => { for (let x = Math.max(0, x1); x <= Math.min(sh.cols - 1, x2); x++) if (has(y, x)) return true; return false; };
   const colHas = (x, y1, y2) => { for (let y = Math.max(0, y1); y <= Math.min(sh.rows - 1, y2); y++) if (has(y, x)) return true; return false; };
   const g = { r1: r, c1: c, r2: r, c2: c };
@@ -195,7 +195,7 @@ function mergeSel(centre) {
   let others = false;
   for (const k of selKeys(n, raw)) {
     const [r, c] = k;
-    if ((r !== n.r1 || c !== n.c1) && cellHasEntry(raw[r + ',' + c])) { others = true; break; }
+    if ((r !== n.r1 || c !== n.c1) && cellHasEntry(raw[CK(r, c)])) { others = true; break; }
   }
   const go = () => {
     pushHist();
@@ -203,7 +203,7 @@ function mergeSel(centre) {
     live.merges = (live.merges || []).filter((m) => !(m[0] <= n.r2 && m[2] >= n.r1 && m[1] <= n.c2 && m[3] >= n.c1));
     for (const [r, c] of selKeys(n, histRaw(live.cells))) {
       if (r === n.r1 && c === n.c1) continue;
-      const k = r + ',' + c;
+      const k = CK(r, c);
       const cell = live.cells[k];
       if (!cell) continue;
       if (styleEmpty(cell.s) && !cell.n) delete live.cells[k];
@@ -211,7 +211,7 @@ function mergeSel(centre) {
     }
     live.merges.push([n.r1, n.c1, n.r2, n.c2]);
     if (centre) {
-      const k = n.r1 + ',' + n.c1;
+      const k = CK(n.r1, n.c1);
       const cell = live.cells[k] || (live.cells[k] = { v: '' });
       cell.s = { ...(cell.s || {}), al: 'center' };
     }
@@ -237,13 +237,12 @@ function selKeys(n, raw) {
   const out = [];
   if (selArea(n) > 5000) {
     for (const k of Object.keys(raw)) {
-      const i = k.indexOf(',');
-      const r = +k.slice(0, i);
-      const c = +k.slice(i + 1);
+      const r = CKR(k);
+      const c = CKC(k);
       if (r >= n.r1 && r <= n.r2 && c >= n.c1 && c <= n.c2) out.push([r, c]);
     }
   } else {
-    for (let r = n.r1; r <= n.r2; r++) for (let c = n.c1; c <= n.c2; c++) if (raw[r + ',' + c]) out.push([r, c]);
+    for (let r = n.r1; r <= n.r2; r++) for (let c = n.c1; c <= n.c2; c++) if (raw[CK(r, c)]) out.push([r, c]);
   }
   return out;
 }
@@ -356,7 +355,7 @@ function autoSum() {
 
 // Font size one step up or down the size list; past its ends +4 or -1 (at least 6).
 function fontStep(up) {
-  const cell = cur().cells[A.r + ',' + A.c];
+  const cell = cur().cells[CK(A.r, A.c)];
   const now = Number(cell && cell.s && cell.s.fs) || 11;
   let next;
   if (up) next = FSIZES.find((x) => x > now) || now + 4;
@@ -383,7 +382,7 @@ function painterToggle() {
   for (let i = 0; i < h; i++) {
     const row = [];
     for (let j = 0; j < w; j++) {
-      const cell = sh.cells[(n.r1 + i) + ',' + (n.c1 + j)];
+      const cell = sh.cells[CK(n.r1 + i, n.c1 + j)];
       row.push(cell && !styleEmpty(cell.s) ? histCopy(cell.s) : null);
     }
     st.push(row);
@@ -404,7 +403,7 @@ function applyPaint() {
   const sh = cur();
   for (let r = n.r1; r <= r2; r++) {
     for (let c = n.c1; c <= c2; c++) {
-      const k = r + ',' + c;
+      const k = CK(r, c);
       const st = p.st[(r - n.r1) % p.h][(c - n.c1) % p.w];
       const cell = sh.cells[k];
       if (st) {
@@ -433,9 +432,8 @@ function autofitCol(c) {
   newPass();
   histQuiet(() => {
     for (const k of Object.keys(histRaw(sh.cells))) {
-      const i = k.indexOf(',');
-      if (+k.slice(i + 1) !== c) continue;
-      const r = +k.slice(0, i);
+      if (CKC(k) !== c) continue;
+      const r = CKR(k);
       const m = mAt(r, c) || (sh.merges || []).find((q) => r >= q[0] && r <= q[2] && c >= q[1] && c <= q[3]);
       if (m && m[3] > m[1]) continue;
       const cell = sh.cells[k];
@@ -475,12 +473,12 @@ function clearFormats() {
 function clearAll() {
   pushHist();
   const sh = cur();
-  for (const [r, c] of selKeys(norm(), histRaw(sh.cells))) delete sh.cells[r + ',' + c];
+  for (const [r, c] of selKeys(norm(), histRaw(sh.cells))) delete sh.cells[CK(r, c)];
   sheetChanged();
 }
 
 function setAlign(v) {
-  const cell = cur().cells[A.r + ',' + A.c];
+  const cell = cur().cells[CK(A.r, A.c)];
   const on = !!(cell && cell.s && cell.s.al === v);
   styleSel((s) => { s.al = on ? null : v; });
 }
@@ -513,7 +511,7 @@ function filterToggle() {
     return;
   }
   const g = selOrRegion();
-  if (g.r1 === g.r2 && !cellHasEntry(sh.cells[g.r1 + ',' + g.c1])) { toast('Pilih tabel (dengan baris judul) dulu'); return; }
+  if (g.r1 === g.r2 && !cellHasEntry(sh.cells[CK(g.r1, g.c1)])) { toast('Pilih tabel (dengan baris judul) dulu'); return; }
   pushHist();
   cur().af = { r: g.r1, c1: g.c1, c2: g.c2, crit: {} };
   buildGrid();

@@ -19,7 +19,7 @@ function dlgField(dlg, name) {
 async function noteDialog() {
   const r = A.r;
   const c = A.c;
-  const cell = cur().cells[r + ',' + c];
+  const cell = cur().cells[CK(r, c)];
   const had = !!(cell && cell.n);
   const res = await dialog({
     title: 'Catatan sel ' + cellRef(r, c),
@@ -32,7 +32,7 @@ async function noteDialog() {
   const text = res.r === 'extra' ? '' : String(dlgField(res.dlg, 'nt').value).trim().slice(0, 5000);
   pushHist();
   const sh = cur();
-  const k = r + ',' + c;
+  const k = CK(r, c);
   if (text) {
     const live = sh.cells[k] || (sh.cells[k] = { v: '' });
     live.n = text;
@@ -176,9 +176,9 @@ function afSort(c, descending) {
   pushHist();
   const live = cur();
   const raw = histRaw(live.cells);
-  const taken = rows.map((x) => { const row = []; for (let j = af.c1; j <= af.c2; j++) row.push(raw[x.r + ',' + j]); return row; });
+  const taken = rows.map((x) => { const row = []; for (let j = af.c1; j <= af.c2; j++) row.push(raw[CK(x.r, j)]); return row; });
   taken.forEach((row, i) => row.forEach((cell, j) => {
-    const k = (af.r + 1 + i) + ',' + (af.c1 + j);
+    const k = CK(af.r + 1 + i, af.c1 + j);
     if (cell) live.cells[k] = cell;
     else delete live.cells[k];
   }));
@@ -289,7 +289,7 @@ async function removeDup() {
       const parts = [];
       let any = false;
       for (let c = g.c1; c <= g.c2; c++) {
-        const t = raw[r + ',' + c] ? dispText(si, r, c).toLowerCase() : '';
+        const t = raw[CK(r, c)] ? dispText(si, r, c).toLowerCase() : '';
         if (t !== '') any = true;
         parts.push(t);
       }
@@ -306,11 +306,11 @@ async function removeDup() {
   const rawNow = histRaw(live.cells);
   const rows = keepRows.map((r) => {
     const row = [];
-    for (let c = g.c1; c <= g.c2; c++) row.push(rawNow[r + ',' + c]);
+    for (let c = g.c1; c <= g.c2; c++) row.push(rawNow[CK(r, c)]);
     return row;
   });
-  for (let r = first; r <= g.r2; r++) for (let c = g.c1; c <= g.c2; c++) if (rawNow[r + ',' + c]) delete live.cells[r + ',' + c];
-  rows.forEach((row, i) => row.forEach((cell, j) => { if (cell) live.cells[(first + i) + ',' + (g.c1 + j)] = cell; }));
+  for (let r = first; r <= g.r2; r++) for (let c = g.c1; c <= g.c2; c++) if (rawNow[CK(r, c)]) delete live.cells[CK(r, c)];
+  rows.forEach((row, i) => row.forEach((cell, j) => { if (cell) live.cells[CK(first + i, g.c1 + j)] = cell; }));
   emptyParseCache();
   sheetChanged();
   toast(removed + ' baris duplikat dihapus, ' + keepRows.length + ' tersisa', 3500);
@@ -340,7 +340,7 @@ function tableStyle(g, [head, band]) {
   const sh = cur();
   for (let r = g.r1; r <= g.r2; r++) {
     for (let c = g.c1; c <= g.c2; c++) {
-      const k = r + ',' + c;
+      const k = CK(r, c);
       const cell = sh.cells[k] || (sh.cells[k] = { v: '' });
       const s = { ...(cell.s || {}) };
       delete s.bd;

@@ -109,7 +109,7 @@ function doFill(src, dst) {
     const at = (i) => (vertical ? [src.r1 + i, line] : [line, src.c1 + i]);
     const srcCells = range(0, n - 1).map((i) => {
       const [r, c] = at(i);
-      const cell = live.cells[r + ',' + c];
+      const cell = live.cells[CK(r, c)];
       return cell ? JSON.parse(JSON.stringify(cell)) : null;
     });
     const num = series(srcCells);
@@ -119,7 +119,7 @@ function doFill(src, dst) {
       const i = forward ? n - 1 + k : -k;
       const [r, c] = at(i);
       if (r < 0 || c < 0 || r >= sh.rows || c >= sh.cols) continue;
-      const key = r + ',' + c;
+      const key = CK(r, c);
       if (num || txt) {
         const v = num ? fmtG(forward ? num.last + num.step * k : num.first - num.step * k) : txt(k, forward);
         const st = copyStyle(refCell);

@@ -22,7 +22,7 @@ function toggleShowF() {
 function enterToday() {
   pushHist();
   const sh = cur();
-  const k = A.r + ',' + A.c;
+  const k = CK(A.r, A.c);
   const c = sh.cells[k] || (sh.cells[k] = { v: '' });
   c.v = String(serial(new Date(), true));
   c.s = { ...(c.s || {}), nf: 'date' };
@@ -319,7 +319,7 @@ function gridContextMenu(e) {
   const onRow = !!(th && th.dataset.r !== undefined);
   const act = (name, f) => () => sheetAct(name, f);
   const sh = cur();
-  const cell = sh.cells[A.r + ',' + A.c];
+  const cell = sh.cells[CK(A.r, A.c)];
   const merged = !!mAt(A.r, A.c);
   const n = norm();
   const items = [
@@ -379,7 +379,7 @@ const SHEET_TB = {
   st: () => toggleStyle('st'),
   wr: () => toggleStyle('wr'),
   al: (v) => {
-    const cell = cur().cells[A.r + ',' + A.c];
+    const cell = cur().cells[CK(A.r, A.c)];
     const on = !!(cell && cell.s && cell.s.al === v);
     styleSel((s) => { s.al = on ? null : v; });
   },

@@ -104,9 +104,8 @@ function shiftRC(axis, at, n) {
   const raw = histRaw(sh.cells);
   const moved = {};
   for (const k of Object.keys(raw)) {
-    const i = k.indexOf(',');
-    let r = +k.slice(0, i);
-    let c = +k.slice(i + 1);
+    let r = CKR(k);
+    let c = CKC(k);
     const p = m.point(rows ? r : c);
     if (p === null) continue;
     if (rows) r = p; else c = p;
@@ -115,7 +114,7 @@ function shiftRC(axis, at, n) {
       const v = fix(cell.v, true);
       if (v !== cell.v) cell = { ...JSON.parse(JSON.stringify(cell)), v };
     }
-    moved[r + ',' + c] = cell;
+    moved[CK(r, c)] = cell;
   }
   sh.cells = moved;
   for (const im of sh.imgs || []) {
@@ -171,9 +170,8 @@ function lastEntry(sh) {
   for (const k of Object.keys(raw)) {
     const cell = raw[k];
     if (!cell || cell.v === '' || cell.v == null) continue;
-    const i = k.indexOf(',');
-    r = Math.max(r, +k.slice(0, i));
-    c = Math.max(c, +k.slice(i + 1));
+    r = Math.max(r, CKR(k));
+    c = Math.max(c, CKC(k));
   }
   return { r, c };
 }
@@ -212,13 +210,13 @@ function sortSel(descending) {
   const raw = histRaw(live.cells);
   const taken = rowsList.map((x) => {
     const row = [];
-    for (let c = c1; c <= c2; c++) row.push(raw[x.r + ',' + c]);
+    for (let c = c1; c <= c2; c++) row.push(raw[CK(x.r, c)]);
     return row;
   });
   taken.forEach((row, i) => {
     const r = r1 + i;
     row.forEach((cell, j) => {
-      const k = r + ',' + (c1 + j);
+      const k = CK(r, c1 + j);
       if (cell) live.cells[k] = cell;
       else delete live.cells[k];
     });

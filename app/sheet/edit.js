@@ -16,7 +16,7 @@ function setCell(r, c, text, noHist) {
   const sh = cur();
   if (r < 0 || c < 0 || r >= sh.rows || c >= sh.cols) return false;
   text = text == null ? '' : String(text);
-  const k = r + ',' + c;
+  const k = CK(r, c);
   const before = sh.cells[k];
   if (before ? text === before.v || text === editTxt(before) : text === '') return false;
   if (!noHist) pushHist();
@@ -27,7 +27,7 @@ function setCell(r, c, text, noHist) {
 
 // The storing rules shared by typing, pasting and filling text: the caller has pushed the step.
 function storeEntry(sh, r, c, text) {
-  const k = r + ',' + c;
+  const k = CK(r, c);
   const cell = sh.cells[k];
   if (text === '') {
     if (cell && !styleEmpty(cell.s)) cell.v = '';
@@ -48,7 +48,7 @@ function startEdit(replace, ch) {
   CPMARK = null;
   SIMG = null;
   ensure(A.r, A.c);
-  const cell = cur().cells[A.r + ',' + A.c];
+  const cell = cur().cells[CK(A.r, A.c)];
   const s = (cell && cell.s) || {};
   editing = true;
   editMode = !replace;
@@ -118,13 +118,13 @@ function commitEdit() {
   }
   closeEditor();
   const sh = cur();
-  const before = sh.cells[A.r + ',' + A.c];
+  const before = sh.cells[CK(A.r, A.c)];
   const same = before ? text === before.v || text === editTxt(before) : text === '';
   if (!same) {
     pushHist();
     storeEntry(cur(), A.r, A.c, text);
     if (text.includes('\n')) {
-      const cell = cur().cells[A.r + ',' + A.c];
+      const cell = cur().cells[CK(A.r, A.c)];
       if (cell) cell.s = { ...(cell.s || {}), wr: 1 };
     }
     sheetChanged();
@@ -153,7 +153,7 @@ function commitFbar() {
   fTarget = null;
   if (t.si !== S.sheet.active || t.wb !== S.sheet) return;
   const sh = cur();
-  const cell = sh.cells[t.r + ',' + t.c];
+  const cell = sh.cells[CK(t.r, t.c)];
   const old = editTxt(cell);
   const text = fb.value;
   if (text === old || text.replace(/\n/g, '') === old.replace(/\n/g, '')) return;
@@ -212,9 +212,8 @@ function eachSel(f) {
   const sh = cur();
   if (selArea(n) > 5000) {
     for (const k of Object.keys(histRaw(sh.cells))) {
-      const i = k.indexOf(',');
-      const r = +k.slice(0, i);
-      const c = +k.slice(i + 1);
+      const r = CKR(k);
+      const c = CKC(k);
       if (r >= n.r1 && r <= n.r2 && c >= n.c1 && c <= n.c2) f(r, c);
     }
     return;
@@ -227,7 +226,7 @@ function clearSel() {
   const sh = cur();
   const raw = histRaw(sh.cells);
   eachSel((r, c) => {
-    const k = r + ',' + c;
+    const k = CK(r, c);
     const was = raw[k];
     if (!was) return;
     if (!styleEmpty(was.s)) sh.cells[k].v = '';
@@ -244,13 +243,13 @@ function styleSel(f) {
   if (selArea(n) > 5000) {
     for (let r = n.r1; r <= Math.min(n.r2, n.r1 + 199); r++) {
       for (let c = n.c1; c <= Math.min(n.c2, n.c1 + 51); c++) {
-        const k = r + ',' + c;
+        const k = CK(r, c);
         if (!sh.cells[k]) sh.cells[k] = { v: '' };
       }
     }
   }
   eachSel((r, c) => {
-    const k = r + ',' + c;
+    const k = CK(r, c);
     const cell = sh.cells[k] || (sh.cells[k] = { v: '' });
     const s = { ...(cell.s || {}) };
     f(s, r, c);
@@ -264,7 +263,7 @@ function styleSel(f) {
 
 // Bold, italic and the like: removed from the whole selection when the active cell has it.
 function toggleStyle(key) {
-  const cell = cur().cells[A.r + ',' + A.c];
+  const cell = cur().cells[CK(A.r, A.c)];
   const on = !!(cell && cell.s && cell.s[key]);
   styleSel((s) => { s[key] = on ? null : 1; });
 }
@@ -367,7 +366,7 @@ function fbKeydown(e) {
     fTarget = null;
     if (editing) cancelEdit();
     else {
-      fBar().value = editTxt(cur().cells[A.r + ',' + A.c]);
+      fBar().value = editTxt(cur().cells[CK(A.r, A.c)]);
       focusGrid();
     }
   }

@@ -27,8 +27,9 @@ function cellVal(si, r, c) {
   if (got !== undefined) return got;
   if (STACK.has(key)) return ERR('#CIRC!');
   const sh = S.sheet.sheets[si];
-  // Cell keys always hold a comma, so no inherited object name can answer here.
-  const cell = sh ? sh.cells[r + ',' + c] : undefined;
+  // Cell keys are numbers, so no inherited object name can answer here. A number key is only
+  // unique within the sheet's limits, so a reference past them meets no cell.
+  const cell = sh && r >= 0 && c >= 0 && r < ROWS_MAX && c < COLS_MAX ? sh.cells[CK(r, c)] : undefined;
   const v = cell ? cell.v : undefined;
   let val;
   if (v === undefined || v === null || v === '') {
@@ -88,7 +89,7 @@ function driveCell(si, r, c, key) {
     while (work.length) {
       const w = work[work.length - 1];
       STACK.delete(w.key);
-      formulaVal(w.si, w.r, w.c, w.key, S.sheet.sheets[w.si].cells[w.r + ',' + w.c]);
+      formulaVal(w.si, w.r, w.c, w.key, S.sheet.sheets[w.si].cells[CK(w.r, w.c)]);
       if (evNeed === null) {
         work.pop();
       } else {

@@ -248,9 +248,8 @@ function xwSheet(si, sh, names, styles, ctx) {
     if (!cell) continue;
     const empty = cell.v === '' || cell.v === null || cell.v === undefined;
     if (empty && !cell.s) continue;
-    const i = k.indexOf(',');
-    const r = +k.slice(0, i);
-    const c = +k.slice(i + 1);
+    const r = CKR(k);
+    const c = CKC(k);
     let row = rows.get(r);
     if (!row) { row = []; rows.set(r, row); }
     row.push(c, cell);
@@ -348,8 +347,7 @@ function xwSheet(si, sh, names, styles, ctx) {
   for (const k of Object.keys(sh.cells)) {
     const cell = sh.cells[k];
     if (cell && typeof cell.n === 'string' && cell.n !== '') {
-      const i = k.indexOf(',');
-      notes.push([+k.slice(0, i), +k.slice(i + 1), cell.n]);
+      notes.push([CKR(k), CKC(k), cell.n]);
     }
   }
   notes.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
@@ -540,15 +538,14 @@ function csvText() {
   for (const k of Object.keys(sh.cells)) {
     const cell = sh.cells[k];
     if (!cell || cell.v === '' || cell.v === null || cell.v === undefined) continue;
-    const i = k.indexOf(',');
-    lastR = Math.max(lastR, +k.slice(0, i));
-    lastC = Math.max(lastC, +k.slice(i + 1));
+    lastR = Math.max(lastR, CKR(k));
+    lastC = Math.max(lastC, CKC(k));
   }
   const lines = [];
   for (let r = 0; r <= lastR; r++) {
     const row = [];
     for (let c = 0; c <= lastC; c++) {
-      const cell = sh.cells[r + ',' + c];
+      const cell = sh.cells[CK(r, c)];
       row.push(cell && cell.v !== '' ? csvField(si, r, c, cell) : '');
     }
     lines.push(row.join(';'));

@@ -47,9 +47,8 @@ function sfCells(keep) {
     for (const k of Object.keys(raw)) {
       const cell = raw[k];
       if (!cellHasEntry(cell) || (keep && !keep(cell))) continue;
-      const i = k.indexOf(',');
-      const r = +k.slice(0, i);
-      const c = +k.slice(i + 1);
+      const r = CKR(k);
+      const c = CKC(k);
       if (hidR(sh, r) || hidC(sh, c)) continue;
       out.push({ r, c, cell });
     }
@@ -83,7 +82,7 @@ function sfReplace() {
   const o = sfOpts();
   if (o.q !== '') {
     const m = sfMatcher(o);
-    const cell = cur().cells[A.r + ',' + A.c];
+    const cell = cur().cells[CK(A.r, A.c)];
     const t = editTxt(cell);
     if (cell && cellHasEntry(cell) && m.test(t)) setCell(A.r, A.c, m.swap(t, o.rep));
   }
@@ -108,7 +107,7 @@ function sfReplaceAll() {
   const texts = [];
   const all = Object.keys(raw);
   for (let i = 0; i < all.length; i++) {
-    const k = all[i];
+    const k = +all[i];
     const cell = raw[k];
     if (!cell) continue;
     const v = cell.v;
@@ -118,8 +117,7 @@ function sfReplaceAll() {
     const low = o.cs ? t : t.toLowerCase();
     if (o.whole ? low !== q : low.indexOf(q) === -1) continue;
     if (hidden) {
-      const j = k.indexOf(',');
-      if (hidR(sh, +k.slice(0, j)) || hidC(sh, +k.slice(j + 1))) continue;
+      if (hidR(sh, CKR(k)) || hidC(sh, CKC(k))) continue;
     }
     keys.push(k);
     texts.push(t);
@@ -129,7 +127,7 @@ function sfReplaceAll() {
   // An undo adds removed cells back in the order they were removed: row then column, as always.
   const order = keys.map((k, i) => i);
   if (next.includes(null)) {
-    const rc = keys.map((k) => { const i = k.indexOf(','); return [+k.slice(0, i), +k.slice(i + 1)]; });
+    const rc = keys.map((k) => [CKR(k), CKC(k)]);
     order.sort((a, b) => rc[a][0] - rc[b][0] || rc[a][1] - rc[b][1]);
   }
   pushHist();

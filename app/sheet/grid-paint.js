@@ -29,7 +29,7 @@ function cellBo(cell) {
 }
 
 function boSide(sh, r, c, side) {
-  const b = cellBo(sh.cells[r + ',' + c]);
+  const b = cellBo(sh.cells[CK(r, c)]);
   return (b && b[side]) | 0;
 }
 
@@ -118,12 +118,11 @@ function cfStats(sh, si, rule) {
   const area = (r2 - q[0] + 1) * (c2 - q[1] + 1);
   const keys = Object.keys(sh.cells);
   if (area <= keys.length) {
-    for (let r = q[0]; r <= r2; r++) for (let c = q[1]; c <= c2; c++) if (sh.cells[r + ',' + c]) take(r, c);
+    for (let r = q[0]; r <= r2; r++) for (let c = q[1]; c <= c2; c++) if (sh.cells[CK(r, c)]) take(r, c);
   } else {
     for (const k of keys) {
-      const i = k.indexOf(',');
-      const r = +k.slice(0, i);
-      const c = +k.slice(i + 1);
+      const r = CKR(k);
+      const c = CKC(k);
       if (r >= q[0] && r <= r2 && c >= q[1] && c <= c2) take(r, c);
     }
   }
@@ -275,7 +274,7 @@ function cellText(cell, value) {
 // Markup of one drawn cell. sp: merge piece anchored here; top/left: frozen offsets; crit: filter
 // criteria when the cell heads a filtered column.
 function cellHtml(sh, si, r, c, sp, top, left, crit) {
-  const k = r + ',' + c;
+  const k = CK(r, c);
   const cell = sh.cells[k];
   let attrs = '';
   let cls = '';
@@ -289,7 +288,7 @@ function cellHtml(sh, si, r, c, sp, top, left, crit) {
     if (sp.rs > 1) { size += 'height:' + sp.h + 'px;'; cls += ' mg'; }
   }
   const m = sp && sp.m;
-  const src = m ? m[0] + ',' + m[1] : k;
+  const src = m ? CK(m[0], m[1]) : k;
   const srcCell = m ? sh.cells[src] : cell;
   const sr = m ? m[0] : r;
   const sc = m ? m[1] : c;
@@ -301,7 +300,7 @@ function cellHtml(sh, si, r, c, sp, top, left, crit) {
     const s = (srcCell && srcCell.s) || {};
     if (s.wr) cls += ' wr';
     else if (!m && typeof value === 'string' && value !== '' && (!s.al || s.al === 'left')) {
-      const right = sh.cells[r + ',' + (c + 1)];
+      const right = sh.cells[CK(r, c + 1)];
       if (!right || right.v === '' || right.v == null) cls += ' ovf';
     }
     if (srcCell && srcCell.n) {

@@ -95,7 +95,7 @@ function renderSel(placeOnly) {
   const name = document.getElementById('cellName');
   if (name && document.activeElement !== name) name.value = rangeRef(n);
   const fb = document.getElementById('fInput');
-  if (fb && document.activeElement !== fb && !editing) fb.value = editTxt(cur().cells[A.r + ',' + A.c]);
+  if (fb && document.activeElement !== fb && !editing) fb.value = editTxt(cur().cells[CK(A.r, A.c)]);
   headTint(n);
   if (typeof placeSheetImgs === 'function') placeSheetImgs();
   if (editing && typeof placeEditor === 'function') placeEditor();
@@ -166,13 +166,12 @@ function sheetStatus() {
     const keys = area > 20000 ? Object.keys(sh.cells) : null;
     if (keys && keys.length < area) {
       for (const k of keys) {
-        const i = k.indexOf(',');
-        const r = +k.slice(0, i);
-        const c = +k.slice(i + 1);
+        const r = CKR(k);
+        const c = CKC(k);
         if (r >= n.r1 && r <= n.r2 && c >= n.c1 && c <= n.c2) take(r, c);
       }
     } else {
-      for (let r = n.r1; r <= n.r2; r++) for (let c = n.c1; c <= n.c2; c++) if (sh.cells[r + ',' + c]) take(r, c);
+      for (let r = n.r1; r <= n.r2; r++) for (let c = n.c1; c <= n.c2; c++) if (sh.cells[CK(r, c)]) take(r, c);
     }
   }
   el.textContent = 'Jumlah: ' + fmt2(sum) + ' · Rata-rata: ' + (nums ? fmt2(sum / nums) : '–') + ' · Hitung: ' + count;
@@ -182,7 +181,7 @@ function updSheetTb() {
   const tb = document.getElementById('tb-sheet');
   if (!tb || !S.sheet) return;
   const sh = cur();
-  const cell = sh.cells[A.r + ',' + A.c];
+  const cell = sh.cells[CK(A.r, A.c)];
   const s = (cell && cell.s) || {};
   for (const k of ['b', 'i', 'u', 'st', 'wr']) {
     const b = tb.querySelector('[data-c="' + k + '"]');

@@ -186,7 +186,7 @@ function dvAt(r, c) {
 
 function dispText(si, r, c) {
   const sh = S.sheet.sheets[si];
-  const cell = sh && sh.cells[r + ',' + c];
+  const cell = sh && sh.cells[CK(r, c)];
   if (!cell) return '';
   return disp(cellVal(si, r, c), cell.s && cell.s.nf, cell.v);
 }
@@ -203,9 +203,8 @@ function afLast(sh) {
   if (!af) return -1;
   let last = af.r;
   for (const k of Object.keys(sh.cells)) {
-    const i = k.indexOf(',');
-    const r = +k.slice(0, i);
-    const c = +k.slice(i + 1);
+    const r = CKR(k);
+    const c = CKC(k);
     if (r > last && c >= af.c1 && c <= af.c2) {
       const cell = sh.cells[k];
       if (cell && cell.v !== '' && cell.v != null) last = r;

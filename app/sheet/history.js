@@ -65,10 +65,18 @@ function histTrack(step, raw) {
   return seen;
 }
 
+// The number a cell key reaches the proxy as (its decimal text), or -1 for any other property.
+function histKey(k) {
+  if (typeof k !== 'string') return -1;
+  const n = Number(k);
+  return Number.isInteger(n) && n >= 0 ? n : -1;
+}
+
 function histProxy(step, raw) {
   const seen = histTrack(step, raw);
-  const first = (t, k, read) => {
-    if (typeof k !== 'string' || seen.has(k)) return;
+  const first = (t, p, read) => {
+    const k = histKey(p);
+    if (k < 0 || seen.has(k)) return;
     const has = Object.prototype.hasOwnProperty.call(t, k);
     const orig = has ? t[k] : undefined;
     seen.set(k, has ? { v: orig } : null);
@@ -78,16 +86,15 @@ function histProxy(step, raw) {
       saveCellSet(t, k);
     }
   };
-  // Every write is also reported to the auto-save text, in order (a deleted and re-added key
-  // moves to the end of the map).
+  // Every write is also reported to the auto-save text, in order.
   const px = new Proxy(raw, {
     get(t, k) { if (!HPAUSE) first(t, k, true); return t[k]; },
-    set(t, k, v) { first(t, k, false); t[k] = v; saveCellSet(t, k); return true; },
-    deleteProperty(t, k) { first(t, k, false); const ok = delete t[k]; saveCellDel(t, k); return ok; },
+    set(t, k, v) { first(t, k, false); t[k] = v; saveCellSet(t, histKey(k)); return true; },
+    deleteProperty(t, k) { first(t, k, false); const ok = delete t[k]; saveCellDel(t, histKey(k)); return ok; },
     defineProperty(t, k, d) {
       first(t, k, false);
       const ok = Reflect.defineProperty(t, k, d);
-      saveCellSet(t, k);
+      saveCellSet(t, histKey(k));
       return ok;
     },
   });
@@ -120,10 +127,11 @@ function histOpen(step) {
   HTIMER = setTimeout(histClose, 0);
 }
 
-// Writes cell into raw, one of the open step's maps, at k (null removes the key), recording the
+// Writes cell into raw, one of the open step's maps, at key k (null removes the key), recording the
 // original first as the proxy would: for commands that change many cells in one loop. The caller
 // builds each new cell itself and never changes an object it read from raw.
 function histPut(raw, k, cell) {
+  k = Number(k);
   if (HOPEN) {
     const seen = histTrack(HOPEN, raw);
     if (!seen.has(k)) seen.set(k, Object.prototype.hasOwnProperty.call(raw, k) ? { v: raw[k] } : null);

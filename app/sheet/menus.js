@@ -24,7 +24,7 @@ function sheetPage(name, ...args) {
 
 function sheetMenus() {
   const act = (label, name, more = {}) => ({ label, fn: () => sheetRun(name, more.v), ...more });
-  const style = () => { const c = cur().cells[A.r + ',' + A.c]; return (c && c.s) || {}; };
+  const style = () => { const c = cur().cells[CK(A.r, A.c)]; return (c && c.s) || {}; };
   const frz = () => cur().frz || null;
   const isFrz = (r, c) => { const f = frz(); return !!f && (f.r | 0) === r && (f.c | 0) === c; };
   return [
@@ -76,7 +76,7 @@ function sheetMenus() {
       ...SHEET_ZOOMS.map((z) => ({ label: 'Perbesaran ' + Math.round(z * 100) + ' %', on: Math.abs((ZOOM || 1) - z) < 1e-9, fn: () => sheetRun('zoom', z) })),
     ] },
     { label: 'Sisipkan', items: () => {
-      const cell = cur().cells[A.r + ',' + A.c];
+      const cell = cur().cells[CK(A.r, A.c)];
       return [
         act('Gambar…', 'image', { ic: 'image' }),
         '-',

@@ -25,6 +25,49 @@ function COLI(t) {
   return n - 1;
 }
 
+// A sheet's cells live in memory under number keys, row * CK_W + column: the engine keeps number
+// keys apart from its table of strings, so a large sheet costs nothing extra at each garbage
+// collection. What is stored, sent between windows or written to files keeps "row,column" text.
+// Keys read back from Object.keys or for-in are the same numbers as decimal text: CKR and CKC take
+// either.
+const CK_W = 1024;
+function CK(r, c) {
+  return r * CK_W + c;
+}
+function CKR(k) {
+  return Math.floor(k / CK_W);
+}
+function CKC(k) {
+  return k % CK_W;
+}
+// "row,column" of a key, as stored.
+function cellKeyText(k) {
+  return CKR(k) + ',' + CKC(k);
+}
+// The key of a stored "row,column", or -1 when the text is not one within the workbook's limits.
+function cellKeyOf(t) {
+  const m = /^(\d{1,7}),(\d{1,4})$/.exec(t);
+  if (!m) return -1;
+  const r = Number(m[1]), c = Number(m[2]);
+  return r < ROWS_MAX && c < COLS_MAX ? CK(r, c) : -1;
+}
+// A cell map in its stored form: "row,column" keys, rows in order.
+function cellsToStore(cells) {
+  const out = {};
+  for (const k in cells) out[cellKeyText(k)] = cells[k];
+  return out;
+}
+// A cell map from its stored form (texts that are no cell key are left out).
+function cellsFromStore(o) {
+  const out = {};
+  if (!o || typeof o !== 'object') return out;
+  for (const t of Object.keys(o)) {
+    const k = cellKeyOf(t);
+    if (k >= 0) out[k] = o[t];
+  }
+  return out;
+}
+
 function newSheet(name) {
   return { name, cells: {}, colW: {}, rowH: {}, merges: [], frz: null, hr: {}, hc: {}, af: null, cf: [],
     dv: [], ps: {}, rows: 1000, cols: 130 };

@@ -83,7 +83,7 @@ function renameSheetRefs(oldName, newName) {
       if (v === cell.v) continue;
       cell.v = v;
       // Changed in place outside an undo step: the auto-save's cached text of the cell goes too.
-      if (typeof saveCellSet === 'function') saveCellSet(typeof histRaw === 'function' ? histRaw(sh.cells) : sh.cells, key);
+      if (typeof saveCellSet === 'function') saveCellSet(typeof histRaw === 'function' ? histRaw(sh.cells) : sh.cells, +key);
     }
   }
 }

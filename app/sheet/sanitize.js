@@ -62,13 +62,23 @@ function sanStyle(st) {
   return Object.keys(out).length ? out : null;
 }
 
+// A short text read by JSON.parse may be one the engine keeps in its string table (as it does
+// with keys); a copy of its own is not, and so costs nothing at each garbage collection.
+function sanOwnText(t) {
+  return t.length > 1 && t.length <= 12 ? (' ' + t).slice(1) : t;
+}
+
+// The cells of a sheet, under number keys, from their stored "row,column" form (or from a map
+// already under number keys); cells past the workbook's limits are not kept.
 function sanCells(cells) {
   const out = {};
   if (!sanIsObj(cells)) return out;
-  for (const k of Object.keys(cells)) {
-    if (!/^\d+,\d+$/.test(k)) continue;
-    const src = sanIsObj(cells[k]) ? cells[k] : {};
-    const cell = { v: src.v === null || src.v === undefined ? '' : String(src.v) };
+  for (const t of Object.keys(cells)) {
+    let k = cellKeyOf(t);
+    if (k < 0 && /^\d{1,9}$/.test(t) && CKR(t) < ROWS_MAX && CKC(t) < COLS_MAX) k = Number(t);
+    if (k < 0) continue;
+    const src = sanIsObj(cells[t]) ? cells[t] : {};
+    const cell = { v: src.v === null || src.v === undefined ? '' : sanOwnText(String(src.v)) };
     const s = sanStyle(src.s);
     if (s) cell.s = s;
     if (typeof src.n === 'string' && src.n !== '') cell.n = src.n.slice(0, 5000);

@@ -103,7 +103,10 @@ function dupSheet(i) {
   const base = String(src.name).slice(0, 26);
   let k = 2;
   while (nameUsed(base + ' (' + k + ')', -1)) k++;
-  const copy = JSON.parse(JSON.stringify({ ...src, cells: histRaw(src.cells) }));
+  const copy = JSON.parse(JSON.stringify({ ...src, cells: {} }));
+  // The cells are copied as they are (a trip through JSON would hand short texts to the engine's
+  // table of strings).
+  copy.cells = histCopy(histRaw(src.cells));
   copy.name = base + ' (' + k + ')';
   for (const im of copy.imgs || []) im.id = uid();
   const before = wb.sheets.slice();

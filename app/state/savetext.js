@@ -1,7 +1,9 @@
 // The text of the work state for auto-save, rebuilt only where something changed.
 //
-// saveText(value) always answers exactly what JSON.stringify(value) answers: same key order, same
-// escapes, same numbers. The cost follows the change, not the size of the work:
+// saveText(value) always answers exactly what JSON.stringify answers for the value in its stored
+// form (saveStoredForm: cell maps under "row,column" keys instead of the number keys they have in
+// memory): same key order, same escapes, same numbers. The cost follows the change, not the size
+// of the work:
 // - the cell map of every sheet keeps its text in blocks of cells, in the map's key order. The
 //   undo history reports each cell it hands out, sets or deletes (saveCellSet / saveCellDel), and
 //   each step's touched cells again when it closes (saveCellsCheck), so only those blocks are
@@ -16,102 +18,98 @@
 // The text comes in parts (saveParts): the cached texts as they are and the rest between them, so
 // a large text can be sent piece by piece without ever being one string.
 // With window.__DOVIRA_SAVE_CHECK set (the page tests set it), every text is compared with a full
-// JSON.stringify and a difference is raised as an error, so a change path that bypasses the marks
+// JSON.stringify of the stored form and a difference is raised as an error, so a change path that bypasses the marks
 // fails the tests instead of losing work.
 
-// Cells per cached block: small enough that rebuilding one after an edit is cheap.
+// Cells per cached block: small enough that rebuilding one after an edit is cheap. A block that
+// grows to twice this is split in two.
 const SAVE_BLOCK = 256;
-// Blocks per group: a changed block costs rewriting its group's text (about SAVE_BLOCK *
-// SAVE_GROUP cells' worth of copying, no serialising).
+// Blocks per group (when a map's text is first built): a changed block costs rewriting its
+// group's text (about SAVE_BLOCK * SAVE_GROUP cells' worth of copying, no serialising).
 const SAVE_GROUP = 64;
 // Texts at least this long keep their quoted form.
 const SAVE_LONG = 1024;
-// Raw cell map -> {blocks: [{keys, text, g}], groups, rows: Map(row -> blocks holding keys of
-// that row), wide: blocks spanning too many rows to list}; only maps of the last text are kept,
-// so old maps held by the undo history do not hold cached text too. Blocks are found by the row
-// number a key starts with, which is far cheaper to keep than a map of every key.
+// Raw cell map -> {blocks, groups}: the map's keys in their order (the engine lists number keys
+// in ascending order), cut into blocks of consecutive keys, each with its text once written
+// ({lo, keys, text, grp}); a block holds the keys from its lo up to the next block's lo. Groups
+// ({blocks, text}) join the texts of consecutive blocks. Only maps of the last text are kept, so
+// old maps held by the undo history do not hold cached text too.
 let SAVE_CELLS = new Map();
 let SAVE_USED = null;
 // Long text -> its quoted form, for the texts of the last save.
 let SAVE_STR = new Map();
 let SAVE_STR_USED = null;
-// A block holding keys of more rows than this is searched directly instead of listed per row.
-const SAVE_WIDE = 64;
 
 function saveCellMap(raw) {
   return SAVE_CELLS.get(raw) || null;
 }
 
-function saveRowOf(k) {
-  const r = parseInt(k, 10);
-  return r === r ? r : -1;
+// The block whose keys reach k.
+function saveBlockOf(m, k) {
+  const bl = m.blocks;
+  let lo = 0, hi = bl.length - 1;
+  if (hi < 0) return null;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (bl[mid].lo <= k) lo = mid; else hi = mid - 1;
+  }
+  return bl[lo];
 }
 
-// Lists block b under row r (or as wide once its rows spread too far).
-function saveRowAdd(m, b, r) {
-  if (b.wide) return;
-  const had = b.lo !== undefined;
-  if (had && r >= b.lo && r <= b.hi) return;
-  const lo = had ? Math.min(b.lo, r) : r;
-  const hi = had ? Math.max(b.hi, r) : r;
-  if (hi - lo > SAVE_WIDE) {
-    b.wide = true;
-    m.wide.push(b);
-    return;
+// Where k is in keys (sorted), or -(place to insert) - 1.
+function saveKeyAt(keys, k) {
+  let lo = 0, hi = keys.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (keys[mid] < k) lo = mid + 1; else hi = mid;
   }
-  for (let i = lo; i <= hi; i++) {
-    if (had && i >= b.lo && i <= b.hi) continue;
-    let list = m.rows.get(i);
-    if (!list) m.rows.set(i, (list = []));
-    list.push(b);
-  }
-  b.lo = lo;
-  b.hi = hi;
+  return lo < keys.length && keys[lo] === k ? lo : -lo - 1;
 }
 
 function saveFind(m, k) {
-  const list = m.rows.get(saveRowOf(k));
-  if (list) for (const b of list) if (b.keys.includes(k)) return b;
-  for (const b of m.wide) if (b.keys.includes(k)) return b;
-  return null;
+  const b = saveBlockOf(m, k);
+  return b && saveKeyAt(b.keys, k) >= 0 ? b : null;
 }
 
 // A block and its group must be written again.
-function saveBlockDirty(m, b) {
+function saveBlockDirty(b) {
   b.text = null;
-  m.groups[b.g] = null;
+  b.grp.text = null;
 }
 
-function saveBlockAppend(m, k) {
-  let b = m.blocks[m.blocks.length - 1];
-  if (!b || b.keys.length >= SAVE_BLOCK) {
-    b = { keys: [], text: null, g: Math.floor(m.blocks.length / SAVE_GROUP) };
-    m.blocks.push(b);
-  }
-  b.keys.push(k);
-  saveBlockDirty(m, b);
-  saveRowAdd(m, b, saveRowOf(k));
+// A block grown too long becomes two, side by side in the same group.
+function saveBlockSplit(m, b) {
+  const half = b.keys.length >> 1;
+  const nb = { lo: b.keys[half], keys: b.keys.slice(half), text: null, grp: b.grp };
+  b.keys.length = half;
+  m.blocks.splice(m.blocks.indexOf(b) + 1, 0, nb);
+  b.grp.blocks.splice(b.grp.blocks.indexOf(b) + 1, 0, nb);
+  saveBlockDirty(b);
 }
 
-// A cell of raw was set, or handed out to be changed: its block is rebuilt; a new key goes last,
-// where the map itself puts it.
+// A cell of raw was set, or handed out to be changed: its block is written again; a new key
+// goes into its place in key order, where the map itself lists it.
 function saveCellSet(raw, k) {
   const m = saveCellMap(raw);
-  if (!m || typeof k !== 'string') return;
-  const b = saveFind(m, k);
-  if (b) saveBlockDirty(m, b);
-  // Index-like keys are listed before all others, not last: start the map again.
-  else if (/^(0|[1-9][0-9]*)$/.test(k)) SAVE_CELLS.delete(raw);
-  else saveBlockAppend(m, k);
+  if (!m || typeof k !== 'number' || k < 0) return;
+  const b = saveBlockOf(m, k);
+  if (!b) { SAVE_CELLS.delete(raw); return; }
+  const i = saveKeyAt(b.keys, k);
+  if (i < 0) {
+    b.keys.splice(-i - 1, 0, k);
+    if (b.keys.length >= 2 * SAVE_BLOCK) saveBlockSplit(m, b);
+  }
+  saveBlockDirty(b);
 }
 
 function saveCellDel(raw, k) {
   const m = saveCellMap(raw);
-  if (!m || typeof k !== 'string') return;
-  const b = saveFind(m, k);
-  if (!b) return;
-  b.keys.splice(b.keys.indexOf(k), 1);
-  saveBlockDirty(m, b);
+  if (!m || typeof k !== 'number' || k < 0) return;
+  const b = saveBlockOf(m, k);
+  const i = b ? saveKeyAt(b.keys, k) : -1;
+  if (i < 0) return;
+  b.keys.splice(i, 1);
+  saveBlockDirty(b);
 }
 
 // Before n cells of raw are set or removed in one change: when they are a large part of the map,
@@ -129,34 +127,41 @@ function saveCellsCheck(raw, keys) {
   const m = saveCellMap(raw);
   if (!m) return;
   for (const k of keys) {
-    if (typeof k !== 'string') continue;
+    if (typeof k !== 'number') continue;
     const b = saveFind(m, k);
     if (!b !== !Object.prototype.hasOwnProperty.call(raw, k)) {
       console.error('auto-save: a cell changed without a mark; the sheet is written in full', k);
       SAVE_CELLS.delete(raw);
       return;
     }
-    if (b) saveBlockDirty(m, b);
+    if (b) saveBlockDirty(b);
   }
 }
 
 function saveCellsBuild(raw) {
-  const m = { blocks: [], groups: [], rows: new Map(), wide: [] };
+  const m = { blocks: [], groups: [] };
   const keys = Object.keys(raw);
-  for (let i = 0; i < keys.length; i += SAVE_BLOCK) {
-    const b = { keys: keys.slice(i, i + SAVE_BLOCK), text: null, g: Math.floor(m.blocks.length / SAVE_GROUP) };
+  for (let i = 0; i < keys.length || !m.blocks.length; i += SAVE_BLOCK) {
+    if (m.blocks.length % SAVE_GROUP === 0) m.groups.push({ blocks: [], text: null });
+    const grp = m.groups[m.groups.length - 1];
+    const b = { lo: i ? Number(keys[i]) : 0, keys: keys.slice(i, i + SAVE_BLOCK).map(Number), text: null, grp };
     m.blocks.push(b);
-    for (const k of b.keys) saveRowAdd(m, b, saveRowOf(k));
+    grp.blocks.push(b);
   }
   SAVE_CELLS.set(raw, m);
   return m;
 }
 
-// The block's cells in the map's order, written by the engine's own serialiser.
+// The block's cells in the map's order, as JSON.stringify writes them under their stored
+// "row,column" keys.
 function saveBlockText(raw, b) {
-  const o = {};
-  for (const k of b.keys) o[k] = raw[k];
-  return JSON.stringify(o).slice(1, -1);
+  let out = '';
+  for (const k of b.keys) {
+    const t = JSON.stringify(raw[k]);
+    if (t === undefined) continue;
+    out += (out === '' ? '"' : ',"') + CKR(k) + ',' + CKC(k) + '":' + t;
+  }
+  return out;
 }
 
 // A sheet's cell map without the undo history's recording proxy (reads through it would be
@@ -176,8 +181,8 @@ function saveCellsWrite(raw, out) {
   if (SAVE_USED) SAVE_USED.add(raw);
   out.add('{');
   let first = true;
-  for (let g = 0; g * SAVE_GROUP < m.blocks.length; g++) {
-    const gt = saveGroupText(raw, m, g);
+  for (const grp of m.groups) {
+    const gt = saveGroupText(raw, grp);
     if (gt === '') continue;
     if (!first) out.add(',');
     out.big(gt);
@@ -186,17 +191,16 @@ function saveCellsWrite(raw, out) {
   out.add('}');
 }
 
-function saveGroupText(raw, m, g) {
-  let gt = m.groups[g];
-  if (gt === null || gt === undefined) {
+function saveGroupText(raw, grp) {
+  if (grp.text === null) {
     const parts = [];
-    for (const b of m.blocks.slice(g * SAVE_GROUP, (g + 1) * SAVE_GROUP)) {
+    for (const b of grp.blocks) {
       if (b.text === null) b.text = saveBlockText(raw, b);
       if (b.text !== '') parts.push(b.text);
     }
-    gt = m.groups[g] = parts.join(',');
+    grp.text = parts.join(',');
   }
-  return gt;
+  return grp.text;
 }
 
 // While the page is idle, the cell maps of the shown workbook get their cached text in short
@@ -231,13 +235,13 @@ function saveWarmStep() {
       saveWarmLater(0);
       return;
     }
-    for (let g = 0; g * SAVE_GROUP < m.blocks.length; g++) {
-      if (typeof m.groups[g] === 'string') continue;
-      for (const b of m.blocks.slice(g * SAVE_GROUP, (g + 1) * SAVE_GROUP)) {
+    for (const grp of m.groups) {
+      if (grp.text !== null) continue;
+      for (const b of grp.blocks) {
         if (b.text === null) b.text = saveBlockText(raw, b);
         if (performance.now() - t0 > SAVE_WARM_SLICE) { saveWarmLater(0); return; }
       }
-      saveGroupText(raw, m, g);
+      saveGroupText(raw, grp);
     }
   }
   if (!saveWarmLong(t0)) { saveWarmLater(0); return; }
@@ -362,7 +366,20 @@ function saveWrite(v, at, depth, out) {
   return out.add('}');
 }
 
-// The text of a work state or delta in parts: joined, exactly JSON.stringify(state).
+// The state as it is stored: the same, with the cell maps of its workbooks under "row,column"
+// keys. Only where saveWrite finds cell maps (the items' workbooks) are they changed.
+function saveStoredForm(state) {
+  if (!state || typeof state !== 'object' || !Array.isArray(state.recent)) return state;
+  const sheet = (sh) => {
+    const raw = sh && typeof sh === 'object' ? saveRawCells(sh.cells) : null;
+    return saveIsMap(raw) ? { ...sh, cells: cellsToStore(raw) } : sh;
+  };
+  const item = (it) => (it && typeof it === 'object' && it.app === 'sheet' && it.data && typeof it.data === 'object'
+    && Array.isArray(it.data.sheets) ? { ...it, data: { ...it.data, sheets: it.data.sheets.map(sheet) } } : it);
+  return { ...state, recent: state.recent.map(item) };
+}
+
+// The text of a work state or delta in parts: joined, exactly JSON.stringify(saveStoredForm(state)).
 function saveParts(state) {
   SAVE_USED = new Set();
   SAVE_STR_USED = new Map();
@@ -383,7 +400,7 @@ function saveParts(state) {
     SAVE_STR_USED = null;
   }
   if (window.__DOVIRA_SAVE_CHECK) {
-    const full = JSON.stringify(state);
+    const full = JSON.stringify(saveStoredForm(state));
     if (full !== parts.join('')) {
       SAVE_CELLS = new Map();
       setTimeout(() => { throw new Error('auto-save text differs from the full text'); }, 0);
@@ -393,7 +410,7 @@ function saveParts(state) {
   return parts;
 }
 
-// The text of a work state or delta: exactly JSON.stringify(state).
+// The text of a work state or delta: exactly JSON.stringify(saveStoredForm(state)).
 function saveText(state) {
   return saveParts(state).join('');
 }

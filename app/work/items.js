@@ -38,7 +38,7 @@ function sheetBlank(d) {
     if (!sh) continue;
     if (Array.isArray(sh.imgs) && sh.imgs.length) return false;
     const cells = sh.cells && typeof sh.cells === 'object' ? sh.cells : {};
-    for (let r = 0; r < 8; r++) for (let c = 0; c < 8; c++) if (has(cells, r + ',' + c)) return false;
+    for (let r = 0; r < 8; r++) for (let c = 0; c < 8; c++) if (has(cells, CK(r, c))) return false;
   }
   for (const sh of Array.isArray(d.sheets) ? d.sheets : []) {
     if (!sh) continue;
@@ -103,7 +103,7 @@ function sheetTitleText(d) {
   const cols = Math.min(Number(sh && sh.cols) || 130, 1000);
   for (let r = 0; r < TITLE_ROWS; r++) {
     for (let c = 0; c < cols; c++) {
-      const k = r + ',' + c;
+      const k = CK(r, c);
       if (!Object.prototype.hasOwnProperty.call(cells, k)) continue;
       const t = titleCellText(cells[k]);
       if (t) return t;
@@ -113,10 +113,8 @@ function sheetTitleText(d) {
   let br = Infinity;
   let bc = Infinity;
   for (const k in cells) {
-    const m = /^(\d+),(\d+)$/.exec(k);
-    if (!m) continue;
-    const r = +m[1];
-    const c = +m[2];
+    const r = CKR(k);
+    const c = CKC(k);
     if (r < TITLE_ROWS || r > br || (r === br && c >= bc)) continue;
     const t = titleCellText(cells[k]);
     if (!t) continue;

@@ -72,13 +72,13 @@ const NATIVE = {
     await p.run(() => { showHome(); return true; });
     await p.click('#bOpen');
     await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: xlsx }, { key: 'Return' }]);
-    await p.waitForFunction(() => S.app === 'sheet' && cur().cells['1,0']?.v === 'dunia');
+    await p.waitForFunction(() => S.app === 'sheet' && cur().cells[CK(1, 0)]?.v === 'dunia');
     assert.deepEqual(await waiting(), ['PptxGenJS', 'mammoth']);
     assert.equal(await p.run(() => ' a\u00a0'.trim() + String(String.prototype.trim).includes('[native code]')), 'atrue');
     await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'gridwrap');
     await p.type('7');
     await p.press('Enter');
-    assert.equal(await p.run(() => cur().cells['0,0'].v), '7');
+    assert.equal(await p.run(() => cur().cells[CK(0, 0)].v), '7');
   },
 };
 

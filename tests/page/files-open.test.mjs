@@ -51,7 +51,7 @@ test('browser: the open button offers each context its extensions; every accepte
     await toastHas(page, /^Format belum didukung: data\.tsv$/);
     await choose(page, () => page.click('#bOpen'), 'angka.csv', 'a;b\n1;2');
     await page.waitForFunction(() => S.app === 'sheet' && /^Dibuka: angka\.csv$/.test(document.getElementById('toast').textContent));
-    assert.equal(await page.evaluate(() => [cur().cells['1,1'].v, UNSAVED.sheet]).then(JSON.stringify), '["2",false]');
+    assert.equal(await page.evaluate(() => [cur().cells[CK(1, 1)].v, UNSAVED.sheet]).then(JSON.stringify), '["2",false]');
 
     await page.evaluate(() => { openItem('sheet', null); return true; });
     await choose(page, () => page.click('#bOpen'), 'rusak.json', '{bukan json');
@@ -73,7 +73,7 @@ test('browser: the project is saved from any app under the document title and op
       persistSoon();
       openItem('sheet', null);
       const sh = newSheet('Lembar1');
-      sh.cells['0,0'] = { v: 'sel proyek' };
+      sh.cells[CK(0, 0)] = { v: 'sel proyek' };
       applyApp('sheet', { title: '', sheets: [sh], active: 0 });
       setApp('sheet');
       return true;
@@ -91,7 +91,7 @@ test('browser: the project is saved from any app under the document title and op
 
     await page.evaluate(() => {
       const sh = newSheet('Lembar1');
-      sh.cells['0,0'] = { v: 'diubah' };
+      sh.cells[CK(0, 0)] = { v: 'diubah' };
       applyApp('sheet', { title: '', sheets: [sh], active: 0 });
       persistSoon();
       return true;
@@ -99,7 +99,7 @@ test('browser: the project is saved from any app under the document title and op
     await choose(page, () => page.click('#bOpen'), 'ab.dovira.json', text);
     await page.click('.ov .dlg [data-r=ok]');
     await toastHas(page, /^Proyek dibuka$/);
-    const st = await page.evaluate(() => ({ app: S.app, cell: cur().cells['0,0'].v, doc: S.doc.html, unsaved: [UNSAVED.doc, UNSAVED.sheet] }));
+    const st = await page.evaluate(() => ({ app: S.app, cell: cur().cells[CK(0, 0)].v, doc: S.doc.html, unsaved: [UNSAVED.doc, UNSAVED.sheet] }));
     assert.deepEqual(st, { app: 'doc', cell: 'sel proyek', doc: '<p>isi proyek</p>', unsaved: [false, false] });
     assert.deepEqual(page.errors.map(String), []);
   } finally {

@@ -49,7 +49,7 @@ async function builtXlsx() {
 // In the page: shows the spreadsheet with the given cells ({ "r,c": text }) and print settings.
 function openSheetWith({ cells, ps, colW }) {
   const sh = newSheet('Lembar1');
-  for (const [k, v] of Object.entries(cells)) sh.cells[k] = { v: String(v) };
+  for (const [k, v] of Object.entries(cells)) sh.cells[cellKeyOf(k)] = { v: String(v) };
   if (ps) sh.ps = ps;
   if (colW) sh.colW = colW;
   openItem('sheet', null);
@@ -262,7 +262,7 @@ export const FILE_SCENARIOS = {
           if (r % 29 === 0 && c === 6) s.bo = { b: 3 };
           if (r % 11 === 0 && c === 3) s.wr = 1;
           const v = s.wr ? 'teks yang dibungkus '.repeat(1 + (r % 4)) : `r${r}c${c}`;
-          sh.cells[`${r},${c}`] = Object.keys(s).length ? { v, s } : { v };
+          sh.cells[CK(r, c)] = Object.keys(s).length ? { v, s } : { v };
         }
       }
       sh.rowH = {};
@@ -313,7 +313,7 @@ export const FILE_SCENARIOS = {
     await p.click('.ov .dlg [data-r=ok]');
     await p.waitForFunction(() => S.app === 'sheet');
     const st = await p.run(() => ({
-      v: cur().cells['0,0'].v, file: S.sheet.file === undefined ? 'none' : S.sheet.file, sheetUnsaved: UNSAVED.sheet,
+      v: cur().cells[CK(0, 0)].v, file: S.sheet.file === undefined ? 'none' : S.sheet.file, sheetUnsaved: UNSAVED.sheet,
       orphans: ['doc', 'sheet', 'deck'].flatMap((a) => OPEN[a].filter((id) => id !== CUR[a] && !TABS[id])),
       doc: (TABS[OPEN.doc.find((id) => id !== CUR.doc)] || { data: S.doc }).data.html,
     }));
@@ -332,13 +332,13 @@ export const FILE_SCENARIOS = {
   async 'A spreadsheet file opens through the picker; the .xlsx written back is valid UTF-8 and well-formed XML'(p) {
     await p.run(pickBytes, { name: 'sampel.xlsx', b64: await sampleXlsx() });
     await p.waitForFunction(() => S.app === 'sheet' && /^Dibuka: sampel\.xlsx$/.test(document.getElementById('toast').textContent));
-    const opened = await p.run(() => ({ a1: cur().cells['0,0'].v, bold: cur().cells['0,0'].s.b, b1: [dispText(0, 0, 1), typeof cellVal(0, 0, 1)],
-      b2: cur().cells['1,1'].v, shown: dispText(0, 1, 1), unsaved: UNSAVED.sheet }));
+    const opened = await p.run(() => ({ a1: cur().cells[CK(0, 0)].v, bold: cur().cells[CK(0, 0)].s.b, b1: [dispText(0, 0, 1), typeof cellVal(0, 0, 1)],
+      b2: cur().cells[CK(1, 1)].v, shown: dispText(0, 1, 1), unsaved: UNSAVED.sheet }));
     assert.deepEqual(opened, { a1: 'Judul \u{1F600} tebal', bold: 1, b1: ['1.500', 'string'], b2: '=A2*3', shown: '6', unsaved: false });
     // A note cut mid-pair by an earlier version of the page: the writer must not pass on half a character.
     await p.run(() => {
       const wb = JSON.parse(JSON.stringify(S.sheet));
-      wb.sheets[0].cells['2,0'] = { v: 'x', n: 'awal \ud83d' };
+      wb.sheets[0].cells[CK(2, 0)] = { v: 'x', n: 'awal \ud83d' };
       applyApp('sheet', wb);
       persistSoon();
       return true;

@@ -302,12 +302,12 @@ test('the large libraries wait in the page and run at first use: a workbook open
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#bOpen')]);
     await chooser.setFiles({ name: 'buku.xlsx', mimeType: 'application/octet-stream',
       buffer: XLSX.write(wb, { type: 'buffer', bookType: 'xlsx' }) });
-    await page.waitForFunction(() => S.app === 'sheet' && cur().cells['1,0']?.v === 'dunia');
+    await page.waitForFunction(() => S.app === 'sheet' && cur().cells[CK(1, 0)]?.v === 'dunia');
     assert.deepEqual(await waiting(), { texts: ['lib-pptxgenjs', 'lib-mammoth'], waits: ['PptxGenJS', 'mammoth'], trim: true });
     // Typing goes on in the opened workbook.
     await page.keyboard.type('7');
     await page.keyboard.press('Enter');
-    assert.equal(await page.evaluate(() => cur().cells['0,0'].v), '7');
+    assert.equal(await page.evaluate(() => cur().cells[CK(0, 0)].v), '7');
     assert.deepEqual(page.errors.map(String), []);
   } finally {
     await page.context().close();

@@ -201,7 +201,7 @@ test('inserting and deleting rows and columns rewrites formulas, merges and rule
   assert.equal(await entry(page, 'B1'), '=SUM(A1:A12)');
   assert.equal(await entry(page, 'E1'), '=A8');
   const after = await page.evaluate(() => ({ m: cur().merges, cf: cur().cf[0].r, h: cur().rowH, rows: cur().rows,
-    other: S.sheet.sheets[1].cells['0,0'].v }));
+    other: S.sheet.sheets[1].cells[CK(0, 0)].v }));
   assert.deepEqual(after.m, [[6, 0, 7, 1]]);
   assert.deepEqual(after.cf, [6, 0, 11, 0]);
   assert.deepEqual(after.h, { 8: 40 });
@@ -210,7 +210,7 @@ test('inserting and deleting rows and columns rewrites formulas, merges and rule
   await page.evaluate(() => undo());
   assert.equal(await entry(page, 'B1'), '=SUM(A1:A10)');
   assert.deepEqual(await page.evaluate(() => cur().merges), [[4, 0, 5, 1]]);
-  assert.equal(await page.evaluate(() => S.sheet.sheets[1].cells['0,0'].v), '=Lembar1!A6+A6');
+  assert.equal(await page.evaluate(() => S.sheet.sheets[1].cells[CK(0, 0)].v), '=Lembar1!A6+A6');
   await page.evaluate(() => { setCell(0, 5, '=SUM(A3:A4)+SUM(A2:A3)'); shiftRC('r', 2, -2); });
   assert.equal(await entry(page, 'C1'), '=#REF!');
   assert.equal(await entry(page, 'F1'), '=SUM(#REF!:#REF!)+SUM(A2:A2)');

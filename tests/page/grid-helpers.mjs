@@ -49,12 +49,12 @@ export function rc(ref) {
 
 // The stored entry of a cell of the active sheet (null when the cell is absent).
 export const entry = (page, ref) => page.evaluate(({ r, c }) => {
-  const cell = cur().cells[r + ',' + c];
+  const cell = cur().cells[CK(r, c)];
   return cell ? cell.v : null;
 }, rc(ref));
 
 export const cellOf = (page, ref) => page.evaluate(({ r, c }) => {
-  const cell = cur().cells[r + ',' + c];
+  const cell = cur().cells[CK(r, c)];
   return cell ? JSON.parse(JSON.stringify(cell)) : null;
 }, rc(ref));
 

@@ -42,7 +42,7 @@ export async function sheetAndColumnLimits(page) {
   await page.click('#sheetTabs button[data-i="0"]');
   await columnMenu(page, 1, 'Sisipkan kolom di kiri');
   assert.equal(await toastText(page), 'Lembar maksimal 1.000 kolom');
-  assert.deepEqual(await page.evaluate(() => [cur().cols, cur().cells['0,999'].v]), [1000, 'ujung']);
+  assert.deepEqual(await page.evaluate(() => [cur().cols, cur().cells[CK(0, 999)].v]), [1000, 'ujung']);
   const row = await page.evaluate(() => { const b = document.querySelector('#grid th[data-r="1"]').getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; });
   await page.mouse.click(row.x, row.y);
   await contextAt(page, row);
@@ -76,7 +76,7 @@ export async function focusBackToGrid(page) {
     const at = await page.evaluate(() => ({ ...A }));
     await page.keyboard.type(text);
     await page.keyboard.press('Enter');
-    assert.equal(await page.evaluate(({ r, c }) => (cur().cells[r + ',' + c] || {}).v, at), text);
+    assert.equal(await page.evaluate(({ r, c }) => (cur().cells[CK(r, c)] || {}).v, at), text);
     return at;
   };
   await page.click('#sheetTabs button.add');
@@ -86,7 +86,7 @@ export async function focusBackToGrid(page) {
   assert.deepEqual(await page.evaluate(() => A), { r: 1, c: 0 });
   const at = await typed('5');
   await page.keyboard.press('Control+z');
-  assert.equal(await page.evaluate(({ r, c }) => cur().cells[r + ',' + c] || null, at), null);
+  assert.equal(await page.evaluate(({ r, c }) => cur().cells[CK(r, c)] || null, at), null);
   await page.click('#sheetTabs button.on');
   await pickMenu(page, 'Ganti nama…');
   await page.fill('.dlg input', 'Data');
@@ -103,7 +103,7 @@ export async function focusBackToGrid(page) {
   const bold = await page.evaluate(() => ({ ...A }));
   await typed('6');
   await page.keyboard.press('Control+z');
-  assert.deepEqual(await page.evaluate(({ r, c }) => cur().cells[r + ',' + c], bold), { v: '', s: { b: 1 } });
+  assert.deepEqual(await page.evaluate(({ r, c }) => cur().cells[CK(r, c)], bold), { v: '', s: { b: 1 } });
 }
 
 // A whole-column range follows inserted and deleted columns; a deleted one becomes #REF!.

@@ -145,10 +145,10 @@ export async function sheetTabs(page) {
   await page.evaluate(() => { const i = document.querySelector('.dlg input'); i.value = 'Data Awal'; });
   await page.click('.dlg .btn.pri');
   await settle(page);
-  assert.equal(await page.evaluate(() => S.sheet.sheets[1].cells['0,0'].v), "='Data Awal'!A1*3");
+  assert.equal(await page.evaluate(() => S.sheet.sheets[1].cells[CK(0, 0)].v), "='Data Awal'!A1*3");
   await page.evaluate(() => { document.getElementById('gridwrap').focus(); });
   await page.keyboard.press('Control+z');
-  assert.deepEqual(await page.evaluate(() => [S.sheet.sheets[0].name, S.sheet.sheets[1].cells['0,0'].v]), ['Lembar1', '=Lembar1!A1*3']);
+  assert.deepEqual(await page.evaluate(() => [S.sheet.sheets[0].name, S.sheet.sheets[1].cells[CK(0, 0)].v]), ['Lembar1', '=Lembar1!A1*3']);
 }
 
 // The screen point of a cell's centre from the sheet's own geometry (engines differ in how

@@ -130,15 +130,15 @@ test('the status line sums a range and counts stored cells', async () => {
 test('an undo step keeps untouched cells shared and restores the touched ones', async () => {
   await openSheet(page, book({ A1: 'a', B1: { v: 'b', s: { b: 1 } } }));
   const res = await page.evaluate(() => {
-    const before = histRaw(cur().cells)['0,0'];
+    const before = histRaw(cur().cells)[CK(0, 0)];
     pushHist();
     const sh = cur();
-    sh.cells['0,1'].s.b = 0;
-    sh.cells['0,1'].v = 'B';
+    sh.cells[CK(0, 1)].s.b = 0;
+    sh.cells[CK(0, 1)].v = 'B';
     histClose();
-    const kept = histRaw(cur().cells)['0,0'] === before;
+    const kept = histRaw(cur().cells)[CK(0, 0)] === before;
     undo();
-    return { kept, b: JSON.stringify(cur().cells['0,1']) };
+    return { kept, b: JSON.stringify(cur().cells[CK(0, 1)]) };
   });
   assert.deepEqual(res, { kept: true, b: '{"v":"b","s":{"b":1}}' });
 });
@@ -216,7 +216,7 @@ test('print styling of another sheet reads that sheet\'s merges and borders', as
     cells: { '0,0': { v: 'm', s: { bo: { b: 2 } } }, '0,1': { v: '', s: { bo: { b: 4 } } }, '1,2': { v: '', s: { bo: { t: 3 } } } } }], active: 0 });
   const css = await page.evaluate(() => {
     const sh = S.sheet.sheets[1];
-    return [cellCSS(sh, 0, 0, sh.cells['0,0'], 'm', true), cellCSS(sh, 0, 2, null, null, true)];
+    return [cellCSS(sh, 0, 0, sh.cells[CK(0, 0)], 'm', true), cellCSS(sh, 0, 2, null, null, true)];
   });
   assert.deepEqual(css, ['border-bottom:3px solid #000;', 'border-bottom:3px double #000;']);
 });

@@ -133,7 +133,7 @@ test('flags: id → en → id → ms → id over a page with a document, a sheet
   const before = await snapshot(page);
   const user = () => page.evaluate(() => ({
     doc: $('#page').textContent,
-    cells: [S.sheet.sheets[0].cells['0,0'].v, S.sheet.sheets[0].cells['1,0'].v],
+    cells: [S.sheet.sheets[0].cells[CK(0, 0)].v, S.sheet.sheets[0].cells[CK(1, 0)].v],
     slide: S.deck.slides[0].els[0].html,
     notes: $('#notes').value,
     tabs: $$('#ftabs .ft').map((t) => [t.title, t.querySelector('span').textContent]),
@@ -149,7 +149,7 @@ test('flags: id → en → id → ms → id over a page with a document, a sheet
     save: $('#bSave .t').textContent, saveTitle: $('#bSave').title, home: $('#bHome').title,
     block: $$('#dBlock option').map((o) => [o.textContent, o.value]),
     speaker: $('#notes').placeholder,
-    sheets: S.sheet.sheets.map((s) => s.name), formula: S.sheet.sheets[0].cells['0,1'].v,
+    sheets: S.sheet.sheets.map((s) => s.name), formula: S.sheet.sheets[0].cells[CK(0, 1)].v,
     focus: document.activeElement === $('#page'),
   }));
   assert.deepEqual(en.lang, ['en', 'en', 'en', 'en']);
@@ -177,7 +177,7 @@ test('flags: id → en → id → ms → id over a page with a document, a sheet
   assert.deepEqual(await user(), typed);
   await flag(page, 'id');
   assert.deepEqual(await snapshot(page), before);
-  assert.equal(await page.evaluate(() => S.sheet.sheets[0].cells['0,1'].v), '=Lembar2!A1');
+  assert.equal(await page.evaluate(() => S.sheet.sheets[0].cells[CK(0, 1)].v), '=Lembar2!A1');
   assert.deepEqual(page.errors.map(String), []);
   await page.context().close();
 });
@@ -367,8 +367,8 @@ test('default sheet names follow the language with the formulas that refer to th
   await typeIn(page, 'C1', '5');
   // The state written once, so the auto-save holds the cells' texts.
   await page.evaluate(() => persist());
-  const names = () => page.evaluate(() => [S.sheet.sheets.map((s) => s.name), S.sheet.sheets[0].cells['0,0'].v,
-    S.sheet.sheets[2].cells['0,0'].v, $$('#sheetTabs [data-i]').map((b) => b.firstChild.textContent)]);
+  const names = () => page.evaluate(() => [S.sheet.sheets.map((s) => s.name), S.sheet.sheets[0].cells[CK(0, 0)].v,
+    S.sheet.sheets[2].cells[CK(0, 0)].v, $$('#sheetTabs [data-i]').map((b) => b.firstChild.textContent)]);
   await flag(page, 'en');
   await page.evaluate(() => persist());
   assert.deepEqual(await names(), [['Sheet1', 'Sheet2', 'Data', 'Sheet4'], '=Sheet2!A1+SUM(Sheet2!A:A)', '=Sheet1!A1',

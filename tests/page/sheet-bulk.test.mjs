@@ -38,8 +38,8 @@ async function texts(page, run) {
 }
 
 // Cells whose replacement removes them, empties them, makes numbers, dates and texts, keeps a
-// note or a text format; a hidden row is not searched; removed cells lie out of row order in the
-// map, so an undo must add them back in the order the one-by-one change did.
+// note or a text format; a hidden row is not searched; the cells are given out of row order, and
+// an undo must give back exactly the map the one-by-one change left.
 const REPLACE = {
   '5,0': 'ab', '2,0': 'AB', '0,0': { v: 'ab', s: { b: 1 } }, '0,1': 'ab1.500', '1,1': { v: 'ab12,5', s: { nf: 'txt' } },
   '1,0': 'ab17/08/2026', '3,0': { v: 'abc', n: 'catatan' }, '3,1': { v: 'ab', n: 'catatan' }, '4,0': 'tanpa', '4,1': '1.5',
@@ -72,7 +72,7 @@ for (const [name, q, rep, whole] of [['removing the text', 'ab', '', false], ['w
         const hits = [];
         for (const k of Object.keys(sh.cells)) {
           const cell = sh.cells[k];
-          const [r, c] = k.split(',').map(Number);
+          const r = CKR(k), c = CKC(k);
           if (cellHasEntry(cell) && !hidR(sh, r) && !hidC(sh, c) && m.test(editTxt(cell))) hits.push([r, c, editTxt(cell)]);
         }
         hits.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
@@ -146,11 +146,11 @@ function oneByOne(kind) {
   for (let r = n.r1; r <= n.r2; r++) {
     for (let c = n.c1; c <= n.c2; c++) {
       Object.assign(e, { T: r === n.r1, B: r === n.r2, L: c === n.c1, R: c === n.c2 });
-      bdEditOld(sh, raw, r + ',' + c, BDRULE[kind], e);
+      bdEditOld(sh, raw, CK(r, c), BDRULE[kind], e);
     }
   }
   if (kind === 'none') {
-    const clear = (r, c, side) => bdEditOld(sh, raw, r + ',' + c, (bo) => { bo[side] = 0; }, null);
+    const clear = (r, c, side) => bdEditOld(sh, raw, CK(r, c), (bo) => { bo[side] = 0; }, null);
     for (let c = n.c1; c <= n.c2; c++) { clear(n.r1 - 1, c, 'b'); clear(n.r2 + 1, c, 't'); }
     for (let r = n.r1; r <= n.r2; r++) { clear(r, n.c1 - 1, 'r'); clear(r, n.c2 + 1, 'l'); }
   }
@@ -202,17 +202,17 @@ test('the auto-save text stays right after large replaces, border changes and th
     await page.fill('#sr', 'y');
     await page.click('#sAll');
     await page.keyboard.press('Escape');
-    assert.equal(await page.evaluate(() => cur().cells['2999,0'].v), 'y2999');
+    assert.equal(await page.evaluate(() => cur().cells[CK(2999, 0)].v), 'y2999');
     await saved();
     await page.evaluate(() => { SEL = { r1: 0, c1: 0, r2: 2999, c2: 1 }; A = { r: 0, c: 0 }; renderSel(); });
     await page.click('#tb-sheet [data-c="bdLast"]');
-    assert.deepEqual(await page.evaluate(() => cur().cells['2999,1']), { v: '', s: { bo: { t: 1, b: 1, l: 1, r: 1 } } });
+    assert.deepEqual(await page.evaluate(() => cur().cells[CK(2999, 1)]), { v: '', s: { bo: { t: 1, b: 1, l: 1, r: 1 } } });
     const after = await text();
     await saved();
     await page.keyboard.press('Control+z');
     await saved();
     await page.keyboard.press('Control+z');
-    assert.equal(await page.evaluate(() => cur().cells['2999,0'].v), 'x2999');
+    assert.equal(await page.evaluate(() => cur().cells[CK(2999, 0)].v), 'x2999');
     await saved();
     await page.keyboard.press('Control+y');
     await page.keyboard.press('Control+y');

@@ -49,7 +49,7 @@ export async function chartFromToolbarByKeyboard(page) {
   await clickCell(page, 'A6');
   await page.keyboard.type('77');
   await page.keyboard.press('Enter');
-  assert.equal(await page.evaluate(() => cur().cells['5,0'].v), '77');
+  assert.equal(await page.evaluate(() => cur().cells[CK(5, 0)].v), '77');
 }
 
 export async function hostileTextsStillDraw(page) {

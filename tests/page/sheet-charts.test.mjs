@@ -79,7 +79,7 @@ test('labels and series are guessed from the range (table of cases)', async () =
     for (const c of LABELS) {
       const got = await page.evaluate(({ rows, cells }) => {
         const sh = cur();
-        sh.cells = cells;
+        sh.cells = cellsFromStore(cells);
         newPass();
         const d = chartData({ si: 0, r1: 0, c1: 0, r2: rows + 3, c2: 6 });
         return d && { by: d.by, labels: d.labels, series: d.series.map((s) => [s.name, s.vals]) };
@@ -292,7 +292,7 @@ test('the dialog through its controls with the keyboard; keys go back to the gri
     await clickCell(page, 'A8');
     await page.keyboard.type('42');
     await page.keyboard.press('Enter');
-    assert.equal(await page.evaluate(() => cur().cells['7,0'].v), '42');
+    assert.equal(await page.evaluate(() => cur().cells[CK(7, 0)].v), '42');
     // Update: the picture gets the new settings in one step.
     await page.mouse.dblclick(box.x, box.y);
     await page.waitForSelector('.chartdlg .chpv img');
@@ -502,7 +502,7 @@ test('a range from a file is capped like the dialog\'s selection', async () => {
     const r = await page.evaluate(() => {
       const sh = cur();
       sh.rows = 2000;
-      for (let i = 0; i < 1000; i++) sh.cells[i + ',0'] = { v: String(i) };
+      for (let i = 0; i < 1000; i++) sh.cells[CK(i, 0)] = { v: String(i) };
       newPass();
       const got = chartFromDescr('dovira-chart:' + JSON.stringify({ type: 'bar', title: '', by: 'col', R: { r1: 0, c1: 0, r2: 999, c2: 900 }, sh: null }), 0);
       const d = chD(got.ch);

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { openSheet, book, rc, select } from './grid-helpers.mjs';
 
 const settle = (page) => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0))));
-const cells = (page) => page.evaluate(() => JSON.parse(JSON.stringify(histRaw(cur().cells))));
+// The active sheet's cells under their stored "row,column" keys, as at() names them.
+const cells = (page) => page.evaluate(() => JSON.parse(JSON.stringify(cellsToStore(histRaw(cur().cells)))));
 const sheet = (page) => page.evaluate(() => { const sh = cur(); const o = {}; for (const k of Object.keys(sh)) if (k !== 'cells') o[k] = sh[k]; return JSON.parse(JSON.stringify(o)); });
 const toastText = (page) => page.evaluate(() => document.getElementById('toast').textContent);
 const gridFocused = (page) => page.evaluate(() => document.activeElement === gridWrap());
@@ -302,7 +303,7 @@ const CASES = {
       assert.equal(await p.evaluate(() => cellEd().value), '=SUM(');
       await p.keyboard.type('1;2)');
       await p.keyboard.press('Enter');
-      assert.equal(await p.evaluate(() => cur().cells['4,2'].v), '=SUM(1;2)');
+      assert.equal(await p.evaluate(() => cur().cells[CK(4, 2)].v), '=SUM(1;2)');
     },
     focus: false, undo: false,
   },
@@ -680,7 +681,7 @@ export async function dialogsEscapeFileContent(page) {
   await page.keyboard.press('Escape');
   // A note and a list as a file would bring them, written as one step of the history so the
   // auto-save text (already built for the opened file) hears of it.
-  await page.evaluate((b) => { pushHist('sheet'); cur().cells['1,0'].n = b; cur().dv = [{ r: [1, 1, 1, 1], l: [b] }]; histClose(); }, bad);
+  await page.evaluate((b) => { pushHist('sheet'); cur().cells[CK(1, 0)].n = b; cur().dv = [{ r: [1, 1, 1, 1], l: [b] }]; histClose(); }, bad);
   await select(page, 'A2');
   await menuEntry(page, 'Sisipkan', 'Edit catatan…');
   await page.waitForSelector('.dlg');

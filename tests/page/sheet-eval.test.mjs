@@ -77,15 +77,15 @@ test('a 100,000-deep chain of formulas gives the right value', () => {
   const n = 100000;
   const wb = book({}, {}, { rows: n });
   const cells = wb.sheets[0].cells;
-  cells['0,0'] = { v: '1' };
-  for (let r = 1; r < n; r++) cells[r + ',0'] = { v: `=A${r}+1` };
+  cells[E.CK(0, 0)] = { v: '1' };
+  for (let r = 1; r < n; r++) cells[E.CK(r, 0)] = { v: `=A${r}+1` };
   assert.equal(val('A100000'), 100000);
   assert.equal(run('STACK.size'), 0);
-  cells['0,0'] = { v: '5' };
+  cells[E.CK(0, 0)] = { v: '5' };
   assert.equal(val('A100000'), 100004);
   // Chains that run through ranges and functions too.
-  for (let r = 1; r < n; r++) cells[r + ',1'] = { v: r % 2 ? `=SUM(B${r}:B${r})+1` : `=IF(B${r}>0;B${r}+1;0)` };
-  cells['0,1'] = { v: '0' };
+  for (let r = 1; r < n; r++) cells[E.CK(r, 1)] = { v: r % 2 ? `=SUM(B${r}:B${r})+1` : `=IF(B${r}>0;B${r}+1;0)` };
+  cells[E.CK(0, 1)] = { v: '0' };
   assert.equal(val('B100000'), 99999);
 });
 
@@ -93,13 +93,13 @@ test('a cycle at the far end of a deep chain is still found', () => {
   const n = 5000;
   const wb = book({}, {}, { rows: n + 1 });
   const cells = wb.sheets[0].cells;
-  for (let r = 0; r < n; r++) cells[r + ',0'] = { v: `=A${r + 2}+1` };
-  cells[n + ',0'] = { v: '=A1' };
+  for (let r = 0; r < n; r++) cells[E.CK(r, 0)] = { v: `=A${r + 2}+1` };
+  cells[E.CK(n, 0)] = { v: '=A1' };
   assert.equal(show(val('A1')), '#CIRC!');
   assert.equal(show(val('A2500')), '#CIRC!');
   assert.equal(run('STACK.size'), 0);
   // The same length without the cycle.
-  cells[n + ',0'] = { v: '1' };
+  cells[E.CK(n, 0)] = { v: '1' };
   assert.equal(val('A1'), n + 1);
 });
 
@@ -112,7 +112,7 @@ test('sheet and function names that are also object property names are plain nam
   assert.equal(E.sheetIdx('CONSTRUCTOR'), 2);
   assert.equal(E.sheetIdx('valueOf'), -1);
   E.renameSheetRefs('constructor', 'prototype');
-  assert.equal(wb.sheets[0].cells['0,0'].v, "=__proto__!A1+prototype!A1+'toString'!A1");
+  assert.equal(wb.sheets[0].cells[E.CK(0, 0)].v, "=__proto__!A1+prototype!A1+'toString'!A1");
   assert.equal(show(calc('=__PROTO__(1)+CONSTRUCTOR(1)')), '#NAME?');
   assert.equal(E.ERR('__proto__').err, '__proto__');
 });

@@ -41,7 +41,7 @@ function snapshot(page) {
       sheets: wb.sheets.map((sh, si) => {
         const cells = {};
         for (const k of Object.keys(sh.cells)) {
-          const [r, c] = k.split(',').map(Number);
+          const r = CKR(k), c = CKC(k);
           const cell = sh.cells[k];
           const v = cellVal(si, r, c);
           cells[COLN(c) + (r + 1)] = { v: cell.v, show: dispText(si, r, c), type: v === null ? 'null' : isErr(v) ? 'err' : typeof v,
@@ -239,10 +239,10 @@ test('saving: .xlsx from the header menu is read back by LibreOffice; .csv reope
       const sh = wb.sheets[0];
       sh.cf.push({ r: [1, 1, 3, 1], t: 'gt', a: '2', b: '', st: { bg: '#ffc7ce', c: '#9c0006' } });
       sh.cf.push({ r: [1, 0, 3, 0], t: 'tx', a: 'gu', b: '', st: { b: 1 } });
-      sh.cells['11,0'] = { v: 'catatan', n: 'emoji 😀 ' + '😀'.repeat(3) };
+      sh.cells[CK(11, 0)] = { v: 'catatan', n: 'emoji 😀 ' + '😀'.repeat(3) };
       sh.dv.push({ r: [11, 1, 12, 1], l: Array.from({ length: 60 }, (_, i) => 'pilih"an ' + i) });
-      sh.cells['12,2'] = { v: '=SUM(B2:B3' };
-      sh.cells['12,3'] = { v: '=TERBILANG(1500)' };
+      sh.cells[CK(12, 2)] = { v: '=SUM(B2:B3' };
+      sh.cells[CK(12, 3)] = { v: '=TERBILANG(1500)' };
       sh.frz = { r: 1, c: 1 };
       applyApp('sheet', wb);
       persistSoon();
@@ -326,7 +326,9 @@ test('saving: .xlsx from the header menu is read back by LibreOffice; .csv reope
     assert.match(text, /^Nama;Nilai;Tanggal;Persen;Uang;Pilihan;;\r\nBeras;1500;17\/08\/2026;"0,125";150000;Ya;;gambar\r\n/);
     assert.match(text, /\r\nGula pasir manis;"2,5";31 Januari 2026;"0,5";10:30;Tidak;;\r\n/);
     assert.match(text, /\r\n"a;b";FALSE;30;"besar;sekali";3;;;\r\n/);
-    const values = (keys) => page.evaluate((ks) => Object.fromEntries((ks || Object.keys(cur().cells).filter((k) => cur().cells[k].v !== ''))
+    // Cells named "row,column", as the messages below name them.
+    const values = (keys) => page.evaluate((ks) => Object.fromEntries((ks || Object.keys(cur().cells)
+      .filter((k) => cur().cells[k].v !== '').map((k) => cellKeyText(k)))
       .map((k) => { const [r, c] = k.split(',').map(Number); const v = cellVal(0, r, c); return [k, isErr(v) ? v.err : v]; })), keys);
     const want = await values();
     await openFile(page, 'kami.csv', csv);
@@ -453,7 +455,7 @@ test('more than 100 sheets open as the first 100 with a message; 5000 rows by 15
     const big = XLSX.utils.book_new();
     XLSX.utils.book_append_sheet(big, XLSX.utils.aoa_to_sheet(rows), 'Besar');
     assert.equal(await openFile(page, 'besar.xlsx', XLSX.write(big, { type: 'buffer', bookType: 'xlsx' })), 'Dibuka (dibatasi 5.000 baris × 156 kolom)');
-    const size = await page.evaluate(() => ({ last: cur().cells['4999,0'].v, beyond: cur().cells['5000,0'] === undefined, col: cur().cells['0,155'].v, cut: cur().cells['0,156'] === undefined }));
+    const size = await page.evaluate(() => ({ last: cur().cells[CK(4999, 0)].v, beyond: cur().cells[CK(5000, 0)] === undefined, col: cur().cells[CK(0, 155)].v, cut: cur().cells[CK(0, 156)] === undefined }));
     assert.deepEqual(size, { last: '5000', beyond: true, col: '155', cut: true });
   } finally {
     await page.context().close();
@@ -524,8 +526,8 @@ test('a 100,000-row .xlsx is cut to 5000 rows before it is parsed, keeping what 
         const zip = await JSZip.loadAsync(window.__handed);
         const xml = await zip.file('xl/worksheets/sheet1.xml').async('string');
         const sh = cur();
-        const last = Math.max(...Object.keys(sh.cells).map((k) => +k.split(',')[0]));
-        return { handed: (xml.match(/<row\b/g) || []).length, last, a: dispText(0, last, 0), b: dispText(0, last, 1), f: sh.cells[last + ',2'].v,
+        const last = Math.max(...Object.keys(sh.cells).map((k) => CKR(k)));
+        return { handed: (xml.match(/<row\b/g) || []).length, last, a: dispText(0, last, 0), b: dispText(0, last, 1), f: sh.cells[CK(last, 2)].v,
           shown: dispText(0, last, 2), merges: sh.merges, dv: sh.dv, cf: (sh.cf || []).map((x) => x.r), or: sh.ps && sh.ps.or, frz: sh.frz };
       });
       const rows = Math.min(c.file.rows, 5000);

@@ -26,9 +26,9 @@ test('the page script carries the engine and computes in the browser', async () 
     try {
       const sh = newSheet('Lembar1');
       sh.rows = 20000;
-      sh.cells['0,0'] = { v: '1' };
-      for (let r = 1; r < 20000; r++) sh.cells[r + ',0'] = { v: '=A' + r + '+1' };
-      sh.cells['0,1'] = { v: '=SUM(A1:A20000)/A20000' };
+      sh.cells[CK(0, 0)] = { v: '1' };
+      for (let r = 1; r < 20000; r++) sh.cells[CK(r, 0)] = { v: '=A' + r + '+1' };
+      sh.cells[CK(0, 1)] = { v: '=SUM(A1:A20000)/A20000' };
       S.sheet = { title: '', sheets: [sh], active: 0 };
       CALC = new Map();
       return { missing, chain: cellVal(0, 19999, 0), mean: cellVal(0, 0, 1),

@@ -113,7 +113,7 @@ test('shared trees give the same values as parsing each cell alone (seeded rando
     const shared = fs.map((a1) => JSON.stringify(val(a1)));
     fs.forEach((a1, i) => {
       run('FCACHE = new Map()');
-      const key = (Number(a1.slice(1)) - 1) + ',' + E.COLI(a1[0]);
+      const key = E.CK(Number(a1.slice(1)) - 1, E.COLI(a1[0]));
       wb.sheets[0].cells[key] = { v: wb.sheets[0].cells[key].v };
       assert.equal(JSON.stringify(val(a1)), shared[i], `${a1} ${cells[a1]}`);
     });

@@ -62,15 +62,15 @@ test('renaming a sheet rewrites every prefix naming it, and nothing inside texts
   const wb = book({ A1: "=Data!A1+'Data'!B2+DATA!A:A", A2: '="Data!A1"&data!C3', A3: '=Lain!A1', A4: 'Data!A1' },
     { Data: { A1: '=Data!B1' }, Lain: {} });
   E.renameSheetRefs('Data', 'Biaya Rp');
-  const v = (si, k) => wb.sheets[si].cells[k].v;
-  assert.equal(v(0, '0,0'), "='Biaya Rp'!A1+'Biaya Rp'!B2+'Biaya Rp'!A:A");
-  assert.equal(v(0, '1,0'), "=\"Data!A1\"&'Biaya Rp'!C3");
-  assert.equal(v(0, '2,0'), '=Lain!A1');
-  assert.equal(v(0, '3,0'), 'Data!A1');
-  assert.equal(v(1, '0,0'), "='Biaya Rp'!B1");
+  const v = (si, r, c) => wb.sheets[si].cells[E.CK(r, c)].v;
+  assert.equal(v(0, 0, 0), "='Biaya Rp'!A1+'Biaya Rp'!B2+'Biaya Rp'!A:A");
+  assert.equal(v(0, 1, 0), "=\"Data!A1\"&'Biaya Rp'!C3");
+  assert.equal(v(0, 2, 0), '=Lain!A1');
+  assert.equal(v(0, 3, 0), 'Data!A1');
+  assert.equal(v(1, 0, 0), "='Biaya Rp'!B1");
   const wb2 = book({ A1: '=Data!A1+Data!B2' }, { Data: {} });
   E.renameSheetRefs('Data', 'Biaya');
-  assert.equal(wb2.sheets[0].cells['0,0'].v, '=Biaya!A1+Biaya!B2');
+  assert.equal(wb2.sheets[0].cells[E.CK(0, 0)].v, '=Biaya!A1+Biaya!B2');
 });
 
 test('relangSheets renames default names and the references to them', () => {
@@ -79,7 +79,7 @@ test('relangSheets renames default names and the references to them', () => {
   try {
     E.relangSheets();
     assert.deepEqual(wb.sheets.map((s) => s.name), ['Sheet1', 'Sheet2', 'Sheet3', 'Lembar3', 'Catatan']);
-    assert.equal(wb.sheets[0].cells['0,0'].v, '=Sheet1!A1+Sheet2!B1');
+    assert.equal(wb.sheets[0].cells[E.CK(0, 0)].v, '=Sheet1!A1+Sheet2!B1');
     assert.equal(run('SAVES'), 1);
     run('LANG = "ms"');
     E.relangSheets();

@@ -70,14 +70,14 @@ test('cells and styles', () => {
     'A1': { v: '1' }, '__proto__': { v: 'x' }, '1, 2': { v: 'y' }, '4,0': 'junk',
   } }] });
   const cells = wb.sheets[0].cells;
-  assert.deepEqual(Object.keys(cells).sort(), ['0,0', '1,0', '2,0', '3,0', '4,0']);
+  assert.deepEqual(Object.keys(cells).map((k) => E.cellKeyText(k)), ['0,0', '1,0', '2,0', '3,0', '4,0']);
   // A five-digit colour is no colour an engine draws: dropped.
-  assert.deepEqual(cells['0,0'], { v: '5', s: { b: 1, va: 'top', fs: 409 } });
-  assert.deepEqual(cells['1,0'], { v: '', s: { bo: { t: 1, b: 1, l: 1, r: 1 } } });
-  assert.deepEqual(cells['2,0'].s, { bo: { t: 2 }, fs: 11, ff: 'DejaVu Sans-Bold 2.0' });
-  assert.equal(cells['2,0'].n.length, 5000);
-  assert.deepEqual(cells['3,0'], { v: '' });
-  assert.deepEqual(cells['4,0'], { v: '' });
+  assert.deepEqual(cells[E.CK(0, 0)], { v: '5', s: { b: 1, va: 'top', fs: 409 } });
+  assert.deepEqual(cells[E.CK(1, 0)], { v: '', s: { bo: { t: 1, b: 1, l: 1, r: 1 } } });
+  assert.deepEqual(cells[E.CK(2, 0)].s, { bo: { t: 2 }, fs: 11, ff: 'DejaVu Sans-Bold 2.0' });
+  assert.equal(cells[E.CK(2, 0)].n.length, 5000);
+  assert.deepEqual(cells[E.CK(3, 0)], { v: '' });
+  assert.deepEqual(cells[E.CK(4, 0)], { v: '' });
   // A stored "__proto__" key is dropped, never assigned (which would swap the map's prototype).
   const fromJson = E.sanitizeSheet({ sheets: [{ cells: JSON.parse('{"__proto__": {"v": "x"}}') }] }).sheets[0].cells;
   assert.equal(Object.keys(fromJson).length, 0);

@@ -16,7 +16,8 @@ useBrowser((srv, b) => { server = srv; browser = b; });
 const open = (setup) => openPage(browser, server.url, { ...pageSetup(setup), saveCheck: false });
 
 // Runs in the page: random edits through the editors' own operations; after every few the
-// auto-save text (full form and delta form) is compared with JSON.stringify of the same value.
+// auto-save text (full form and delta form) is compared with JSON.stringify of the same value in
+// its stored form (cell maps under "row,column" keys).
 async function runEdits(seed, steps) {
   let x = seed >>> 0;
   const rnd = (n) => {
@@ -80,14 +81,14 @@ async function runEdits(seed, steps) {
     const full = { schema: SCHEMA, app: S.app, recent: RECENT };
     syncRecent();
     const a = saveText(full);
-    const b = JSON.stringify(full);
+    const b = JSON.stringify(saveStoredForm(full));
     if (a !== b) {
       let i = 0;
       while (a[i] === b[i]) i++;
       return { where, at: i, got: a.slice(i - 40, i + 60), want: b.slice(i - 40, i + 60) };
     }
     const delta = { schema: SCHEMA, delta: true, cur: curIds(), recent: RECENT.slice(0, 2), drop: [], clear: false };
-    if (saveText(delta) !== JSON.stringify(delta)) return { where, delta: true };
+    if (saveText(delta) !== JSON.stringify(saveStoredForm(delta))) return { where, delta: true };
     return null;
   };
   for (let i = 0; i < steps; i++) {
@@ -112,8 +113,8 @@ async function runEdits(seed, steps) {
 async function openWork(page) {
   await page.evaluate(() => {
     const sh = newSheet('Lembar1');
-    for (let r = 0; r < 40; r++) for (let c = 0; c < 12; c++) if ((r + c) % 4) sh.cells[r + ',' + c] = { v: String(r * 12 + c) };
-    sh.cells['3,3'] = { v: '=A1+B2', s: { b: 1 } };
+    for (let r = 0; r < 40; r++) for (let c = 0; c < 12; c++) if ((r + c) % 4) sh.cells[CK(r, c)] = { v: String(r * 12 + c) };
+    sh.cells[CK(3, 3)] = { v: '=A1+B2', s: { b: 1 } };
     applyApp('sheet', sanitizeSheet({ title: 'Buku', sheets: [sh], active: 0 }));
     CUR.sheet = 'wb1';
     OPEN.sheet = ['wb1'];
@@ -146,14 +147,14 @@ test('writes that go around the marks: a disagreeing key rewrites the sheet; the
     saveText(full());
     // A cell read through the step, then deleted from the raw map behind the step's back.
     pushHist();
-    void cur().cells['0,1'].v;
-    delete histRaw(cur().cells)['0,1'];
+    void cur().cells[CK(0, 1)].v;
+    delete histRaw(cur().cells)[CK(0, 1)];
     histClose();
-    const deleted = saveText(full()) === JSON.stringify(full());
+    const deleted = saveText(full()) === JSON.stringify(saveStoredForm(full()));
     // A cell changed with no step at all: only the check mode can see it.
-    histRaw(cur().cells)['39,10'].v = 'diam-diam';
+    histRaw(cur().cells)[CK(39, 10)].v = 'diam-diam';
     window.__DOVIRA_SAVE_CHECK = true;
-    const checked = saveText(full()) === JSON.stringify(full());
+    const checked = saveText(full()) === JSON.stringify(saveStoredForm(full()));
     return { deleted, checked };
   });
   assert.deepEqual(r, { deleted: true, checked: true });
@@ -182,7 +183,7 @@ test('typing into a large sheet: the saved text is the full text and only the to
     await persist();
     const stored = localStorage.getItem('dovira-v1');
     return { written: window.__written, blocks: SAVE_CELLS.get(histRaw(cur().cells)).blocks.length,
-      same: stored === JSON.stringify({ schema: SCHEMA, app: S.app, recent: RECENT }),
+      same: stored === JSON.stringify(saveStoredForm({ schema: SCHEMA, app: S.app, recent: RECENT })),
       typed: JSON.parse(stored).recent[0].data.sheets[0].cells['1500,3'].v };
   });
   assert.deepEqual({ same: r.same, typed: r.typed }, { same: true, typed: 'baru' });
@@ -201,7 +202,7 @@ test('a workbook just opened gets its saved text while the page is idle, before 
     window.saveWarmStep = () => { steps.push(performance.now()); step(); };
     const sh = newSheet('Lembar1');
     sh.rows = 3000;
-    for (let r = 0; r < 3000; r++) for (let c = 0; c < 20; c++) sh.cells[r + ',' + c] = { v: String(r * 20 + c) };
+    for (let r = 0; r < 3000; r++) for (let c = 0; c < 20; c++) sh.cells[CK(r, c)] = { v: String(r * 20 + c) };
     CUR.sheet = 's1';
     OPEN.sheet = ['s1'];
     const t0 = performance.now();
@@ -210,7 +211,7 @@ test('a workbook just opened gets its saved text while the page is idle, before 
     const raw = saveRawCells(sh.cells);
     const warm = () => {
       const m = saveCellMap(raw);
-      return !!m && m.groups.length === Math.ceil(m.blocks.length / SAVE_GROUP) && m.groups.every((g) => typeof g === 'string');
+      return !!m && m.blocks.length > 200 && m.groups.every((g) => typeof g.text === 'string');
     };
     const before = warm();
     for (let i = 0; i < 40 && !warm(); i++) await new Promise((ok) => setTimeout(ok, 50));

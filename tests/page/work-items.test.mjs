@@ -16,7 +16,7 @@ test('titles of items: own title, text of the content, first non-formula value, 
   const page = await open();
   const r = await page.evaluate(() => {
     const long = 'x'.repeat(100);
-    const cells = (o) => ({ sheets: [{ name: 'L', cells: o }], active: 0 });
+    const cells = (o) => ({ sheets: [{ name: 'L', cells: cellsFromStore(o) }], active: 0 });
     return [
       itemTitle('doc', { title: '  Laporan  ', html: '<p>isi</p>' }),
       itemTitle('doc', { title: long }).length,
@@ -45,7 +45,7 @@ test('blank documents: each app\'s blank page is blank, content of every kind is
       blanks: ['doc', 'sheet', 'deck'].map((a) => isBlank(a, blankOf(a))),
       missing: isBlank('doc', null),
       doc: ['<p>&lt;</p>', '<p><img src="x"></p>', '<hr>', '<table><tr><td></td></tr></table>', '<p> &nbsp; </p>'].map((h) => isBlank('doc', { html: h })),
-      sheet: [{ '0,0': { v: '' } }, { '0,0': { v: '', s: { b: 1 } } }, { '5,5': { v: '0' } }].map((c) => isBlank('sheet', { sheets: [{ cells: c }] })),
+      sheet: [{ '0,0': { v: '' } }, { '0,0': { v: '', s: { b: 1 } } }, { '5,5': { v: '0' } }].map((c) => isBlank('sheet', { sheets: [{ cells: cellsFromStore(c) }] })),
       pics: isBlank('sheet', { sheets: [{ cells: {}, imgs: [{ src: 'data:' }] }] }),
       deck: [
         isBlank('deck', deck([{ t: 'text', html: '<p><br></p>' }])),

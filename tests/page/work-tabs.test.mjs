@@ -69,10 +69,10 @@ test('a recent item already open switches to its tab; text and undo survive swit
     selectCell(4, 2);
     setCell(4, 2, 'x');
     const a = CUR.sheet;
-    openItem('sheet', { id: 's2', app: 'sheet', data: { sheets: [{ name: 'L', cells: { '0,0': { v: 'lain' } } }], active: 0 } });
+    openItem('sheet', { id: 's2', app: 'sheet', data: { sheets: [{ name: 'L', cells: { [CK(0, 0)]: { v: 'lain' } } }], active: 0 } });
     const other = [A.r, A.c, H.sheet.u.length];
     switchTab('sheet', a);
-    return { other, back: [A.r, A.c, H.sheet.u.length, S.sheet.sheets[0].cells['4,2'].v], ids: OPEN.sheet.slice() };
+    return { other, back: [A.r, A.c, H.sheet.u.length, S.sheet.sheets[0].cells[CK(4, 2)].v], ids: OPEN.sheet.slice() };
   });
   assert.deepEqual(r.other, [0, 0, 0]);
   assert.deepEqual(r.back, [4, 2, 1, 'x']);
