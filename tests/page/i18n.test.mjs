@@ -168,6 +168,9 @@ test('flags: id → en → id → ms → id over a page with a document, a sheet
   assert.equal(await page.evaluate(() => $('#page').textContent), 'Beranda Dokumen tanpa judul Kolom');
   await page.keyboard.press('Control+z');
   await page.waitForFunction(() => $('#page').textContent === 'Beranda Dokumen tanpa judul');
+  // The word count follows a moment after a change; on a loaded machine it may still show a
+  // count taken while " Kolom" was being typed.
+  await page.waitForFunction(() => /^4 /.test($('#stL').textContent));
 
   await flag(page, 'id');
   assert.deepEqual(await snapshot(page), before);
