@@ -318,9 +318,14 @@ function nNew(tpl) {
   NV.cur = n.id;
   if (tpl) noteSoon(n);
   nRender();
+  // The new note takes the keys once it is drawn, unless they have moved on since (Enter from the
+  // title, a click into the text): a late focus would pull the typing back into the title.
+  const from = document.activeElement;
   setTimeout(() => {
+    const a = document.activeElement;
+    if (a && a !== from && a !== document.body) return;
     const el = tpl ? $('#ned') : $('#nTitle');
-    if (el && !document.querySelector('.ov')) el.focus();
+    if (el && NV.cur === n.id && !document.querySelector('.ov')) el.focus();
   }, 30);
   return n;
 }

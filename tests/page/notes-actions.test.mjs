@@ -46,6 +46,25 @@ test('sticky: an empty note is refused; a white note turns yellow and opens; a s
   await plain.context().close();
 });
 
+// The title of a new note takes the keys a moment after the note is drawn. Under a paused clock that
+// moment comes only after the user has typed the title and pressed Enter: the text keeps the keys.
+test('new note: Ctrl+N, title and Enter before the title takes the keys; the typing stays in the text', async () => {
+  const page = await openPage(browser, server.url, { ...pageSetup({ items: false }), before: (pg) => pg.clock.install() });
+  await openNotesView(page);
+  await page.clock.pauseAt(await D(page, () => Date.now() + 1000));
+  await page.click('#nNewB');
+  await page.clock.runFor(100);
+  assert.equal(await D(page, () => document.activeElement.id), 'nTitle');
+  await page.keyboard.press('Control+n');
+  await page.keyboard.type('Rapat');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('satu');
+  await page.clock.runFor(100);
+  await page.keyboard.type(' dua');
+  const r = await D(page, () => ({ focus: document.activeElement.id, title: nCur().title, text: document.getElementById('ned').textContent, n: NOTES.length }));
+  assert.deepEqual(r, { focus: 'ned', title: 'Rapat', text: 'satu dua', n: 1 });
+});
+
 test('settings: sound, volume and tray saved; the login switch is set only when changed, its failure shown', async () => {
   const page = await open({ autostart: false });
   await openNotesView(page);

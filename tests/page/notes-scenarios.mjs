@@ -194,6 +194,8 @@ export const NOTE_SCENARIOS = {
     await newNote(p, 'Tiga', 'c');
     await p.click('#nList .nitem:has-text("Tiga")');
     await p.press('Delete');
+    // The note goes to the trash once its last changes are stored.
+    await settled(p, () => document.getElementById('toast').textContent === 'Dipindahkan ke Sampah');
     let s = await p.run(shown);
     assert.equal(s.toast, 'Dipindahkan ke Sampah');
     assert.deepEqual(s.items.map((i) => i.title).sort(), ['Dua', 'Satu']);
@@ -254,6 +256,8 @@ export const NOTE_SCENARIOS = {
     await p.click('#ntb [data-n=more]');
     await p.click('.menu .mi:has-text("Simpan sebagai templat")');
     await fillDialog(p, { '#nTplName': 'Belanja <script>bulanan</script>', '#nTplDesc': 'dapur' });
+    // The toast follows the store's answer, a moment after the dialog closes.
+    await settled(p, () => /templat/.test(document.getElementById('toast').textContent));
     s = await p.run(shown);
     assert.equal(s.toast, 'Disimpan sebagai templat “Belanja <script>bulanan</script>”');
     await p.click('#nTplB');

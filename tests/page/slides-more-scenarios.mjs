@@ -53,11 +53,15 @@ export async function sizeKeepsTextSelection(page) {
   await page.mouse.dblclick(a.x, a.y);
   await page.keyboard.press('End');
   for (let i = 0; i < 3; i++) await page.keyboard.press('Shift+ArrowLeft');
+  // What is selected, in which box, and where the keys go.
+  const state = () => page.evaluate(() => ({ sel: String(getSelection()), editing: editingTx,
+    focus: !!(document.activeElement && document.activeElement.closest('#stage [data-id="a"]')) }));
+  const want = { sel: 'dua', editing: 'a', focus: true };
+  assert.deepEqual(await state(), want, 'the keys select the last word');
   await page.selectOption('#kFs', '40');
-  assert.equal(await page.evaluate(() => String(getSelection())), 'dua');
+  assert.deepEqual(await state(), want, 'after 40');
   await page.selectOption('#kFs', '20');
-  assert.equal(await page.evaluate(() => String(getSelection())), 'dua');
-  assert.equal(await page.evaluate(() => editingTx), 'a');
+  assert.deepEqual(await state(), want, 'after 20');
   const sizes = await page.evaluate(() => {
     const tx = document.querySelector('#stage [data-id="a"] .tx');
     const r = document.createRange();
