@@ -231,7 +231,9 @@ function setApp(a) {
       if (S.app !== 'sheet' || onHome()) return;
       renderSel();
       sheetStatus();
-      if (!document.querySelector('.ov')) {
+      // Keys already in the sheet (a cell being typed into before this frame) stay where they are.
+      const at = document.activeElement;
+      if (!document.querySelector('.ov') && !(at && at.closest && at.closest('#app-sheet'))) {
         const w = $('#gridwrap');
         if (w) w.focus({ preventScroll: true });
       }
@@ -240,7 +242,9 @@ function setApp(a) {
     requestAnimationFrame(() => {
       if (S.app !== 'deck' || onHome()) return;
       fitStage();
-      renderStage();
+      // A text box whose editing began before this frame was drawn fresh for it; drawing the
+      // stage again would drop its caret and selection.
+      if (typeof editingTx === 'undefined' || !editingTx) renderStage();
       renderThumbs();
     });
   } else {

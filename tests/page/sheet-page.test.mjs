@@ -44,3 +44,24 @@ test('the page script carries the engine and computes in the browser', async () 
   assert.equal(got.mean, 10000.5);
   assert.deepEqual(got.shown, ['1.234.567,50', '-Rp 150.000', '12,5%', '1.234.567', '1.235', '25,6%', '17 Agustus 2026']);
 });
+
+// Typing that begins in a cell before the sheet view's first frame (a busy machine) keeps the keys
+// in the cell when that frame comes.
+test('a cell typed into before the first frame keeps the keys', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    const at = await page.evaluate(() => new Promise((done) => {
+      setApp('sheet');
+      startEdit(true, 'a');
+      cellEd().focus();
+      requestAnimationFrame(() => setTimeout(() => done(document.activeElement.id)));
+    }));
+    assert.equal(at, 'cellEd');
+    await page.keyboard.type('bc');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.evaluate(() => ({ v: S.sheet.sheets[0].cells[CK(0, 0)].v, a: [A.r, A.c] })), { v: 'abc', a: [1, 0] });
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});

@@ -75,6 +75,29 @@ export async function sizeKeepsTextSelection(page) {
   assert.equal((await elOf(page, 'a')).fs, 24, 'the box keeps its size');
 }
 
+// Editing that begins before the slide view's first frame (a double click on a busy machine) keeps
+// its caret and selection when that frame comes.
+export async function editBeforeFirstFrame(page) {
+  await openDeck(page, { slides: [{ els: [{ id: 'a', t: 'text', x: 100, y: 100, w: 600, h: 200, html: 'satu dua' }] }] });
+  const after = await page.evaluate(() => new Promise((done) => {
+    setApp('deck');
+    startTxEdit('a');
+    const t = document.querySelector('#stage [data-id="a"] .tx').firstChild;
+    const r = document.createRange();
+    r.setStart(t, 5);
+    r.setEnd(t, 8);
+    getSelection().removeAllRanges();
+    getSelection().addRange(r);
+    requestAnimationFrame(() => setTimeout(() => done({ sel: String(getSelection()), editing: editingTx,
+      focus: !!document.activeElement.closest('#stage [data-id="a"]') })));
+  }));
+  assert.deepEqual(after, { sel: 'dua', editing: 'a', focus: true });
+  await page.keyboard.type('tiga');
+  const out = await stageXY(page, 800, 480);
+  await page.mouse.click(out.x, out.y);
+  assert.equal((await elOf(page, 'a')).html, 'satu tiga');
+}
+
 // ▲ and ▼ in the animation order pass exactly one neighbour, also among equal order numbers.
 export async function animationOrderSteps(page) {
   const an = (o) => ({ an: { t: 'fade', o } });

@@ -7,6 +7,7 @@ chromiumScenarios({
   'a press off the text keeps typing in the box': sc.pressOffTextKeepsTyping,
   'a shape click takes the keys from the notes and the file name': sc.shapeClickTakesKeysFromFields,
   'a size on selected text keeps the selection': sc.sizeKeepsTextSelection,
+  'editing begun before the first frame keeps its selection': sc.editBeforeFirstFrame,
   'animation order steps pass one neighbour': sc.animationOrderSteps,
   'table rows and columns from the menu at the edited cell': sc.tableMenuAtEditedCell,
   'five- and seven-digit colours fail the load rule': sc.oddColoursFailTheLoadRule,
