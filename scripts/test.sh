@@ -9,9 +9,10 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 set +e
 # Each page file drives its own Chromium; on a large machine leave a quarter of the processors to the
-# browsers and the shell under test.
+# browsers and the shell under test. On a small one the two end-to-end lanes would hold every
+# processor while they mostly wait, so one page file more runs beside them.
 jobs=$(nproc)
-[ "$jobs" -gt 4 ] && jobs=$((jobs * 3 / 4))
+if [ "$jobs" -gt 4 ]; then jobs=$((jobs * 3 / 4)); elif [ "$jobs" -le 2 ]; then jobs=$((jobs + 1)); fi
 ctest --test-dir build --output-on-failure -j"$jobs" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
