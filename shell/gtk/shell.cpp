@@ -232,11 +232,11 @@ ShellWindow* Shell::create_window(const std::string& label, const std::string& t
   return create_window(spec);
 }
 
-ShellWindow* Shell::create_sticky_window(const std::string& label, int width, int height,
-                                         std::optional<std::pair<int, int>> position, bool top) {
+ShellWindow* Shell::create_sticky_window(const std::string& label, const std::string& title, int width,
+                                         int height, std::optional<std::pair<int, int>> position, bool top) {
   WindowSpec spec;
   spec.label = label;
-  spec.title = kStickyTitle;
+  spec.title = title;
   spec.width = width;
   spec.height = height;
   spec.min_width = kStickyMinWidth;

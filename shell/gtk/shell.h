@@ -64,8 +64,9 @@ class Shell {
   std::string open_doc_window(const std::vector<std::filesystem::path>& files, bool* ok);
   void destroy_window(const std::string& label);
   // A sticky-note window (main thread): undecorated, out of the taskbar and pager, kept above
-  // others when top; nullptr when the label exists already or the window cannot be made.
-  ShellWindow* create_sticky_window(const std::string& label, int width, int height,
+  // others when top; titled until its page names it; nullptr when the label exists already or the
+  // window cannot be made.
+  ShellWindow* create_sticky_window(const std::string& label, const std::string& title, int width, int height,
                                     std::optional<std::pair<int, int>> position, bool top);
   // Asks a window to close through its page (which writes what it holds first); a window without a
   // page close handler is destroyed at once.

@@ -140,8 +140,10 @@ std::optional<std::string> open_sticky_window(Shell& shell, const std::string& i
   }
   NotesCtx& n = shell.notes();
   json copy;
+  std::string title;
   {
     std::lock_guard lock(n.lock);
+    title = sticky_window_title(note_lang(n.cfg));
     json* note = find_note_mut(n, id);
     if (!note) return std::string(kNoteNotFound);
     json& st = (*note)["st"];
@@ -158,7 +160,7 @@ std::optional<std::string> open_sticky_window(Shell& shell, const std::string& i
   GdkDisplay* display = gdk_display_get_default();
   auto position = sticky_position(st, list_monitors(display), primary_monitor(display), width, open_sticky_count(shell));
   bool top = !(st.contains("top") && st["top"].is_boolean()) || st["top"].get<bool>();
-  if (!shell.create_sticky_window(label, width, height, position, top)) return std::string("Jendela catatan tempel tidak dapat dibuat");
+  if (!shell.create_sticky_window(label, title, width, height, position, top)) return std::string("Jendela catatan tempel tidak dapat dibuat");
   emit_notes_changed(shell, "", copy, std::nullopt);
   return std::nullopt;
 }

@@ -97,6 +97,10 @@ std::vector<std::string> tray_menu_texts(std::string_view lang) {
           std::string(pick_by_lang(lang, "Keluar", "Quit", "Keluar"))};
 }
 
+std::string sticky_window_title(std::string_view lang) {
+  return std::string(pick_by_lang(lang, kStickyTitle, "Sticky note", "Nota lekat"));
+}
+
 json sticky_note_from_tray(int64_t id_ms, int64_t now) {
   return json{{"id", "n" + std::to_string(id_ms)},
               {"title", ""},

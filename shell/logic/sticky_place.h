@@ -54,6 +54,10 @@ bool sticky_is_open(const nlohmann::json& note);
 // The tray menu texts by notes language, in the order open, notes, sticky, quit.
 std::vector<std::string> tray_menu_texts(std::string_view lang);
 
+// A sticky note window's title until its page names it, in the page's language ("id", "en", "ms";
+// Indonesian otherwise).
+std::string sticky_window_title(std::string_view lang);
+
 // The note the tray's "New sticky note" makes at the given times (id from the first).
 nlohmann::json sticky_note_from_tray(int64_t id_ms, int64_t now);
 

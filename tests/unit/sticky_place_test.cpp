@@ -122,6 +122,9 @@ TEST(StickyPlace, TrayTextsAndNote) {
   EXPECT_EQ(tray_menu_texts("en"), (std::vector<std::string>{"Open Dovira", "Notes", "New sticky note", "Quit"}));
   EXPECT_EQ(tray_menu_texts("ms"), (std::vector<std::string>{"Buka Dovira", "Nota", "Nota lekat baharu", "Keluar"}));
   EXPECT_EQ(tray_menu_texts("fr"), tray_menu_texts("id"));
+  const std::pair<const char*, const char*> titles[] = {
+      {"id", "Catatan tempel"}, {"en", "Sticky note"}, {"ms", "Nota lekat"}, {"", "Catatan tempel"}};
+  for (auto [lang, title] : titles) EXPECT_EQ(sticky_window_title(lang), title) << lang;
   EXPECT_EQ(sticky_note_from_tray(1700000000123, 1700000000124).dump(),
             R"({"color":"yellow","created":1700000000124,"html":"","id":"n1700000000123","labels":[],)"
             R"("st":{"open":true,"top":true},"title":"","upd":1700000000124})");
