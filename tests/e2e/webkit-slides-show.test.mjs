@@ -31,6 +31,22 @@ function fullScreenWindow() {
   });
 }
 
+// A fresh page, the show deck, F5 from the stage, and the window in full screen.
+async function showFromF5() {
+  await page.reload();
+  await openDeck(page, sc.SHOW_DECK);
+  await page.evaluate(() => document.querySelector('#stage').focus());
+  await page.keyboard.press('F5');
+  await waitFor(() => fullScreenWindow(), { timeout: 10000, message: 'a full-screen window' });
+}
+
+// Escape ends the show, and the window leaves full screen.
+async function escapeFromShow() {
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.querySelector('#show').hidden);
+  await waitFor(() => !fullScreenWindow(), { timeout: 10000, message: 'the window out of full screen' });
+}
+
 // The pointer, pen and menu scenarios run in Chromium only: nothing there differs by engine.
 for (const name of ['keysThroughTheShow']) {
   test(`WebKitGTK: ${name}`, async () => {
@@ -40,11 +56,7 @@ for (const name of ['keysThroughTheShow']) {
 }
 
 test('WebKitGTK: F5 puts the window in full screen; leaving it ends the show once', async () => {
-  await page.reload();
-  await openDeck(page, sc.SHOW_DECK);
-  await page.evaluate(() => document.querySelector('#stage').focus());
-  await page.keyboard.press('F5');
-  await waitFor(() => fullScreenWindow(), { timeout: 10000, message: 'a full-screen window' });
+  await showFromF5();
   assert.equal((await sc.showState(page)).fs, true);
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
@@ -54,20 +66,14 @@ test('WebKitGTK: F5 puts the window in full screen; leaving it ends the show onc
     const end = renderDeck;
     window.renderDeck = function () { window.__ends++; return end.apply(this, arguments); };
   });
-  await page.keyboard.press('Escape');
-  await page.waitForFunction(() => document.querySelector('#show').hidden);
-  await waitFor(() => !fullScreenWindow(), { timeout: 10000, message: 'the window out of full screen' });
+  await escapeFromShow();
   await page.wait(300);
   assert.equal(await page.evaluate(() => window.__ends), 1, 'ended exactly once');
   assert.equal(await page.evaluate(() => S.deck.cur), 2);
 });
 
 test('WebKitGTK: F5 right after a show ends by the keys starts a show that stays', async () => {
-  await page.reload();
-  await openDeck(page, sc.SHOW_DECK);
-  await page.evaluate(() => document.querySelector('#stage').focus());
-  await page.keyboard.press('F5');
-  await waitFor(() => fullScreenWindow(), { timeout: 10000, message: 'a full-screen window' });
+  await showFromF5();
   // End, then one more step past the last slide ends the show; F5 at once starts the next one
   // while the first one's exit from full screen is still on its way.
   await page.keyboard.press('End');
@@ -75,7 +81,5 @@ test('WebKitGTK: F5 right after a show ends by the keys starts a show that stays
   await page.keyboard.press('F5');
   await page.wait(1500);
   assert.equal(await page.evaluate(() => SHOW.open && !document.querySelector('#show').hidden), true, 'the new show runs');
-  await page.keyboard.press('Escape');
-  await page.waitForFunction(() => document.querySelector('#show').hidden);
-  await waitFor(() => !fullScreenWindow(), { timeout: 10000, message: 'the window out of full screen' });
+  await escapeFromShow();
 });
