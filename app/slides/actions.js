@@ -79,7 +79,8 @@ function deckAddText() {
   endTxEdit();
   const el = mkT(280, 220, 400, 90, '', 28, 0, 'left', 'Ketik teks');
   addEl(el);
-  setTimeout(() => startTxEdit(el.id), 20);
+  // Typing goes into the new box, unless the user has moved on to another one since.
+  setTimeout(() => { if (selId === el.id && !editingTx && S.app === 'deck') startTxEdit(el.id); }, 20);
 }
 
 function deckAddShape(key) {

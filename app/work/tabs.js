@@ -142,8 +142,15 @@ function openItem(a, item) {
   ORIG[a] = item ? clone(item.data) : null;
   applyApp(a, item ? clone(item.data) : blankOf(a));
   setApp(a);
-  // Focus at once so keys typed right after the click land in the new page; again once the view has settled.
-  if (!item) { focusApp(a); setTimeout(() => focusApp(a), 50); }
+  // Focus at once so keys typed right after the click land in the new page; again once the view has
+  // settled, unless the keys are still in it (a cell being typed into keeps them).
+  if (!item) {
+    focusApp(a);
+    setTimeout(() => {
+      const at = document.activeElement;
+      if (!(at && at.closest && at.closest('#app-' + a))) focusApp(a);
+    }, 50);
+  }
 }
 
 // App a shows a blank item, with nothing changed and nothing to compare with.

@@ -2,4 +2,6 @@
 import { webkitScenarios } from './webkit-page.mjs';
 import * as SCENARIOS from '../page/slides-more-scenarios.mjs';
 
-webkitScenarios(SCENARIOS);
+// The new text box's late start needs playwright's fake clock, so it runs in Chromium only.
+const { newTextBoxYieldsToAClick, ...shared } = SCENARIOS;
+webkitScenarios(shared);

@@ -98,6 +98,27 @@ export async function editBeforeFirstFrame(page) {
   assert.equal((await elOf(page, 'a')).html, 'satu tiga');
 }
 
+// A text box from the toolbar takes the keys a moment after it is drawn. A click on another shape
+// in that moment (a busy machine) keeps that shape chosen; left alone, the new box is typed into.
+// Needs a page with playwright's fake clock installed.
+export async function newTextBoxYieldsToAClick(page) {
+  await openDeck(page, { slides: [{ els: [rect('r1', 100, 100, 200, 100)] }] });
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await page.click('#tb-deck [data-c=addText]');
+  const p = await stageXY(page, 200, 150);
+  await page.mouse.click(p.x, p.y);
+  await page.clock.runFor(100);
+  assert.deepEqual(await page.evaluate(() => ({ sel: selId, editing: editingTx })), { sel: 'r1', editing: null });
+  await page.keyboard.press('Delete');
+  assert.equal(await elOf(page, 'r1'), undefined);
+  await page.click('#tb-deck [data-c=addText]');
+  await page.clock.runFor(100);
+  await page.keyboard.type('Halo');
+  const out = await stageXY(page, 800, 480);
+  await page.mouse.click(out.x, out.y);
+  assert.deepEqual((await deckOf(page)).slides[0].els.map((e) => e.html), ['', 'Halo']);
+}
+
 // ▲ and ▼ in the animation order pass exactly one neighbour, also among equal order numbers.
 export async function animationOrderSteps(page) {
   const an = (o) => ({ an: { t: 'fade', o } });

@@ -3,7 +3,7 @@
 import { chromiumScenarios } from './harness.mjs';
 import * as sc from './slides-more-scenarios.mjs';
 
-chromiumScenarios({
+const env = chromiumScenarios({
   'a press off the text keeps typing in the box': sc.pressOffTextKeepsTyping,
   'a shape click takes the keys from the notes and the file name': sc.shapeClickTakesKeysFromFields,
   'a size on selected text keeps the selection': sc.sizeKeepsTextSelection,
@@ -13,3 +13,8 @@ chromiumScenarios({
   'five- and seven-digit colours fail the load rule': sc.oddColoursFailTheLoadRule,
   'toolbar shapes follow the theme': sc.themeShapes,
 });
+
+// Under playwright's fake clock, which these scenarios move on by hand.
+chromiumScenarios({
+  'a new text box yields to a click on another shape': sc.newTextBoxYieldsToAClick,
+}, { open: { before: (page) => page.clock.install() }, env });

@@ -344,3 +344,21 @@ test('typing keeps the tab strip as it is once its dot shows; the strip scrolls 
   assert.equal(await page.evaluate(() => $('#ftabs .ft.on span').textContent), (await tabs(page)).shown.find((x) => x[1])[0]);
   assert.deepEqual(page.errors, []);
 });
+
+// A new page takes the keys at once and again once its view has settled. Keys typed in between
+// (a busy machine) stay where they went: a cell being typed into keeps them.
+test('typing into a new sheet at once: the settling focus leaves the cell being typed into', async () => {
+  const page = await openPage(browser, server.url, { ...pageSetup({ items: false }), before: (p) => p.clock.install() });
+  try {
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await page.click('#home .card[data-app=sheet]');
+    await page.keyboard.type('a');
+    await page.clock.runFor(100);
+    await page.keyboard.type('bc');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.evaluate(() => ({ v: S.sheet.sheets[0].cells[CK(0, 0)]?.v, at: [A.r, A.c] })), { v: 'abc', at: [1, 0] });
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
