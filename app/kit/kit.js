@@ -176,11 +176,12 @@ function dialog(opts = {}) {
     document.body.appendChild(ov);
     if (typeof o.onOpen === 'function') o.onOpen(dlg, close);
     setTimeout(() => {
-      if (done) return;
+      // Focus already inside the dialog stays: a Tab pressed right after it opened has chosen a field.
+      if (done || dlg.contains(document.activeElement)) return;
       const f = dlg.querySelector('input:not([type=hidden]), select');
       if (f) {
         try { f.focus(); if (f.select) f.select(); } catch (e) { /* not focusable */ }
-      } else if (!dlg.contains(document.activeElement)) {
+      } else {
         // Keys must not reach the page behind the overlay; focusing a button would let Enter press it.
         dlg.tabIndex = -1;
         dlg.focus({ preventScroll: true });

@@ -14,6 +14,15 @@ function dlgField(dlg, name) {
   return dlg.querySelector('[name="' + name + '"]');
 }
 
+// Gives the keys to a dialog's own field once the dialog's first focus is done, unless the user has
+// already moved them to a field or button of it.
+function dlgFocus(dlg, name) {
+  const a = document.activeElement;
+  if (a && a !== dlg && dlg.contains(a)) return;
+  const t = dlgField(dlg, name);
+  if (t) t.focus();
+}
+
 // --- cell notes ---------------------------------------------------------------------------------
 
 async function noteDialog() {
@@ -26,7 +35,7 @@ async function noteDialog() {
     body: '<textarea name="nt" rows="6" maxlength="5000">' + esc(had ? cell.n : '') + '</textarea>',
     ok: 'Simpan',
     extra: had ? { label: 'Hapus catatan', danger: true } : null,
-    onOpen: (dlg) => setTimeout(() => { const t = dlgField(dlg, 'nt'); if (t) t.focus(); }, 40),
+    onOpen: (dlg) => setTimeout(() => dlgFocus(dlg, 'nt'), 40),
   });
   if (!res) { focusGrid(); return; }
   const text = res.r === 'extra' ? '' : String(dlgField(res.dlg, 'nt').value).trim().slice(0, 5000);
@@ -69,7 +78,7 @@ async function dvDialog() {
       '<textarea name="dl" rows="8" placeholder="Lunas&#10;Belum lunas&#10;Cicil">' + esc(own ? (own.l || []).join('\n') : '') + '</textarea>',
     ok: 'Simpan',
     extra: own ? { label: 'Hapus daftar', danger: true } : null,
-    onOpen: (dlg) => setTimeout(() => { const t = dlgField(dlg, 'dl'); if (t) t.focus(); }, 40),
+    onOpen: (dlg) => setTimeout(() => dlgFocus(dlg, 'dl'), 40),
   });
   if (!res) { focusGrid(); return; }
   const lines = [];

@@ -183,6 +183,8 @@ test('texts from cells are escaped in the SVG, the preview and the picture', asy
     await page.evaluate(() => { SEL = { r1: 0, c1: 0, r2: 4, c2: 2 }; renderSel(); });
     await page.click('#tb-sheet [data-c="chart"]');
     await page.waitForSelector('.chartdlg .chpv img');
+    // The dialog gives the keys to its first field a moment after it opens; two Tabs from there.
+    await page.waitForFunction(() => document.activeElement && document.activeElement.name === 'type');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Tab');
     await page.keyboard.type('<svg onload=alert(1)> & "judul"');
@@ -561,4 +563,29 @@ test('point dots as markers look as separate circles would (line, area, radar)',
       assert.ok(r[type].most <= 16 && r[type].n < 400, type + ' ' + JSON.stringify(r[type]));
     }
   });
+});
+
+// Tab pressed before the dialog's own first focus (a busy machine) chooses the field; that focus,
+// coming late, leaves it there. The fake clock holds it back until the keys are pressed.
+test('a Tab right after the chart dialog opens keeps its field when the first focus comes late', async () => {
+  const page = await openPage(env.browser, env.server.url, { before: (p) => p.clock.install() });
+  try {
+    await openSheet(page, book(grid([['Bulan', 'Jual'], ['Jan', 1], ['Feb', 2]])));
+    await page.evaluate(() => { SEL = { r1: 0, c1: 0, r2: 2, c2: 1 }; renderSel(); });
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await page.click('#tb-sheet [data-c="chart"]');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    const chosen = await page.evaluate(() => document.activeElement.name);
+    await page.clock.runFor(100);
+    await page.keyboard.type('Judul');
+    const r = await page.evaluate(() => ({ focus: document.activeElement.name, title: document.querySelector('.chartdlg [name=title]').value }));
+    assert.deepEqual({ chosen, ...r }, { chosen: 'by', focus: 'by', title: '' });
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('Judul');
+    assert.equal(await page.evaluate(() => document.querySelector('.chartdlg [name=title]').value), 'Judul');
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
 });
