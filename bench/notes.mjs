@@ -65,3 +65,32 @@ try {
 } finally {
   await Promise.race([s.close(), sleep(10000)]);
 }
+
+// The overlay in the office page, in a home of its own (nothing else ringing): a reminder due in
+// 2 s, from its alarm event until the frame that draws its card.
+const fresh = freshHome();
+const s2 = await startSession({ env: fresh.env });
+try {
+  await s2.navigate('dovira://localhost/boot.html');
+  await s2.waitReady();
+  await waitFor(() => s2.exec('return typeof NFEAT !== "undefined" && NFEAT === true && NLOADED === true'), { timeout: 60000, message: 'notes started' });
+  await s2.execAsync(`
+    window.__ov = null;
+    window.__SHELL__.event.listen('alarm', () => { if (!window.__ov) window.__ov = { alarm: performance.now() }; });
+    new MutationObserver(() => {
+      const o = window.__ov;
+      if (o && !o.shown && document.getElementById('alarm')) {
+        o.shown = performance.now();
+        requestAnimationFrame(() => { o.painted = performance.now(); });
+      }
+    }).observe(document.body, { childList: true });
+    const at = Date.now() + 2000;
+    const n = noteSan({ id: 'ring', title: 'Rapat', html: '<p>Ruang dua</p>', rem: { at, base: at, rep: 'day' } });
+    NOTES.unshift(n);
+    await notePut(n);
+    return at;`);
+  const ov = await waitFor(() => s2.exec('return window.__ov && window.__ov.painted ? window.__ov : null'), { timeout: 10000, message: 'the alarm overlay' });
+  console.log(`alarm overlay drawn ${(ov.painted - ov.alarm).toFixed(1)} ms after the alarm event (goal <= 500 ms)`);
+} finally {
+  await Promise.race([s2.close(), sleep(10000)]);
+}
