@@ -158,6 +158,8 @@ export const NOTE_SCENARIOS = {
     await p.waitForSelector('.dlg [data-q=tm]');
     await p.click('.dlg [data-q=tm]');
     await fillDialog(p, { '#nRemR': 'day' });
+    // The note's line shows the reminder once the store has it.
+    await settled(p, () => /Setiap hari/.test(document.getElementById('nMeta').textContent));
     let s = await p.run(shown);
     assert.match(s.toast, /^Pengingat: Besok 08\.00$/);
     assert.match(s.meta, /Besok 08\.00 · Setiap hari/);
@@ -182,6 +184,7 @@ export const NOTE_SCENARIOS = {
     await p.click('.dlg [data-r=extra]');
     await settled(p, () => !document.querySelector('.ov'));
     assert.equal(await p.run(() => nCur() ? nCur().rem : 'none open'), null);
+    await settled(p, () => !!document.querySelector('#nList .nempty'));
     s = await p.run(shown);
     assert.equal(s.empty, 'Belum ada pengingat. Buka catatan, lalu tekan ikon lonceng.');
   },
