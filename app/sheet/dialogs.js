@@ -183,14 +183,7 @@ function afSort(c, descending) {
     return (descending ? -d : d) || a.r - b.r;
   });
   pushHist();
-  const live = cur();
-  const raw = histRaw(live.cells);
-  const taken = rows.map((x) => { const row = []; for (let j = af.c1; j <= af.c2; j++) row.push(raw[CK(x.r, j)]); return row; });
-  taken.forEach((row, i) => row.forEach((cell, j) => {
-    const k = CK(af.r + 1 + i, af.c1 + j);
-    if (cell) live.cells[k] = cell;
-    else delete live.cells[k];
-  }));
+  sortPlace(cur(), rows.map((x) => x.r), af.r + 1, af.c1, af.c2);
   sheetChanged();
   toast(descending ? 'Diurutkan turun' : 'Diurutkan naik');
 }

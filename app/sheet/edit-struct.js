@@ -176,6 +176,38 @@ function lastEntry(sh) {
   return { r, c };
 }
 
+// A formula that a sort moves by dr rows follows its row as a copy would: its relative references
+// into the sorted rows shift by dr. Absolute rows, rows outside the sorted band and other sheets stay.
+function sortMoveF(v, dr, r1, r2, sheetName) {
+  if (!dr || typeof v !== 'string' || v[0] !== '=') return v;
+  const own = String(sheetName).toLowerCase();
+  return mapRefs(v, (x) => {
+    if (x.ar || x.r < r1 || x.r > r2 || (x.sheet !== null && x.sheet.toLowerCase() !== own)) return { r: x.r, c: x.c };
+    return x.r + dr < 0 ? null : { r: x.r + dr, c: x.c };
+  });
+}
+
+// Puts the rows `order` (old row indices, in their new order) at r1, r1 + 1, ... across the
+// columns c1..c2 of sheet sh; formulas move with their rows.
+function sortPlace(sh, order, r1, c1, c2) {
+  const raw = histRaw(sh.cells);
+  const r2 = r1 + order.length - 1;
+  const taken = order.map((from, i) => {
+    const row = [];
+    for (let c = c1; c <= c2; c++) {
+      const cell = raw[CK(from, c)];
+      const v = cell ? sortMoveF(cell.v, r1 + i - from, r1, r2, sh.name) : null;
+      row.push(cell && v !== cell.v ? Object.assign({}, cell, { v }) : cell);
+    }
+    return row;
+  });
+  taken.forEach((row, i) => row.forEach((cell, j) => {
+    const k = CK(r1 + i, c1 + j);
+    if (cell) sh.cells[k] = cell;
+    else delete sh.cells[k];
+  }));
+}
+
 function sortSel(descending) {
   const n = norm();
   if (n.r1 === n.r2) { toast('Pilih beberapa baris untuk diurutkan'); return; }
@@ -206,21 +238,7 @@ function sortSel(descending) {
     return (descending ? -d : d) || a.r - b.r;
   });
   pushHist();
-  const live = cur();
-  const raw = histRaw(live.cells);
-  const taken = rowsList.map((x) => {
-    const row = [];
-    for (let c = c1; c <= c2; c++) row.push(raw[CK(x.r, c)]);
-    return row;
-  });
-  taken.forEach((row, i) => {
-    const r = r1 + i;
-    row.forEach((cell, j) => {
-      const k = CK(r, c1 + j);
-      if (cell) live.cells[k] = cell;
-      else delete live.cells[k];
-    });
-  });
+  sortPlace(cur(), rowsList.map((x) => x.r), r1, c1, c2);
   sheetChanged();
   toast(descending ? 'Diurutkan turun' : 'Diurutkan naik');
 }

@@ -312,6 +312,20 @@ const CASES = {
     via: (p) => menuEntry(p, 'Data', 'Urutkan Z → A (turun)'),
     expect: async (p, cs) => assert.deepEqual(['A1', 'A2', 'A3'].map((r) => cs[at(r)].v), ['9', '5', '2']),
   },
+  // A formula moved by the sort follows its row: relative references into the sorted rows move
+  // with it, "$" references and rows outside the sorted band stay.
+  sortMovesFormulasWithRows: {
+    cells: { A1: 'Nilai', C1: 'Kali', A2: '3', A3: '1', A4: '2', A6: '100', B2: 'c', B3: 'a', B4: 'b',
+      C2: '=A2*10', C3: '=A3*10', C4: '=A4*10', D2: '=$A$2+A6', D3: '=$A$2+A6', D4: "=Lembar1!B4&A4" },
+    sel: 'A1:D4',
+    via: (p) => menuEntry(p, 'Data', 'Urutkan A → Z (naik)'),
+    expect: async (p, cs) => {
+      assert.deepEqual(['B2', 'B3', 'B4'].map((r) => cs[at(r)].v), ['a', 'b', 'c']);
+      assert.deepEqual(['C2', 'C3', 'C4', 'D2', 'D3', 'D4'].map((r) => cs[at(r)].v),
+        ['=A2*10', '=A3*10', '=A4*10', '=$A$2+A6', '=Lembar1!B3&A3', '=$A$2+A6']);
+      assert.deepEqual(await p.evaluate(() => { newPass(); return [1, 2, 3].map((r) => cellVal(0, r, 2)); }), [10, 20, 30]);
+    },
+  },
   insertRowBelowMenu: {
     cells: { A1: 'a', A2: 'b' }, sel: 'A1',
     via: (p) => menuEntry(p, 'Sisipkan', 'Baris di bawah'),
@@ -384,6 +398,17 @@ const CASES = {
     dialog: (p) => dialogButton(p, 'Urutkan Z → A'),
     expect: async (p, cs) => {
       assert.deepEqual(['A2', 'A3', 'A4', 'B2', 'B3', 'B4', 'C2', 'C3'].map((r) => cs[at(r)].v), ['b', 'c', 'a', '9', '5', '2', 'tetap2', 'tetap3']);
+    },
+  },
+  filterDialogSortMovesFormulas: {
+    cells: { A1: 'Nama', B1: 'Nilai', C1: 'Kali', A2: 'a', B2: '2', A3: 'b', B3: '9', A4: 'c', B4: '5',
+      C2: '=B2*10', C3: '=B3*10', C4: '=B4*10+$B$2' },
+    sheet: { af: { r: 0, c1: 0, c2: 2, crit: {} } }, sel: 'A1',
+    via: (p) => p.click('#grid .fbtn[data-fc="1"]'),
+    dialog: (p) => dialogButton(p, 'Urutkan Z → A'),
+    expect: async (p, cs) => {
+      assert.deepEqual(['C2', 'C3', 'C4'].map((r) => cs[at(r)].v), ['=B2*10', '=B3*10+$B$2', '=B4*10']);
+      assert.deepEqual(await p.evaluate(() => { newPass(); return [1, 2, 3].map((r) => cellVal(0, r, 2)); }), [90, 59, 20]);
     },
   },
   // Literal find and replace: "(" is text, "$&" is inserted as typed, one undo step for all.
