@@ -1175,4 +1175,5 @@ const I18N = [
 ["Pengaturan tidak valid", "The settings are not valid", "Tetapan tidak sah"],
 ["Jendela catatan tempel tidak dapat dibuat", "The sticky note window could not be made", "Tetingkap nota lekat tidak dapat dibuat"],
 ["Sudah memakai versi bawaan aplikasi", "Already using the app's built-in version", "Sudah menggunakan versi terbina aplikasi"],
+["Penyimpanan otomatis mati", "Autosave is off", "Simpan automatik dimatikan"],
 ];

@@ -80,6 +80,7 @@ async function init() {
     }
   } else if (error) {
     persistBlocked = true;
+    setAutoSaveStatus('off');
     const msg = errText(error);
     dialog({
       title: 'Data tersimpan tidak bisa dibuka',

@@ -107,9 +107,12 @@ async function refreshRecent() {
   }
 }
 
+// ok: the last write went through; false: it failed; 'off': nothing is being written at all.
 function setAutoSaveStatus(ok) {
   const el = $('#stR');
-  if (el) el.textContent = ok ? (SHELL ? 'Tersimpan otomatis' : 'Disimpan otomatis di perangkat ini') : 'Belum tersimpan otomatis';
+  if (!el) return;
+  if (ok === 'off') el.textContent = 'Penyimpanan otomatis mati';
+  else el.textContent = ok ? (SHELL ? 'Tersimpan otomatis' : 'Disimpan otomatis di perangkat ini') : 'Belum tersimpan otomatis';
 }
 
 // The browser's storage for this site cannot hold the work any more: said once, with the way out.

@@ -76,12 +76,15 @@ test('unreadable stored states: dialog, auto-save off, stored text never overwri
     await page.waitForSelector('.dlg');
     const r = await page.evaluate(() => ({ title: document.querySelector('.dlg h3').textContent,
       paras: [...document.querySelectorAll('.dlg .db p')].map((p) => p.textContent),
-      buttons: [...document.querySelectorAll('.dlg .acts .btn')].map((b) => b.textContent), blocked: persistBlocked, recent: RECENT.length }));
+      buttons: [...document.querySelectorAll('.dlg .acts .btn')].map((b) => b.textContent), blocked: persistBlocked, recent: RECENT.length,
+      status: document.getElementById('stR').textContent }));
     assert.equal(r.title, 'Data tersimpan tidak bisa dibuka');
     if (c.msg) assert.equal(r.paras[0], c.msg);
     assert.equal(r.paras[1], 'Data lama tidak diubah. Penyimpanan otomatis dimatikan sementara agar data lama tidak tertimpa.');
     assert.deepEqual(r.buttons, ['Mengerti']);
     assert.equal(r.blocked, true);
+    // While nothing is written the status line says so, never that the work was saved.
+    assert.equal(r.status, 'Penyimpanan otomatis mati');
     assert.equal(r.recent, 0);
     assert.equal(await page.evaluate(() => window.__DOVIRA_READY), true, 'the page does not wait for the dialog');
     await page.evaluate(async () => {
@@ -93,6 +96,7 @@ test('unreadable stored states: dialog, auto-save off, stored text never overwri
     });
     await page.waitForTimeout(800);
     assert.equal(await page.evaluate(() => localStorage.getItem('dovira-v1')), c.text);
+    assert.equal(await page.evaluate(() => document.getElementById('stR').textContent), 'Penyimpanan otomatis mati');
     await page.context().close();
   }
 });
@@ -103,6 +107,7 @@ test('shell start-up: failing backup stops the migration and blocks auto-save', 
   await page.waitForSelector('.dlg');
   assert.equal(await page.evaluate(() => document.querySelector('.dlg .db p').textContent), 'Disk penuh (os error 28)');
   assert.equal(await page.evaluate(() => persistBlocked), true);
+  assert.equal(await page.evaluate(() => document.getElementById('stR').textContent), 'Penyimpanan otomatis mati');
   await page.evaluate(() => persist());
   assert.equal(await page.evaluate(() => __SHELL_DOUBLE__.callsOf('state_save').length), 0);
   await page.context().close();
