@@ -61,6 +61,19 @@ test('skeleton: head order, regions and ids the code looks up, home view at star
   await page.context().close();
 });
 
+// What the engine paints while it is still parsing the markup, before any script has run, is the
+// home view: never an empty editor that the start-up then swaps for the home view.
+test('before any script runs, the markup already shows the home view and no editor', async () => {
+  const page = await openPage(browser, server.url, { context: { javaScriptEnabled: false }, waitReady: false });
+  const r = await page.evaluate(() => {
+    const visible = (sel) => { const e = document.querySelector(sel); return !!e && e.getClientRects().length > 0; };
+    return { home: visible('#home'), editors: ['#app-doc', '#app-sheet', '#app-deck', '#page', '#bQSave', '#fname'].filter(visible) };
+  });
+  assert.equal(r.home, true);
+  assert.deepEqual(r.editors, []);
+  await page.context().close();
+});
+
 test('the charset declaration lies within the first kilobyte, after the two pre-scripts', () => {
   const bytes = readFileSync(join(APP_DIR, 'index.html'));
   const at = bytes.indexOf('<meta charset="utf-8">');
