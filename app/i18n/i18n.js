@@ -306,6 +306,8 @@ function setLang(l, opts = {}) {
   if (l !== 'id') trApplied = true;
   if (trApplied && document.body) trTree(document.body);
   if (l !== 'id' && document.body) TRMO.observe(document.body, TRMO_OPTS);
+  // The menus' access letters follow their labels.
+  if (typeof mnRefresh === 'function') mnRefresh();
   try {
     if (typeof relangSheets === 'function' && typeof S === 'object' && S.sheet) relangSheets();
   } catch (e) {

@@ -303,6 +303,99 @@ function menu(anchor, items, opts = {}) {
 // Work to do before any menu-bar menu reads the state (areas above the kit register it here, such
 // as the spreadsheet committing a cell edit in progress).
 const MENUBAR_BEFORE = [];
+// What gives the keys back to the editing surface when the user leaves a menu bar (registered by the
+// window's key handling).
+const MENUBAR_LEAVE = [];
+
+// Keyboard access to the menu bars. Each menu's access letter is a letter of its label as shown (in
+// the interface language): the first letter where no earlier menu of the bar has it, else the next
+// free letter of the label. The letter is underlined through a text highlight, so the label stays one
+// text node the translation layer can rewrite; the letters are worked out again after a switch.
+const MENUBARS = new WeakMap();
+const MN_MARKS = typeof CSS === 'object' && CSS && CSS.highlights && typeof Highlight === 'function' ? new Highlight() : null;
+if (MN_MARKS) CSS.highlights.set('dvr-access', MN_MARKS);
+
+function mnLetters(labels) {
+  const taken = new Set();
+  const out = labels.map(() => -1);
+  const letterAt = (t, i) => /\p{L}/u.test(t[i] || '');
+  labels.forEach((t, n) => {
+    for (let i = 0; i < t.length; i++) {
+      if (!letterAt(t, i)) continue;
+      const k = t[i].toLowerCase();
+      if (!taken.has(k)) { taken.add(k); out[n] = i; }
+      break;
+    }
+  });
+  labels.forEach((t, n) => {
+    if (out[n] >= 0) return;
+    for (let i = 0; i < t.length; i++) {
+      const k = t[i].toLowerCase();
+      if (letterAt(t, i) && !taken.has(k)) { taken.add(k); out[n] = i; break; }
+    }
+  });
+  return out;
+}
+
+function mnRefresh() {
+  if (MN_MARKS) MN_MARKS.clear();
+  for (const el of document.querySelectorAll('[role=menubar]')) {
+    const bar = MENUBARS.get(el);
+    if (!bar) continue;
+    const at = mnLetters(bar.btns.map((b) => b.textContent));
+    bar.btns.forEach((b, n) => {
+      const t = b.firstChild;
+      if (at[n] < 0 || !t || t.nodeType !== 3) {
+        delete b.dataset.k;
+        b.removeAttribute('aria-keyshortcuts');
+        return;
+      }
+      const k = b.textContent[at[n]].toLowerCase();
+      b.dataset.k = k;
+      b.setAttribute('aria-keyshortcuts', 'Alt+' + k.toUpperCase());
+      if (MN_MARKS) {
+        const r = document.createRange();
+        r.setStart(t, at[n]);
+        r.setEnd(t, at[n] + 1);
+        MN_MARKS.add(r);
+      }
+    });
+  }
+}
+
+// The menu bar's keys for the page's key handler. F10: the keys go to the bar's first menu (and back
+// to the editing surface when they are already on the bar); Alt+letter: the menu with that access
+// letter opens with its first entry focused. Answers whether the key was taken.
+function menubarKey(e, el, back) {
+  const bar = el && MENUBARS.get(el);
+  if (!bar || e.ctrlKey || e.metaKey || e.shiftKey) return false;
+  if (e.key === 'F10' && !e.altKey) {
+    e.preventDefault();
+    if (el.contains(document.activeElement)) {
+      closeMenu();
+      if (back) back();
+    } else {
+      closeMenu();
+      mnRefresh();
+      bar.btns[0].focus({ preventScroll: true });
+    }
+    return true;
+  }
+  if (!e.altKey || !e.key || e.key.length !== 1) return false;
+  mnRefresh();
+  // The letter as typed; with a layout whose Alt layer gives another character, the key's own letter.
+  let k = e.key.toLowerCase();
+  let i = bar.btns.findIndex((b) => b.dataset.k === k);
+  if (i < 0 && /^Key[A-Z]$/.test(e.code || '')) {
+    k = e.code.slice(3).toLowerCase();
+    i = bar.btns.findIndex((b) => b.dataset.k === k);
+  }
+  if (i < 0) return false;
+  e.preventDefault();
+  bar.btns[i].focus({ preventScroll: true });
+  bar.open(i, true);
+  return true;
+}
 
 // Menu bar: each def a button whose items are built each time its menu opens.
 function buildMenubar(el, defs) {
@@ -330,6 +423,7 @@ function buildMenubar(el, defs) {
     menu(b, items, { left: true, cls: 'dd', ck: true, bar: b, focus, nav });
     b.classList.add('on');
   };
+  MENUBARS.set(el, { btns, open });
   const isOpen = (b) => openMenu && openMenu.bar === b;
   btns.forEach((b, i) => {
     b.addEventListener('pointerdown', (e) => {
@@ -354,7 +448,16 @@ function buildMenubar(el, defs) {
       } else if (e.key === 'ArrowDown') {
         e.preventDefault();
         open(i, true);
+      } else if (e.key === 'Escape' && !openMenu) {
+        // Leaving the bar gives the keys back to the editing surface.
+        e.preventDefault();
+        for (const leave of MENUBAR_LEAVE) {
+          try { leave(); } catch (err) { console.error(err); }
+        }
       }
     });
   });
+  mnRefresh();
+  // Once the translation layer has rewritten the new labels (its observer runs first).
+  queueMicrotask(mnRefresh);
 }

@@ -98,6 +98,7 @@ function pageKey(e) {
     return;
   }
   const a = S.app;
+  if ((e.key === 'F10' || e.altKey) && menubarKey(e, $('#mb-' + a), () => focusApp(a))) return;
   if (ctrl && shift && low === 's') {
     return run(() => {
       commitEdits();
@@ -118,3 +119,4 @@ function pageKey(e) {
 }
 
 document.addEventListener('keydown', pageKey);
+MENUBAR_LEAVE.push(() => focusApp(S.app));
