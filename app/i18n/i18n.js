@@ -308,6 +308,7 @@ function setLang(l, opts = {}) {
   if (l !== 'id' && document.body) TRMO.observe(document.body, TRMO_OPTS);
   // The menus' access letters follow their labels.
   if (typeof mnRefresh === 'function') mnRefresh();
+  if (typeof retitle === 'function') retitle();
   try {
     if (typeof relangSheets === 'function' && typeof S === 'object' && S.sheet) relangSheets();
   } catch (e) {

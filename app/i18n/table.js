@@ -1176,4 +1176,8 @@ const I18N = [
 ["Jendela catatan tempel tidak dapat dibuat", "The sticky note window could not be made", "Tetingkap nota lekat tidak dapat dibuat"],
 ["Sudah memakai versi bawaan aplikasi", "Already using the app's built-in version", "Sudah menggunakan versi terbina aplikasi"],
 ["Penyimpanan otomatis mati", "Autosave is off", "Simpan automatik dimatikan"],
+["Dovira Dokumen", "Dovira Document", "Dovira Dokumen"],
+["Dovira Lembar Kerja", "Dovira Spreadsheet", "Dovira Hamparan"],
+["Dovira Presentasi", "Dovira Presentation", "Dovira Persembahan"],
+["Dovira Catatan", "Dovira Notes", "Dovira Nota"],
 ];

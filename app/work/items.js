@@ -163,13 +163,21 @@ function blankOf(a) {
   return { title: '', theme: 0, cur: 0, slides: [{ bg: null, els: LAYOUTS.title.make(), notes: '' }] };
 }
 
+// The title in the page's source language; the page and its window show it in the interface
+// language, again after each language change (retitle).
+let titleSource = '';
 function setTitle(t) {
-  document.title = String(t);
+  titleSource = String(t);
+  const shown = typeof trS === 'function' ? trS(titleSource) : titleSource;
+  document.title = shown;
   const win = shellWin();
   if (!win || typeof win.setTitle !== 'function') return;
   try {
-    Promise.resolve(win.setTitle(String(t))).catch(() => {});
+    Promise.resolve(win.setTitle(shown)).catch(() => {});
   } catch (e) { /* the window keeps its old title */ }
+}
+function retitle() {
+  if (titleSource) setTitle(titleSource);
 }
 
 // Ends the editors that hold text not yet in the document: a cell edit, a slide text edit.

@@ -362,3 +362,26 @@ test('typing into a new sheet at once: the settling focus leaves the cell being 
     await page.context().close();
   }
 });
+
+test('shell: the window title follows the interface language, also when the language changes', async () => {
+  const page = await open({ shell: {} });
+  const titles = () => page.evaluate(() => ({ win: __SHELL_DOUBLE__.win.slice(-1)[0], page: document.title }));
+  const cases = [
+    ['en', '#home .card[data-app=doc]', 'Dovira Document'],
+    ['ms', null, 'Dovira Dokumen'],
+    ['en', '#bHome', 'Dovira'],
+    ['en', '#home .card[data-app=sheet]', 'Dovira Spreadsheet'],
+    ['ms', null, 'Dovira Hamparan'],
+    ['ms', '#bHome', 'Dovira'],
+    ['ms', '#home .card[data-app=deck]', 'Dovira Persembahan'],
+    ['en', null, 'Dovira Presentation'],
+    ['id', null, 'Dovira Presentasi'],
+  ];
+  for (const [lang, click, title] of cases) {
+    await page.click(`#langs button[data-l=${lang}]`);
+    if (click) await page.click(click);
+    await page.waitForFunction((t) => document.title === t, title, { timeout: 10000 }).catch(() => {});
+    assert.deepEqual(await titles(), { win: `set_title:${title}`, page: title }, `${lang} ${click}`);
+  }
+  await page.context().close();
+});
