@@ -90,8 +90,21 @@ async function newWindow() {
   }
 }
 
+// The page's own words for the system errors a user meets most, by error number.
+const OS_ERROR_WORDS = {
+  28: 'Ruang penyimpanan penuh', 122: 'Ruang penyimpanan penuh',
+  13: 'Tidak ada izin', 1: 'Tidak ada izin',
+  2: 'Berkas atau folder tidak ditemukan', 20: 'Berkas atau folder tidak ditemukan',
+  30: 'Penyimpanan hanya bisa dibaca',
+};
+
 // The message of a rejection: the shell rejects with text, the page's own code with Error objects.
+// A system error the shell passes on ("… (os error 28)", in the system's language) gets the page's
+// own words before it, so the interface's language tells what happened.
 function errText(e) {
-  if (e && typeof e === 'object' && 'message' in e) return String(e.message);
-  return String(e);
+  const text = e && typeof e === 'object' && 'message' in e ? String(e.message) : String(e);
+  const m = /(^|: )([^:]*\(os error (\d+)\))\s*$/.exec(text);
+  const own = m && OS_ERROR_WORDS[Number(m[3])];
+  if (!own) return text;
+  return text.slice(0, m.index + m[1].length) + own + ' — ' + m[2];
 }

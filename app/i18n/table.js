@@ -1180,4 +1180,8 @@ const I18N = [
 ["Dovira Lembar Kerja", "Dovira Spreadsheet", "Dovira Hamparan"],
 ["Dovira Presentasi", "Dovira Presentation", "Dovira Persembahan"],
 ["Dovira Catatan", "Dovira Notes", "Dovira Nota"],
+["Ruang penyimpanan penuh", "Storage is full", "Ruang storan penuh"],
+["Tidak ada izin", "Permission denied", "Tiada kebenaran"],
+["Berkas atau folder tidak ditemukan", "File or folder not found", "Fail atau folder tidak dijumpai"],
+["Penyimpanan hanya bisa dibaca", "Storage is read-only", "Storan hanya boleh dibaca"],
 ];

@@ -332,10 +332,25 @@ test('the shell\'s own messages are translated inside the page\'s message; the s
     assert.equal(await page.evaluate(() => $('#toast').textContent), want, l);
   };
   await failedSave('en', 'Tidak bisa menulis berkas: Permission denied (os error 13)',
-    'Failed to save: Could not write the file: Permission denied (os error 13)');
+    'Failed to save: Could not write the file: Permission denied — Permission denied (os error 13)');
   await failedSave('ms', 'Folder berkas sudah tidak ada. Gunakan Simpan sebagai.',
     'Gagal menyimpan: Folder fail sudah tiada. Gunakan Simpan sebagai.');
   await failedSave('id', 'Berkas tidak diizinkan', 'Gagal menyimpan: Berkas tidak diizinkan');
+  // The common system errors get the page's own words, in the page's language, before the system's.
+  const systemErrors = [
+    ['id', 'Tidak bisa menulis berkas: No space left on device (os error 28)',
+      'Gagal menyimpan: Tidak bisa menulis berkas: Ruang penyimpanan penuh — No space left on device (os error 28)'],
+    ['en', 'Tidak bisa menulis berkas: No space left on device (os error 28)',
+      'Failed to save: Could not write the file: Storage is full — No space left on device (os error 28)'],
+    ['ms', 'Tidak bisa menulis berkas: Read-only file system (os error 30)',
+      'Gagal menyimpan: Tidak dapat menulis fail: Storan hanya boleh dibaca — Read-only file system (os error 30)'],
+    ['en', 'Tidak bisa menulis berkas: No such file or directory (os error 2)',
+      'Failed to save: Could not write the file: File or folder not found — No such file or directory (os error 2)'],
+    ['ms', 'Operation not permitted (os error 1)', 'Gagal menyimpan: Tiada kebenaran — Operation not permitted (os error 1)'],
+    ['id', 'Tidak bisa menulis berkas: Input/output error (os error 5)',
+      'Gagal menyimpan: Tidak bisa menulis berkas: Input/output error (os error 5)'],
+  ];
+  for (const [l, reject, want] of systemErrors) await failedSave(l, reject, want);
   assert.deepEqual(page.errors.map(String), []);
   await page.context().close();
 });

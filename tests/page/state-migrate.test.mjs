@@ -105,7 +105,7 @@ test('shell start-up: failing backup stops the migration and blocks auto-save', 
   const state = JSON.stringify({ schema: 2, doc: { html: '<p>a</p>' } });
   const page = await open({ shell: { state, answers: { state_backup: { reject: 'Disk penuh (os error 28)' } } } });
   await page.waitForSelector('.dlg');
-  assert.equal(await page.evaluate(() => document.querySelector('.dlg .db p').textContent), 'Disk penuh (os error 28)');
+  assert.equal(await page.evaluate(() => document.querySelector('.dlg .db p').textContent), 'Ruang penyimpanan penuh — Disk penuh (os error 28)');
   assert.equal(await page.evaluate(() => persistBlocked), true);
   assert.equal(await page.evaluate(() => document.getElementById('stR').textContent), 'Penyimpanan otomatis mati');
   await page.evaluate(() => persist());

@@ -94,7 +94,7 @@ test('shell: save_file answers, cancels and failures', async () => {
     { answer: '/home/u/Surat.docx', ok: true, file: '/home/u/Surat.docx', unsaved: false, toast: 'Tersimpan: /home/u/Surat.docx' },
     { answer: 'content://media/doc/7', ok: true, file: undefined, unsaved: false, toast: 'Tersimpan: Surat.docx' },
     { answer: null, ok: false, file: undefined, unsaved: true, toast: '' },
-    { answer: { reject: 'Izin ditolak (os error 13)' }, ok: undefined, file: undefined, unsaved: true, toast: 'Gagal menyimpan: Izin ditolak (os error 13)' },
+    { answer: { reject: 'Izin ditolak (os error 13)' }, ok: undefined, file: undefined, unsaved: true, toast: 'Gagal menyimpan: Tidak ada izin — Izin ditolak (os error 13)' },
   ];
   for (const c of cases) {
     const r = await page.evaluate(async (c) => {
