@@ -1184,4 +1184,5 @@ const I18N = [
 ["Tidak ada izin", "Permission denied", "Tiada kebenaran"],
 ["Berkas atau folder tidak ditemukan", "File or folder not found", "Fail atau folder tidak dijumpai"],
 ["Penyimpanan hanya bisa dibaca", "Storage is read-only", "Storan hanya boleh dibaca"],
+["rumus memakai nama yang tidak bisa dihitung (#NAME?)", "formulas use names that cannot be computed (#NAME?)", "formula menggunakan nama yang tidak dapat dikira (#NAME?)"],
 ];

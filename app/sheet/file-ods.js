@@ -170,9 +170,22 @@ function odsStyles(texts) {
   };
 }
 
+// A named range or expression as the opening reads names: {name, text, sheet, base}. Relative
+// parts count from the base cell.
+function odsDefName(a, sheet) {
+  let text = '';
+  if (a['cell-range-address'] !== undefined) text = odsRef(a['cell-range-address']);
+  else if (a.expression !== undefined) text = (odsFormula(a.expression) || '').replace(/^=/, '');
+  let base = { r: 0, c: 0 };
+  const m = /\$?([A-Za-z]{1,3})\$?(\d+)$/.exec(a['base-cell-address'] || '');
+  if (m) base = { r: Number(m[2]) - 1, c: COLI(m[1]) };
+  return { name: a.name, text, sheet, base };
+}
+
 // The sheets of content.xml: [{name, cells, merges, last row, last column}].
 function odsWalk(xml, nfOf, info) {
   const out = [];
+  out.names = [];
   let sh = null;
   let row = -1;
   let col = 0;
@@ -232,6 +245,10 @@ function odsWalk(xml, nfOf, info) {
       out.push(sh);
       row = 0;
       if (selfClose) { depthTable--; sh = null; }
+      continue;
+    }
+    if ((tag === 'table:named-range' || tag === 'table:named-expression') && !close && depthTable <= 1) {
+      if (out.names.length < DN_MAX) out.names.push(odsDefName(xmlAttrs(attrText), depthTable ? out.length - 1 : null));
       continue;
     }
     if (!sh || depthTable !== 1) continue;
@@ -351,6 +368,7 @@ async function openOdsBook(bytes, info) {
     openSize(sh, x.lastR, x.lastC);
     return sh;
   });
+  info.names += openDefNames(sheets, raw.names);
   openNames(sheets, use.map((x) => x.name));
   return sheets;
 }

@@ -103,6 +103,109 @@ function openSize(sh, lastR, lastC) {
   sh.cols = Math.max(130, lastC + 3);
 }
 
+// --- defined names ------------------------------------------------------------------------------
+
+// Names a workbook defines for a cell, a range or a constant are put into the formulas that use
+// them as what they stand for, so those formulas compute as the file intends. A name that stands
+// for a formula is put in (in brackets) only when the engine can read it and it holds no relative
+// reference; anything else stays a name, which computes "#NAME?", and the cells are counted.
+
+const DN_SCAN = /"(?:[^"]|"")*(?:"|$)|'(?:[^']|'')*(?:'|$)|(?<![A-Za-z0-9_.$!\\])([A-Za-z_\\][A-Za-z0-9_.\\]*)(?![A-Za-z0-9_.\\!(]|\s*\()/g;
+const DN_REF = new RegExp('^(?:' + REF_PREFIX + ')?\\$?[A-Za-z]{1,3}\\$?\\d+(?::\\$?[A-Za-z]{1,3}\\$?\\d+)?$|' +
+  '^(?:' + REF_PREFIX + ')?\\$?[A-Za-z]{1,3}:\\$?[A-Za-z]{1,3}$');
+const DN_MAX = 10000;
+
+// What a name's text becomes inside a formula at (r, c): {text} or null when the engine cannot hold
+// it. base is the cell relative parts of the name count from.
+function dnSubst(def, r, c) {
+  const t = def.text;
+  if (def.kind === 'rel') {
+    const v = shiftF(t, r - def.base.r, c - def.base.c);
+    return /#REF!/.test(v) ? null : v;
+  }
+  return def.kind === 'abs' ? t : null;
+}
+
+function dnKind(text) {
+  const t = String(text).trim().replace(/^=/, '');
+  if (!t || t.length > 2000 || /#REF!/i.test(t)) return null;
+  if (/^-?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?$/i.test(t)) return { kind: 'abs', text: t[0] === '-' ? '(' + t + ')' : t };
+  if (/^"(?:[^"]|"")*"$/.test(t)) return { kind: 'abs', text: t };
+  if (/^(?:TRUE|FALSE)$/i.test(t)) return { kind: 'abs', text: t.toUpperCase() };
+  let rel = false;
+  mapRefs(t, (x) => { if (!x.ar || !x.ac) rel = true; return { r: x.r, c: x.c }; });
+  if (DN_REF.test(t)) return { kind: rel ? 'rel' : 'abs', text: t };
+  if (rel) return null;
+  // Every bare word left must be something the engine knows without the name table.
+  let unknown = false;
+  t.replace(DN_SCAN, (m, id) => {
+    if (id !== undefined && !/^(?:[A-Za-z]{1,3}\d*|TRUE|FALSE|BENAR|SALAH)$/i.test(id)) unknown = true;
+    return m;
+  });
+  if (unknown) return null;
+  const tree = parseF(t);
+  if (!tree || tree.k === 'e') return null;
+  return { kind: 'abs', text: '(' + t + ')', formula: true };
+}
+
+// names: [{name, text, sheet (index or null for the workbook), base {r, c}}]. Rewrites the formulas
+// of sheets; answers how many formula cells still use a name that could not be put in.
+function openDefNames(sheets, names) {
+  const book = new Map();
+  const local = new Map();
+  const list = [];
+  for (const n of (names || []).slice(0, DN_MAX)) {
+    const name = String(n && n.name || '');
+    if (!name || /^_xlnm\./i.test(name) || !/^[A-Za-z_\\][A-Za-z0-9_.\\]*$/.test(name)) continue;
+    const key = name.toLowerCase();
+    const sheet = Number.isInteger(n.sheet) && n.sheet >= 0 ? n.sheet : null;
+    list.push({ key, sheet, src: String(n.text === undefined || n.text === null ? '' : n.text), base: n.base || { r: 0, c: 0 } });
+  }
+  // A name may be written with others (Total = Harga * Jumlah): those that stand for a reference or
+  // a constant are put in first, a few rounds deep.
+  const plain = new Map();
+  for (let round = 0; round < 3; round++) {
+    for (const d of list) {
+      Object.assign(d, dnKind(d.src) || { kind: null, text: null });
+      if (d.kind === 'abs' && !plain.has(d.key)) plain.set(d.key, d.text);
+    }
+    let changed = false;
+    for (const d of list) {
+      if (d.kind) continue;
+      const t = d.src.replace(DN_SCAN, (m, id) => (id !== undefined && id.toLowerCase() !== d.key && plain.has(id.toLowerCase()) ? plain.get(id.toLowerCase()) : m));
+      if (t !== d.src) { d.src = t; changed = true; }
+    }
+    if (!changed) break;
+  }
+  for (const d of list) {
+    if (d.sheet !== null) local.set(d.sheet + ':' + d.key, d);
+    else if (!book.has(d.key)) book.set(d.key, d);
+  }
+  if (!book.size && !local.size) return 0;
+  let unresolved = 0;
+  sheets.forEach((sh, si) => {
+    for (const key of Object.keys(sh.cells)) {
+      const cell = sh.cells[key];
+      if (typeof cell.v !== 'string' || cell.v[0] !== '=') continue;
+      const r = CKR(key);
+      const c = CKC(key);
+      let missing = false;
+      const v = cell.v.replace(DN_SCAN, (m, id) => {
+        if (id === undefined) return m;
+        const low = id.toLowerCase();
+        const def = local.get(si + ':' + low) || book.get(low);
+        if (!def) return m;
+        const to = def.kind ? dnSubst(def, r, c) : null;
+        if (to === null) { missing = true; return m; }
+        return to;
+      });
+      if (missing) unresolved++;
+      if (v !== cell.v) cell.v = v;
+    }
+  });
+  return unresolved;
+}
+
 // --- CSV ------------------------------------------------------------------------------------------
 
 // The separator: ";" when the first line holds more of them than commas. Quoted fields are not
@@ -466,6 +569,11 @@ async function openXlBook(bytes, low, info) {
     const budget = { n: 0 };
     sheets.forEach((sh, i) => { if (lays[i]) openMerge(sh, lays[i], budget); });
   }
+  const wbList = wb.Workbook && Array.isArray(wb.Workbook.Names) ? wb.Workbook.Names : [];
+  // The library writes a name it met before reading it (in a .xls) as a numbered placeholder.
+  const named = (t) => t.replace(/SH33TJSNAME(\d+)/g, (m, k) => (wbList[k - 1] && typeof wbList[k - 1].Name === 'string' ? wbList[k - 1].Name : m));
+  const wbNames = wbList.map((n) => ({ name: n && n.Name, text: n && typeof n.Ref === 'string' ? openFormula(named(n.Ref)) : '', sheet: n && n.Sheet }));
+  info.names += openDefNames(sheets, wbNames);
   openNames(sheets, use);
   return sheets;
 }
@@ -474,7 +582,7 @@ async function openSheetFile(file) {
   const name = String(file && file.name ? file.name : '');
   const low = name.toLowerCase();
   const bytes = new Uint8Array(await file.arrayBuffer());
-  const info = { trunc: false, cut: false };
+  const info = { trunc: false, cut: false, names: 0 };
   const title = name.replace(/\.[^.]*$/, '');
   let sheets;
   if (low.endsWith('.csv')) sheets = openCsvBook(bytes, shName(1), info);
@@ -490,6 +598,10 @@ async function openSheetFile(file) {
   const cut = [];
   if (info.trunc) cut.push('5.000 baris × 156 kolom');
   if (info.cut) cut.push(SHEETS_MAX + ' lembar');
-  toast(cut.length ? 'Dibuka (dibatasi ' + cut.join(', ') + ')' : 'Dibuka: ' + userText(name), cut.length ? 5000 : 2500);
+  // What the file holds that opened otherwise than it was: named before the usual words.
+  const notes = [];
+  if (info.names) notes.push(info.names + ' rumus memakai nama yang tidak bisa dihitung (#NAME?)');
+  const said = cut.length ? 'Dibuka (dibatasi ' + cut.join(', ') + ')' : 'Dibuka: ' + userText(name);
+  toast(notes.length ? notes.join(' · ') + ' · ' + said : said, notes.length ? 8000 : cut.length ? 5000 : 2500);
   return wb;
 }

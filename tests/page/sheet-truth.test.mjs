@@ -1,0 +1,124 @@
+// Real workbooks keep their numbers: each formula of a workbook LibreOffice made (as .xlsx, .xls and
+// .ods) computes in the page what LibreOffice computed, and the .xlsx we write computes the same
+// again when LibreOffice reads it.
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+import JSZip from 'jszip';
+import { openPage, useBrowser, ROOT } from './harness.mjs';
+import { SOFFICE, convert } from '../fixtures/sheet/files.mjs';
+import { namesBook } from '../fixtures/sheet/truth.mjs';
+
+const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
+const skip = SOFFICE ? false : 'LibreOffice (soffice) is not installed';
+const DIR = mkdtempSync(join(tmpdir(), 'dovira-sheettruth-'));
+const env = useBrowser();
+
+// name -> { fods text, cells that the page leaves as "#NAME?" }
+const BOOKS = {
+  nama: { fods: namesBook, unresolved: ['Data!J1'] },
+};
+const FILES = {};
+before(() => {
+  if (!SOFFICE) return;
+  const src = join(DIR, 'src');
+  mkdirSync(src, { recursive: true });
+  const paths = Object.entries(BOOKS).map(([name, b]) => { const p = join(src, name + '.fods'); writeFileSync(p, b.fods()); return p; });
+  const x = convert(paths, 'xlsx:Calc MS Excel 2007 XML', DIR, 'xlsx');
+  const b = convert(paths, 'xls:MS Excel 97', DIR, 'xls');
+  const o = convert(paths, 'ods', DIR, 'ods');
+  for (const name of Object.keys(BOOKS)) {
+    FILES[name + '.xlsx'] = readFileSync(x(name + '.xlsx'));
+    FILES[name + '.xls'] = readFileSync(b(name + '.xls'));
+    FILES[name + '.ods'] = readFileSync(o(name + '.ods'));
+  }
+});
+
+// LibreOffice's values of every formula cell of an .xlsx it wrote: "Sheet!A1" -> value.
+function values(buf) {
+  const wb = XLSX.read(buf, { cellFormula: true, cellNF: true });
+  const out = {};
+  for (const sn of wb.SheetNames) {
+    const ws = wb.Sheets[sn];
+    for (const ref of Object.keys(ws)) {
+      if (ref[0] === '!' || !ws[ref].f) continue;
+      const c = ws[ref];
+      out[sn + '!' + ref] = c.t === 'e' ? c.w : c.v;
+    }
+  }
+  return out;
+}
+
+async function openFile(page, name, buffer) {
+  await page.evaluate(() => { document.getElementById('toast').textContent = ''; return true; });
+  await page.setInputFiles('#fileIn', { name, mimeType: 'application/octet-stream', buffer });
+  await page.waitForFunction(() => /Dibuka|tidak bisa dibuka/.test(document.getElementById('toast').textContent), null, { timeout: 60000 });
+  return page.evaluate(() => document.getElementById('toast').textContent);
+}
+
+// The page's values of the cells named: "Sheet!A1" -> value (errors as their code).
+function pageValues(page, refs) {
+  return page.evaluate((list) => {
+    newPass();
+    const out = {};
+    for (const key of list) {
+      const [sn, a1] = key.split('!');
+      const si = sheetIdx(sn);
+      const m = /^([A-Z]+)(\d+)$/.exec(a1);
+      const v = si < 0 ? undefined : cellVal(si, Number(m[2]) - 1, COLI(m[1]));
+      out[key] = isErr(v) ? v.err : v;
+    }
+    return out;
+  }, refs);
+}
+
+const same = (x, y) => (typeof x === 'number' && typeof y === 'number' ? Math.abs(x - y) <= 1e-9 * Math.max(1, Math.abs(x)) : x === y);
+
+function differences(ours, truth, skipRefs = []) {
+  const diff = [];
+  for (const [ref, want] of Object.entries(truth)) {
+    if (skipRefs.includes(ref)) continue;
+    if (!same(ours[ref], want)) diff.push(`${ref}: ours ${JSON.stringify(ours[ref])}, LibreOffice ${JSON.stringify(want)}`);
+  }
+  return diff;
+}
+
+// Our .xlsx of the open workbook, its cached results taken out so that LibreOffice must compute.
+async function oursRecalculated(page, tag) {
+  const bytes = await page.evaluate(async () => Array.from(new Uint8Array(await (await buildXlsx()).arrayBuffer())));
+  const zip = await JSZip.loadAsync(Buffer.from(bytes));
+  for (const n of Object.keys(zip.files).filter((k) => /^xl\/worksheets\/sheet\d+\.xml$/.test(k))) {
+    const xml = await zip.file(n).async('string');
+    zip.file(n, xml.replace(/(<\/f>|<f\b[^>]*\/>)<v>[^<]*<\/v>/g, '$1'));
+  }
+  const dir = join(DIR, 'ours-' + tag);
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, 'kami.xlsx'), await zip.generateAsync({ type: 'nodebuffer' }));
+  const back = convert([join(dir, 'kami.xlsx')], 'xlsx:Calc MS Excel 2007 XML', DIR, 'back-' + tag);
+  return values(readFileSync(back('kami.xlsx')));
+}
+
+for (const [name, book] of Object.entries(BOOKS)) {
+  for (const ext of ['xlsx', 'xls', 'ods']) {
+    test(`${name}.${ext}: every formula computes what LibreOffice computed, before and after our .xlsx`, { skip }, async () => {
+      const page = await openPage(env.browser, env.server.url);
+      try {
+        const truth = values(FILES[name + '.xlsx']);
+        const shown = await openFile(page, name + '.' + ext, FILES[name + '.' + ext]);
+        const ours = await pageValues(page, Object.keys(truth));
+        assert.deepEqual(differences(ours, truth, book.unresolved), []);
+        for (const ref of book.unresolved) assert.equal(ours[ref], '#NAME?', ref);
+        if (book.unresolved.length) assert.match(shown, new RegExp('^' + book.unresolved.length + ' rumus memakai nama yang tidak bisa dihitung \\(#NAME\\?\\) · Dibuka: '));
+        else assert.match(shown, /^Dibuka: /);
+        const again = await oursRecalculated(page, name + '-' + ext);
+        assert.deepEqual(differences(again, truth, book.unresolved), []);
+        assert.deepEqual(page.errors.map(String), []);
+      } finally {
+        await page.context().close();
+      }
+    });
+  }
+}
