@@ -36,9 +36,13 @@ function openFormula(f) {
 // Number cells written in a 1904-date workbook count days from 1 January 1904.
 const OPEN_1904 = 1462;
 
+// Whether a number format shows a calendar date (a day, a month or a year), not only a time of day
+// or a duration: only those move when a workbook counts from 1904.
 function openIsDateFmt(z) {
   if (typeof z !== 'string') return false;
-  return XLSX.SSF && typeof XLSX.SSF.is_date === 'function' ? XLSX.SSF.is_date(z) : openNfOf(z) === 'date';
+  const t = z.replace(/"[^"]*"|\[[^\]]*\]|\\.|_.|\*./g, '');
+  if (/[dy]/i.test(t)) return true;
+  return /m/i.test(t) && !/[hs]/i.test(t);
 }
 
 // One SheetJS worksheet into a Sheet; keeps the area, flags what lay beyond it.

@@ -10,17 +10,20 @@ import { createRequire } from 'node:module';
 import JSZip from 'jszip';
 import { openPage, useBrowser, ROOT } from './harness.mjs';
 import { SOFFICE, convert } from '../fixtures/sheet/files.mjs';
-import { namesBook } from '../fixtures/sheet/truth.mjs';
+import { namesBook, book1904Times } from '../fixtures/sheet/truth.mjs';
 
 const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
 const skip = SOFFICE ? false : 'LibreOffice (soffice) is not installed';
 const DIR = mkdtempSync(join(tmpdir(), 'dovira-sheettruth-'));
 const env = useBrowser();
 
-// name -> { fods text, cells that the page leaves as "#NAME?" }
+// name -> { fods text, cells that the page leaves as "#NAME?", all: numbers typed in count too,
+// d1904: the book counts from 1904 (a date shows the same day, so its serial is 1462 higher here) }
 const BOOKS = {
   nama: { fods: namesBook, unresolved: ['Data!J1'] },
+  waktu: { fods: book1904Times, unresolved: [], all: true, d1904: true },
 };
+const OFFSET_1904 = 1462;
 const FILES = {};
 before(() => {
   if (!SOFFICE) return;
@@ -37,16 +40,22 @@ before(() => {
   }
 });
 
-// LibreOffice's values of every formula cell of an .xlsx it wrote: "Sheet!A1" -> value.
-function values(buf) {
+// A number format that shows a calendar day.
+const dateFormat = (z) => { const t = String(z || '').replace(/"[^"]*"|\[[^\]]*\]|\\./g, ''); return /[dy]/i.test(t) || (/m/i.test(t) && !/[hs]/i.test(t)); };
+
+// LibreOffice's values of every formula cell (with all, of every number too) of an .xlsx it wrote:
+// "Sheet!A1" -> value; a date of a book counting from 1904 as the serial that day has here.
+function values(buf, book = {}) {
   const wb = XLSX.read(buf, { cellFormula: true, cellNF: true });
+  const from1904 = !!(wb.Workbook && wb.Workbook.WBProps && wb.Workbook.WBProps.date1904);
   const out = {};
   for (const sn of wb.SheetNames) {
     const ws = wb.Sheets[sn];
     for (const ref of Object.keys(ws)) {
-      if (ref[0] === '!' || !ws[ref].f) continue;
+      if (ref[0] === '!') continue;
       const c = ws[ref];
-      out[sn + '!' + ref] = c.t === 'e' ? c.w : c.v;
+      if (!c.f && !(book.all && c.t === 'n')) continue;
+      out[sn + '!' + ref] = c.t === 'e' ? c.w : c.t === 'n' && from1904 && dateFormat(c.z) ? c.v + OFFSET_1904 : c.v;
     }
   }
   return out;
@@ -87,7 +96,7 @@ function differences(ours, truth, skipRefs = []) {
 }
 
 // Our .xlsx of the open workbook, its cached results taken out so that LibreOffice must compute.
-async function oursRecalculated(page, tag) {
+async function oursRecalculated(page, tag, book) {
   const bytes = await page.evaluate(async () => Array.from(new Uint8Array(await (await buildXlsx()).arrayBuffer())));
   const zip = await JSZip.loadAsync(Buffer.from(bytes));
   for (const n of Object.keys(zip.files).filter((k) => /^xl\/worksheets\/sheet\d+\.xml$/.test(k))) {
@@ -98,7 +107,7 @@ async function oursRecalculated(page, tag) {
   mkdirSync(dir, { recursive: true });
   writeFileSync(join(dir, 'kami.xlsx'), await zip.generateAsync({ type: 'nodebuffer' }));
   const back = convert([join(dir, 'kami.xlsx')], 'xlsx:Calc MS Excel 2007 XML', DIR, 'back-' + tag);
-  return values(readFileSync(back('kami.xlsx')));
+  return values(readFileSync(back('kami.xlsx')), book);
 }
 
 for (const [name, book] of Object.entries(BOOKS)) {
@@ -106,14 +115,14 @@ for (const [name, book] of Object.entries(BOOKS)) {
     test(`${name}.${ext}: every formula computes what LibreOffice computed, before and after our .xlsx`, { skip }, async () => {
       const page = await openPage(env.browser, env.server.url);
       try {
-        const truth = values(FILES[name + '.xlsx']);
+        const truth = values(FILES[name + '.xlsx'], book);
         const shown = await openFile(page, name + '.' + ext, FILES[name + '.' + ext]);
         const ours = await pageValues(page, Object.keys(truth));
         assert.deepEqual(differences(ours, truth, book.unresolved), []);
         for (const ref of book.unresolved) assert.equal(ours[ref], '#NAME?', ref);
         if (book.unresolved.length) assert.match(shown, new RegExp('^' + book.unresolved.length + ' rumus memakai nama yang tidak bisa dihitung \\(#NAME\\?\\) · Dibuka: '));
         else assert.match(shown, /^Dibuka: /);
-        const again = await oursRecalculated(page, name + '-' + ext);
+        const again = await oursRecalculated(page, name + '-' + ext, book);
         assert.deepEqual(differences(again, truth, book.unresolved), []);
         assert.deepEqual(page.errors.map(String), []);
       } finally {
