@@ -86,13 +86,13 @@ function tblSetSpan(cell, rs, cs) {
   if (cs > 1) cell.colSpan = cs; else cell.removeAttribute('colspan');
 }
 
-// Rows left without any cell are dropped (spans over them shrink) and spans are written back
-// clamped to the table; a table left without cells is removed.
+// Rows that no cell starts in or reaches into are dropped and spans are written back clamped to
+// the table; a table left without cells is removed. A row covered only by a taller cell stays: it
+// is a row of the grid, and splitting that cell needs it back.
 function tblTidy(table) {
   let g = tblGrid(table);
   for (let r = g.rows.length - 1; r >= 0; r--) {
-    if (g.rows[r].cells.length) continue;
-    for (const [cell, p] of g.pos) if (p.r < r && p.r + p.rs - 1 >= r) cell.rowSpan = Math.max(1, p.rs - 1);
+    if (g.rows[r].cells.length || g.occ[r].some(Boolean)) continue;
     g.rows[r].remove();
     g = tblGrid(table);
   }

@@ -111,6 +111,31 @@ export const TABLE_SCENARIOS = {
     assert.equal(await toastText(p), 'Pilih beberapa sel: klik sel pertama, lalu Shift+klik sel terakhir');
   },
 
+  async 'a merge over whole rows keeps them, so splitting gives every row back, also after a reload'(p) {
+    const start = '<table><tbody><tr><td>a</td><td><br></td></tr><tr><td>c</td><td>d</td></tr><tr><td>e</td><td>f</td></tr></tbody></table><p>akhir</p>';
+    for (const reload of [false, true]) {
+      await p.run(openDoc, start);
+      await p.click(cellCss(1, 1));
+      await shiftClick(p, cellCss(2, 2));
+      await p.click('#tblTools [data-c="tmerge"]');
+      assert.deepEqual(await grid(p), [['a c d|2x2'], [], ['e', 'f']]);
+      if (reload) {
+        await p.run(openDoc, await p.run(() => { syncDoc(); return S.doc.html; }));
+        await p.run(caretInCell, 'a c d');
+      }
+      // The file keeps three rows: the second holds the continuation of the merged cell.
+      const rows = await p.run(async () => {
+        const xml = await (await JSZip.loadAsync(await buildDocx())).file('word/document.xml').async('string');
+        return xml.split('<w:tr>').slice(1).map((tr) => (tr.match(/<w:vMerge\/>/g) || []).length);
+      });
+      assert.deepEqual(rows, [0, 1, 0], String(reload));
+      await barMenu(p, 'Pisahkan sel');
+      assert.deepEqual(await grid(p), [['a c d', ''], ['', ''], ['e', 'f']], String(reload));
+      await p.type('!');
+      assert.deepEqual(await grid(p), [['a c d!', ''], ['', ''], ['e', 'f']]);
+    }
+  },
+
   async 'merging keeps a cell that holds only a picture'(p) {
     await p.run(openDoc, `<table><tbody><tr><td>teks</td><td><img src="${PNG_1}" style="width:20px"></td></tr></tbody></table><p>akhir</p>`);
     await p.click(cellCss(1, 1));
