@@ -26,7 +26,7 @@ test('WebKitGTK: every paper and orientation prints the previewed pages exactly'
         await p.click('#pvPrint');
         await p.waitForFunction((n) => window.__printed > n, before, { timeout: 60000 });
         await waitFor(() => existsSync(out) && statSync(out).size > 0, { message: 'the PDF file' });
-        checkPdf(out, pages, or === 'l' ? [hgt, w] : [w, hgt]);
+        checkPdf(out, pages, or === 'l' ? [hgt, w] : [w, hgt], await p.run(() => pvConf('doc')));
         await p.press('Escape');
       }
     }

@@ -34,8 +34,17 @@ export async function previewPaper(p, sz, or) {
 // markup), so the pages are compared as sorted lists of words; list numbers are drawn, not text.
 const words = (t) => t.split(/\s+/).filter((w) => w && !/^\d+\.$/.test(w)).sort().join(' ');
 
-// Compares a PDF file with the previewed pages.
-export function checkPdf(file, pages, [w, h]) {
+// Every word of a printed page as {t, x0, y0, x1, y1} in millimetres from the paper's top left.
+function pdfWords(file, page) {
+  const xml = execFileSync('pdftotext', ['-bbox', '-f', String(page), '-l', String(page), file, '-']).toString();
+  const mm = (pt) => Number(pt) * 25.4 / 72;
+  return Array.from(xml.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g))
+    .map((m) => ({ t: m[5], x0: mm(m[1]), y0: mm(m[2]), x1: mm(m[3]), y1: mm(m[4]) }));
+}
+
+// Compares a PDF file with the previewed pages; with the page's margins (pvConf), also checks that
+// the text keeps within the side margins and that nothing is printed above the header's line.
+export function checkPdf(file, pages, [w, h], margins) {
   const info = execFileSync('pdfinfo', [file]).toString();
   const count = Number(/Pages:\s+(\d+)/.exec(info)[1]);
   assert.equal(count, pages.length, 'one printed page per previewed page');
@@ -45,6 +54,11 @@ export function checkPdf(file, pages, [w, h]) {
   for (let i = 0; i < count; i++) {
     const text = execFileSync('pdftotext', ['-f', String(i + 1), '-l', String(i + 1), file, '-']).toString();
     assert.equal(words(text), words(pages[i]), `text of page ${i + 1}`);
+    if (!margins) continue;
+    const { ml, mr, mt } = margins;
+    const all = pdfWords(file, i + 1);
+    const out = all.filter((x) => x.x0 < ml - 1 || x.x1 > w - mr + 1 || x.y0 < Math.max(4, mt / 2 - 2.5) - 1);
+    assert.deepEqual(out, [], `page ${i + 1}: words outside the margins ${ml}, ${mr} mm (top ${mt} mm)`);
   }
   return count;
 }

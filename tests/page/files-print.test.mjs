@@ -23,7 +23,7 @@ test('every paper and orientation prints the previewed pages exactly', async () 
         await page.waitForFunction((n) => window.__printCalls === n, PAPERS.indexOf(PAPERS.find((x) => x[0] === sz)) * 2 + (or === 'l' ? 2 : 1));
         const file = join(dir, `${sz}-${or}.pdf`);
         writeFileSync(file, await page.pdf({ preferCSSPageSize: true, printBackground: true }));
-        checkPdf(file, pages, or === 'l' ? [h, w] : [w, h]);
+        checkPdf(file, pages, or === 'l' ? [h, w] : [w, h], await p.run(() => pvConf('doc')));
         await page.keyboard.press('Escape');
       }
     }
