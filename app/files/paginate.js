@@ -79,11 +79,13 @@ function waitImages(root) {
 
 // --- documents -----------------------------------------------------------------------------------
 
-// Top and bottom of an element with its margins, from the top of root.
+// Top and bottom of an element with its margins, from the top of root; mt is its top margin, which
+// a printed page drops when the element comes first on it.
 function blockExtent(el, rootTop) {
   const r = el.getBoundingClientRect();
   const cs = getComputedStyle(el);
-  return { top: r.top - rootTop - (parseFloat(cs.marginTop) || 0), bottom: r.bottom - rootTop + (parseFloat(cs.marginBottom) || 0) };
+  const mt = parseFloat(cs.marginTop) || 0;
+  return { top: r.top - rootTop - mt, bottom: r.bottom - rootTop + (parseFloat(cs.marginBottom) || 0), mt };
 }
 
 // Where a text block must be cut so that its first part ends by limit (a y from the top of the
@@ -197,12 +199,13 @@ function docPagesOf(box, c, cw, ch) {
     cur = [];
   };
   // Places a measured piece; answers whether it opened a new page.
+  // The first block of a page is printed without its top margin, so the page starts below it.
   const place = (ext, node) => {
     let fresh = false;
-    if (!cur.length) t0 = ext.top;
+    if (!cur.length) t0 = ext.top + (ext.mt || 0);
     else if (ext.bottom - t0 > ch) {
       close();
-      t0 = ext.top;
+      t0 = ext.top + (ext.mt || 0);
       fresh = true;
     }
     cur.push(node);
@@ -232,7 +235,7 @@ function docPagesOf(box, c, cw, ch) {
     }
     if (tall && PV_TEXT_BLOCKS.has(tag) && el.textContent.trim()) {
       // A text block that does not fit: the lines that fit stay here, the rest goes on.
-      const top = cur.length ? t0 : ext.top;
+      const top = cur.length ? t0 : ext.top + ext.mt;
       const at = lineCut(el, top + ch, rootTop);
       if (at && splitUseful(el, at)) {
         const [a, b] = splitBlockAt(el, at);
@@ -295,7 +298,8 @@ function splitList(list, rootTop, ch, place, getT0) {
     if (!part || ext.bottom - getT0() > ch) {
       part = list.cloneNode(false);
       if (ol) part.setAttribute('start', String(base + n));
-      place(ext, part);
+      // The part's own list, not the item, is what comes first on a page.
+      place({ ...ext, mt: 0 }, part);
     }
     part.append(li.cloneNode(true));
     n++;

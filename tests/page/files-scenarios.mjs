@@ -199,6 +199,27 @@ export const FILE_SCENARIOS = {
     assert.match(info[info.length - 1].all, /akhir$/);
   },
 
+  async 'Pagination: a page that starts with a heading is filled down to its bottom margin'(p) {
+    // Landscape A4: a heading, a block that leaves just room for one more line below, that line;
+    // twice, the second time after a page break. A printed page drops its first block's top margin.
+    await p.run(openDoc, '<h1>Judul Laporan</h1>');
+    const m = await p.run(() => {
+      S.doc.ps = Object.assign(dps(), { or: 'l' });
+      applyDocPage();
+      const h = document.querySelector('#page h1');
+      const c = pvConf('doc');
+      return { h: h.offsetHeight, mb: parseFloat(getComputedStyle(h).marginBottom), ch: (c.H - c.mt - c.mb) * 96 / 25.4 };
+    });
+    const fill = Math.floor(m.ch - m.h - m.mb - 30 - 6);
+    const part = `<h1>Judul Laporan</h1><p style="margin: 0px; height: ${fill}px;"><br></p><p style="margin: 0px; height: 30px;">Berikut</p>`;
+    await p.run(openDoc, part + '<div class="pb" contenteditable="false"></div>' + part);
+    await p.run(() => { S.doc.ps = Object.assign(dps(), { or: 'l' }); applyDocPage(); return true; });
+    await p.click('#page');
+    await p.press('Control+p');
+    await previewReady(p);
+    assert.deepEqual((await pageTexts(p)).map((t) => t.replace(/\s+/g, ' ').trim()), ['Judul Laporan Berikut', 'Judul Laporan Berikut']);
+  },
+
   async 'Pagination: a picture taller than a page is scaled to fit; margins always leave room'(p) {
     const src = await p.run(() => {
       const c = document.createElement('canvas');
