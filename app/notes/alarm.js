@@ -137,19 +137,67 @@ function alarmCard(a) {
     + (others > 0 ? `<div class="amore">+${others} pengingat lain</div>` : '');
 }
 
+// When the user last typed into an editable field outside the overlay, and where the keys were
+// before the overlay showed. An alarm that rings mid-sentence must not take the keys: what follows
+// would press the overlay's buttons or go nowhere.
+let alarmTypedAt = -Infinity;
+let alarmBack = null;
+const ALARM_TYPING_MS = 2000;
+function alarmTyping(e) {
+  const t = e.target;
+  if (!t || t.nodeType !== 1 || t.closest('#alarm')) return;
+  if (t.isContentEditable || t.tagName === 'TEXTAREA' || (t.tagName === 'INPUT' && !/^(button|checkbox|radio|range|color|file|submit|reset)$/i.test(t.type))) {
+    alarmTypedAt = performance.now();
+  }
+}
+document.addEventListener('keydown', alarmTyping, true);
+document.addEventListener('input', alarmTyping, true);
+const alarmUserTyping = () => performance.now() - alarmTypedAt < ALARM_TYPING_MS;
+
+// While the overlay lets the user finish typing, Tab hands the keys to it.
+document.addEventListener('keydown', (e) => {
+  const ov = $('#alarm');
+  if (!ov || e.key !== 'Tab' || ov.contains(document.activeElement)) return;
+  e.preventDefault();
+  e.stopPropagation();
+  const done = ov.querySelector('[data-a=done]');
+  if (done) done.focus({ preventScroll: true });
+}, true);
+
+function alarmTakeKeys(ov) {
+  if (!ov.isConnected || ov.contains(document.activeElement)) return;
+  const done = ov.querySelector('[data-a=done]');
+  if (done) done.focus({ preventScroll: true });
+}
+
 function alarmRender() {
   let ov = $('#alarm');
   if (!RING.length) {
-    if (ov) ov.remove();
+    if (ov) {
+      const hadKeys = ov.contains(document.activeElement);
+      ov.remove();
+      // The keys go back to where the user was working.
+      const back = alarmBack;
+      alarmBack = null;
+      if (hadKeys && back && back.isConnected && !document.querySelector('.ov')) {
+        try { back.focus({ preventScroll: true }); } catch (e) { /* not focusable any more */ }
+      }
+    }
     alarmSound(false);
     return;
   }
   if (!ov) {
+    const act = document.activeElement;
+    alarmBack = act && act !== document.body ? act : null;
+    // What was typed so far is stored before anything else happens.
+    try { if (typeof persist === 'function') persist(); } catch (e) { console.error(e); }
     ov = document.createElement('div');
     ov.id = 'alarm';
     ov.className = 'ov';
     ov.innerHTML = '<div role="alertdialog" aria-modal="true"></div>';
     ov.addEventListener('click', alarmClick);
+    // A click on the card (not on a button) hands the keys to the overlay.
+    ov.addEventListener('pointerdown', (e) => { if (!(e.target.closest && e.target.closest('[data-a]'))) alarmTakeKeys(ov); });
     // The page behind does not take keys while an alarm waits for an answer.
     ov.addEventListener('keydown', (e) => e.stopPropagation());
     document.body.appendChild(ov);
@@ -161,8 +209,14 @@ function alarmRender() {
   card.setAttribute('aria-label', a.missed ? 'Pengingat terlewat' : 'Saatnya!');
   card.innerHTML = alarmCard(a);
   setTimeout(() => {
-    const done = ov.isConnected && ov.querySelector('[data-a=done]');
-    if (done) done.focus({ preventScroll: true });
+    // Someone typing keeps the keys: they reach the overlay at the next click or Tab.
+    if (ov.isConnected && !ov.contains(document.activeElement) && alarmUserTyping()) return;
+    // A cell or text box edit that is left open would be cut off by the overlay: it is committed
+    // while its field still holds the keys.
+    if (ov.isConnected && !ov.contains(document.activeElement) && typeof commitEdits === 'function') {
+      try { commitEdits(); } catch (e) { console.error(e); }
+    }
+    alarmTakeKeys(ov);
   }, 30);
 }
 

@@ -297,3 +297,38 @@ test('a sticky-note window never rings; the browser rings from its own ticks wit
   assert.equal(await D(plain, () => nFind('b').rem.done), true);
   await plain.context().close();
 });
+
+// Nothing typed is lost to an alarm: while the user types (here in a slide's speaker notes) the keys
+// stay in the field and reach the overlay only at Tab; when the user had stopped typing, "Selesai"
+// takes them at once. Either way the answer gives the keys back to the field.
+test('an alarm that rings while the user types leaves the keys in the field; Tab hands them to the overlay', async () => {
+  const now = Date.now();
+  for (const typing of [true, false]) {
+    const page = await open({ notes: [note({ id: 'a', title: 'Rapat', rem: rem(now - 1000) })] });
+    await D(page, () => notesReady());
+    await page.click('#home .card[data-app=deck]');
+    await page.click('#notes');
+    await page.keyboard.type('Bawa laptop');
+    if (!typing) await D(page, () => { alarmTypedAt = -Infinity; });
+    await ring(page, 'a');
+    if (typing) {
+      await page.keyboard.type(' dan');
+      await waitShown(page, () => !!document.getElementById('alarm'));
+      // The overlay's own focus step has had its turn.
+      await D(page, () => new Promise((ok) => setTimeout(ok, 100)));
+      await page.keyboard.type(' proyektor');
+      assert.equal(await D(page, () => document.activeElement.id), 'notes', 'the keys stay in the speaker notes');
+      await page.keyboard.press('Tab');
+    }
+    await waitShown(page, () => document.activeElement && document.activeElement.dataset.a === 'done');
+    await page.keyboard.press('Enter');
+    await waitShown(page, () => !document.getElementById('alarm'));
+    assert.equal(await D(page, () => document.activeElement.id), 'notes', 'the keys are back in the speaker notes');
+    await page.keyboard.type('.');
+    const want = typing ? 'Bawa laptop dan proyektor.' : 'Bawa laptop.';
+    assert.deepEqual(await D(page, () => [$('#notes').value, curSlide().notes]), [want, want]);
+    assert.equal(await D(page, () => nFind('a').rem.done), true);
+    assert.deepEqual(page.errors.map(String), []);
+    await page.context().close();
+  }
+});
