@@ -23,7 +23,7 @@ function openTarget(name) {
 function openFailed(name, e) {
   if (e) console.error(e);
   // A refusal with its own reason (a package over its limits) says why.
-  const why = e && typeof e.userMsg === 'string' ? ' (' + e.userMsg + ')' : '';
+  const why = e && typeof e.userMsg === 'string' ? ' (' + msgPart(e.userMsg) + ')' : '';
   toast('Berkas tidak bisa dibuka: ' + userText(name) + why, why ? 6000 : 4000);
 }
 

@@ -291,6 +291,10 @@ function renderLangs() {
   }
 }
 
+// Parts of the page drawn in the language's own form rather than through the table (the recent
+// list's badges and dates): redrawn after a switch.
+const LANG_REDRAW = [];
+
 // Switches the interface language. opts.follow: the switch was made in another window (its stored
 // value arrived here): nothing is written back, neither to web storage nor to the notes settings.
 function setLang(l, opts = {}) {
@@ -306,6 +310,9 @@ function setLang(l, opts = {}) {
   if (l !== 'id') trApplied = true;
   if (trApplied && document.body) trTree(document.body);
   if (l !== 'id' && document.body) TRMO.observe(document.body, TRMO_OPTS);
+  for (const redraw of LANG_REDRAW) {
+    try { redraw(); } catch (e) { console.error('language: redraw', e); }
+  }
   // The menus' access letters follow their labels.
   if (typeof mnRefresh === 'function') mnRefresh();
   if (typeof retitle === 'function') retitle();

@@ -87,13 +87,21 @@ function keyOf(e) {
 // written, while the words around it are translated.
 const USR_MARK = /\u2068([^\u2068\u2069]*)\u2069/g;
 function userText(v) {
-  return '\u2068' + String(v === null || v === undefined ? '' : v).replace(/[\u2068\u2069]/g, '') + '\u2069';
+  return '\u2068' + String(v === null || v === undefined ? '' : v).replace(/[\u2066\u2068\u2069]/g, '') + '\u2069';
 }
-const unmarked = (s) => String(s).replace(USR_MARK, '$1');
+// A part of a message that is interface text of its own (a reader's reason for refusing a file, a
+// limit that was applied): shown in an element of its own, so the interface languages translate it
+// by itself, whatever surrounds it.
+const PART_MARK = /\u2066([^\u2066\u2068\u2069]*)\u2069/g;
+function msgPart(v) {
+  return '\u2066' + String(v === null || v === undefined ? '' : v).replace(/[\u2066\u2068\u2069]/g, '') + '\u2069';
+}
+const unmarked = (s) => String(s).replace(USR_MARK, '$1').replace(PART_MARK, '$1');
 // Escaped markup of a message, its marked parts in their own elements.
 function escMarked(v) {
   if (v === null || v === undefined) return '';
-  return String(v).split(USR_MARK).map((part, i) => (i % 2 ? '<span class="usr">' + esc(part) + '</span>' : esc(part))).join('');
+  return String(v).split(USR_MARK).map((part, i) => (i % 2 ? '<span class="usr">' + esc(part) + '</span>'
+    : part.split(PART_MARK).map((p, j) => (j % 2 ? '<span class="mpart">' + esc(p) + '</span>' : esc(p))).join(''))).join('');
 }
 
 let toastTimer = null;
@@ -101,7 +109,7 @@ function toast(message, ms = 2600) {
   const el = $('#toast');
   if (!el) return;
   const text = message === null || message === undefined ? '' : String(message);
-  if (text.includes('\u2068')) el.innerHTML = escMarked(text);
+  if (text.includes('\u2068') || text.includes('\u2066')) el.innerHTML = escMarked(text);
   else el.textContent = text;
   el.classList.add('on');
   clearTimeout(toastTimer);

@@ -138,5 +138,5 @@ async function nImport(text) {
     updated = 0;
   }
   nRender();
-  toast(added + ' catatan ditambahkan, ' + updated + ' diperbarui' + (failed ? ', ' + failed + ' gagal' : ''), 3500);
+  toast(userText(added) + ' catatan ditambahkan, ' + userText(updated) + ' diperbarui' + (failed ? ', ' + userText(failed) + ' gagal' : ''), 3500);
 }

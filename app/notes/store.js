@@ -481,7 +481,8 @@ function nRing(id, missed) {
   }
   const n = nFind(id);
   if (!n) return;
-  toast((missed ? 'Pengingat terlewat: ' : 'Pengingat: ') + (nTitle(n) || 'Catatan'), 8000);
+  // The note's title is the user's; only the untitled note's stand-in is interface text.
+  toast((missed ? 'Pengingat terlewat: ' : 'Pengingat: ') + (nTitle(n) ? userText(nTitle(n)) : 'Catatan'), 8000);
 }
 
 function nTick() {

@@ -238,7 +238,7 @@ function filterDlg(c) {
     sync();
   };
   return dialog({
-    title: 'Filter: ' + (head ? userText(head) : 'kolom ' + COLN(c)),
+    title: 'Filter: ' + (head ? userText(head) : 'kolom ' + userText(COLN(c))),
     body,
     ok: 'Terapkan',
     extra: crit ? { label: 'Hapus filter kolom ini' } : null,
@@ -273,7 +273,7 @@ async function removeDup() {
   if (g.r2 <= g.r1) { toast('Pilih tabel datanya dulu'); return; }
   const res = await dialog({
     title: 'Hapus duplikat',
-    body: '<p>Baris yang isinya sama persis di kolom ' + esc(COLN(g.c1)) + '–' + esc(COLN(g.c2)) + ' akan dihapus; yang pertama disimpan.</p>' +
+    body: '<p>Baris yang isinya sama persis di kolom <span class="usr">' + esc(COLN(g.c1)) + '–' + esc(COLN(g.c2)) + '</span> akan dihapus; yang pertama disimpan.</p>' +
       '<label class="ck"><input type="checkbox" name="hdr" checked> Baris pertama adalah judul</label>',
     ok: 'Hapus duplikat',
   });
@@ -328,7 +328,7 @@ function tableStyleDlg() {
     '<i style="background:' + head + '"></i><i style="background:' + band + '"></i><i></i><i style="background:' + band + '"></i></button>').join('');
   return dialog({
     title: 'Format sebagai tabel',
-    body: '<p>Rentang ' + esc(rangeRef(g)) + ', baris pertama jadi judul. Pilih gaya:</p><div class="tstys">' + samples + '</div>',
+    body: '<p>Rentang <span class="usr">' + esc(rangeRef(g)) + '</span>, baris pertama jadi judul. Pilih gaya:</p><div class="tstys">' + samples + '</div>',
     ok: null,
   }).then((res) => {
     if (res && /^t\d$/.test(res.r)) tableStyle(g, TSTYLE[+res.r.slice(1)]);

@@ -600,8 +600,8 @@ async function openSheetFile(file) {
   setApp('sheet');
   persist();
   const cut = [];
-  if (info.trunc) cut.push('5.000 baris × 156 kolom');
-  if (info.cut) cut.push(SHEETS_MAX + ' lembar');
+  if (info.trunc) cut.push(msgPart('5.000 baris × 156 kolom'));
+  if (info.cut) cut.push(msgPart(SHEETS_MAX + ' lembar'));
   // What the file holds that opened otherwise than it was: named before the usual words.
   const notes = [];
   if (info.names) notes.push(info.names + ' rumus memakai nama yang tidak bisa dihitung (#NAME?)');

@@ -82,7 +82,7 @@ function deckTableOp(op) {
   const rows = el.cells.length, cols = el.cells[0].length;
   if ((op === 'dr' && rows <= 1) || (op === 'dc' && cols <= 1)) return false;
   if (((op === 'rb' || op === 'ra') && rows >= DECK_MAX_ROWS) || ((op === 'cr' || op === 'cl') && cols >= DECK_MAX_COLS)) {
-    toast('Tabel maksimal ' + DECK_MAX_ROWS + ' baris dan ' + DECK_MAX_COLS + ' kolom');
+    toast('Tabel maksimal ' + userText(DECK_MAX_ROWS) + ' baris dan ' + userText(DECK_MAX_COLS) + ' kolom');
     return false;
   }
   endTxEdit();

@@ -2,6 +2,11 @@
 
 const RECENT_SHOWN = 25;
 const BADGE = { doc: ['DOK', '#2f6fe0'], sheet: ['LK', '#16a34a'], deck: ['PRS', '#ea580c'] };
+// The badges in the other interface languages (too short to be texts of the translation table).
+const BADGE_LANG = { en: { doc: 'DOC', sheet: 'SHT', deck: 'PRE' }, ms: { doc: 'DOK', sheet: 'HMP', deck: 'PSB' } };
+const badgeTag = (app, tag) => (BADGE_LANG[LANG] && BADGE_LANG[LANG][app]) || tag;
+// Dates of older work in the interface language.
+const AGO_LOCALE = { id: 'id-ID', en: 'en-GB', ms: 'ms-MY' };
 
 function onHome() {
   const c = document.body.classList;
@@ -37,7 +42,7 @@ function ago(t) {
   if (s < 3600) return Math.floor(s / 60) + ' menit lalu';
   if (s < 86400) return Math.floor(s / 3600) + ' jam lalu';
   if (s < 172800) return 'kemarin';
-  return new Date(t).toLocaleDateString('id-ID', { day: 'numeric', month: 'long', year: 'numeric' });
+  return new Date(t).toLocaleDateString(AGO_LOCALE[LANG] || 'id-ID', { day: 'numeric', month: 'long', year: 'numeric' });
 }
 
 function renderHome() {
@@ -45,9 +50,10 @@ function renderHome() {
   const list = $('#recent');
   if (list) {
     const rows = RECENT.slice(0, RECENT_SHOWN).map((it) => {
-      const [tag, color] = BADGE[it.app] || BADGE.doc;
+      const app = BADGE[it.app] ? it.app : 'doc';
+      const [tag, color] = BADGE[app];
       return `<div class="ritem" role="button" tabindex="0" data-id="${esc(it.id)}">`
-        + `<span class="badge" style="background:${color}">${tag}</span>`
+        + `<span class="badge" style="background:${color}">${badgeTag(app, tag)}</span>`
         + `<span class="rtx"><b${isBlankTitle(it.app, it.title || itemTitle(it.app, it.data)) ? ' class="dt"' : ''}>${esc(it.title || itemTitle(it.app, it.data))}</b>`
         + `<small>${esc(APPNAME[it.app])} · ${esc(ago(it.at))}</small></span>`
         + '<button type="button" class="rmore" data-more title="Lainnya" aria-label="Lainnya">⋯</button></div>';
@@ -219,3 +225,6 @@ function wireHome() {
   if (logo && mark && logo.src) mark.style.background = `center / cover no-repeat url("${logo.src}")`;
 }
 wireHome();
+
+// The recent list's badges and dates follow the interface language.
+LANG_REDRAW.push(() => { if (document.body.classList.contains('onhome')) renderHome(); });

@@ -14,7 +14,7 @@ let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
 
 // Words the same in every language of the interface: names, codes, units, formula functions.
-const SAME = new Set(('dovira pdf docx doc xlsx xls pptx ppt odt ods odp csv txt html json md rtf png jpg jpeg svg gif webp '
+export const SAME = new Set(('dovira pdf docx doc xlsx xls pptx ppt odt ods odp csv txt html json md rtf png jpg jpeg svg gif webp '
   + 'ctrl shift alt esc enter tab del delete backspace pgup pgdn home end f1 f2 f5 f11 cm mm px pt in x '
   + 'ok a4 a3 a5 f4 b5 letter legal rp usd eur idr rgb hex word excel powerpoint libreoffice microsoft windows linux gtk '
   + 'webkitgtk url http https www ss hh mm yyyy dd id en ms bahasa indonesia english melayu arial calibri cambria '
@@ -22,7 +22,7 @@ const SAME = new Set(('dovira pdf docx doc xlsx xls pptx ppt odt ods odp csv txt
   + 'ab aa fx rupiah folio chevron command found not update check').split(' '));
 
 // The words of a text: letters only (digits, signs and marks split them).
-const wordsOf = (t) => t.toLowerCase().match(/[a-zà-öø-ÿ]+(?:['’][a-z]+)?/g) || [];
+export const wordsOf = (t) => t.toLowerCase().match(/[a-zà-öø-ÿ]+(?:['’][a-z]+)?/g) || [];
 
 // In the page: the visible interface texts as the translation layer sees them. Text nodes and the
 // translated attributes of rendered elements, skipping the user's content; the text of a shown
@@ -69,8 +69,11 @@ function collect() {
     }
   };
   walk(document.body);
+  // The shown toast as a whole (its text may change while it shows), without the user's parts.
   const toastEl = document.getElementById('toast');
-  if (toastEl && toastEl.classList.contains('on')) add(toastEl.textContent, toastEl);
+  if (toastEl && toastEl.classList.contains('on')) {
+    add([...toastEl.childNodes].filter((n) => !(n.nodeType === 1 && n.matches(skip))).map((n) => n.textContent).join(''), toastEl);
+  }
   return out;
 }
 
@@ -279,6 +282,40 @@ async function walkDeck(page, seen) {
   await walkMenubar(page, seen, 'deck', 'mb-deck', prepare);
 }
 
+// Messages that only a limit, a failure or the browser-only page brings up. Each trigger takes the
+// code path that shows the message (with the state around it made to hit the limit), then the stop
+// is read: a message of such a path that stays Indonesian fails like any other text.
+const TRIGGERS = [
+  ['a file refused with its reason', 'doc', () => openFileObj(new File([new Uint8Array([80, 75, 3, 4, 20, 0, 0, 0])], 'Dokumen rapat.pptx'))],
+  ['an old .doc file that is not one', 'doc', () => openFileObj(new File([new Uint8Array(600)], 'Laporan lama.doc'))],
+  ['new window in the browser', 'doc', () => { MULTI = false; return newWindow(); }],
+  ['browser storage full', 'doc', () => { quotaWarned = false; quotaFull(); }],
+  ['no headings for a table of contents', 'doc', () => { __setDoc('<p>Isi tanpa judul</p>', 'Tanpa judul'); docTocCmd(); }],
+  ['a format this version lacks', 'doc', () => notYet('Ekspor .docx')],
+  ['the last sheet a workbook holds', 'sheet', () => {
+    const keep = S.sheet.sheets;
+    S.sheet.sheets = new Array(SHEETS_MAX).fill(keep[0]);
+    try { sheetRoom(); } finally { S.sheet.sheets = keep; }
+  }],
+  ['the last row a sheet holds', 'sheet', () => shiftRC('r', 0, ROWS_MAX)],
+  ['the last slide a presentation holds', 'deck', () => {
+    const keep = S.deck.slides;
+    S.deck.slides = new Array(DECK_MAX_SLIDES).fill(keep[0]);
+    try { deckInsertSlide(null); } finally { S.deck.slides = keep; }
+  }],
+];
+
+async function walkMessages(page, seen) {
+  for (const [name, app, fire] of TRIGGERS) {
+    await openApp(page, app);
+    await page.evaluate(() => { const t = document.getElementById('toast'); t.classList.remove('on'); t.textContent = ''; });
+    await page.evaluate(`(${fire})()`);
+    await page.waitForFunction(() => document.getElementById('toast').classList.contains('on') || !!document.querySelector('.dlg'));
+    await seen.at('message › ' + name);
+    await closeUp(page);
+  }
+}
+
 async function walkNotes(page, seen) {
   await closeUp(page);
   await page.evaluate(() => { if (!onHome()) showHome(); });
@@ -366,7 +403,7 @@ async function walkIn(lang) {
   const engine = await page.evaluate(() => typeof setLang === 'function');
   if (engine) await page.evaluate((l) => setLang(l), lang);
   const seen = new Seen(page);
-  for (const part of [walkHome, walkDoc, walkSheet, walkDeck, walkNotes]) {
+  for (const part of [walkHome, walkDoc, walkSheet, walkDeck, walkMessages, walkNotes]) {
     const t0 = Date.now();
     await part(page, seen);
     if (process.env.WALK_TIMES) console.log(part.name, Date.now() - t0, 'ms', seen.stops, 'stops', seen.ms, 'ms reading');

@@ -417,3 +417,57 @@ test('the loader says "Membuka Dovira…" in the stored language', async () => {
   }
   assert.deepEqual(seen, [['Membuka Dovira…', 'id'], ['Opening Dovira…', 'en'], ['Membuka Dovira…', 'ms'], ['Membuka Dovira…', 'id']]);
 });
+
+// The home view's recent list in each language, switched with the flags: the relative times with
+// their singular and plural, the app badges and the dates of older work.
+test('recent list: "1 minute ago" and "5 minutes ago", badges and dates follow the language', async () => {
+  const now = Date.now();
+  const page = await open();
+  await page.evaluate((now) => {
+    const at = (ms) => now - ms;
+    RECENT = [
+      { id: 'a', app: 'doc', title: 'Surat', at: at(61e3), data: { title: 'Surat', html: '<p>a</p>' } },
+      { id: 'b', app: 'sheet', title: 'Anggaran', at: at(5 * 60e3 + 1e3), data: null },
+      { id: 'c', app: 'deck', title: 'Rapat', at: at(3600e3 + 1e3), data: null },
+      { id: 'd', app: 'doc', title: 'Laporan', at: at(3 * 3600e3 + 1e3), data: { title: 'Laporan', html: '<p>d</p>' } },
+      { id: 'e', app: 'doc', title: 'Lama', at: new Date(2024, 2, 5, 12).getTime(), data: { title: 'Lama', html: '<p>e</p>' } },
+    ];
+    renderHome();
+  }, now);
+  const rows = () => page.evaluate(() => [...document.querySelectorAll('#recent .ritem')].map((r) => [r.querySelector('.badge').textContent,
+    r.querySelector('small').textContent.split(' · ')[1]]));
+  const want = {
+    id: [['DOK', '1 menit lalu'], ['LK', '5 menit lalu'], ['PRS', '1 jam lalu'], ['DOK', '3 jam lalu'], ['DOK', '5 Maret 2024']],
+    en: [['DOC', '1 minute ago'], ['SHT', '5 minutes ago'], ['PRE', '1 hour ago'], ['DOC', '3 hours ago'], ['DOC', '5 March 2024']],
+    ms: [['DOK', '1 minit lalu'], ['HMP', '5 minit lalu'], ['PSB', '1 jam lalu'], ['DOK', '3 jam lalu'], ['DOK', '5 Mac 2024']],
+  };
+  for (const l of ['en', 'ms', 'id', 'en']) {
+    await flag(page, l);
+    await page.waitForFunction((l) => document.documentElement.lang === l, l);
+    // The observer translates the redrawn rows on its own turn.
+    await page.waitForFunction((w) => JSON.stringify([...document.querySelectorAll('#recent .ritem')].map((r) => [r.querySelector('.badge').textContent,
+      r.querySelector('small').textContent.split(' · ')[1]])) === w, JSON.stringify(want[l])).catch(() => {});
+    assert.deepEqual(await rows(), want[l], l);
+  }
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});
+
+// A file refused by a reader: the message and the reader's reason are translated, the file's name
+// is left as it is. Opened the way the user opens it, through the open button's file input.
+test('a refused file names its reason in the interface language', async () => {
+  const cases = [
+    { lang: 'en', want: 'File could not be opened: Dokumen rapat.pptx (the zip archive is damaged)' },
+    { lang: 'ms', want: 'Fail tidak dapat dibuka: Dokumen rapat.pptx (arkib zip rosak)' },
+    { lang: 'id', want: 'Berkas tidak bisa dibuka: Dokumen rapat.pptx (arsip zip rusak)' },
+  ];
+  for (const c of cases) {
+    const page = await open();
+    await flag(page, c.lang);
+    await page.setInputFiles('#fileIn', { name: 'Dokumen rapat.pptx', mimeType: 'application/octet-stream', buffer: Buffer.from([80, 75, 3, 4, 20, 0, 0, 0]) });
+    await page.waitForFunction((w) => document.getElementById('toast').textContent.replace(/[\u2066-\u2069]/g, '') === w, c.want, { timeout: 60000 })
+      .catch(() => {});
+    assert.equal(await page.evaluate(() => document.getElementById('toast').textContent.replace(/[\u2066-\u2069]/g, '')), c.want, c.lang);
+    await page.context().close();
+  }
+});
