@@ -47,6 +47,17 @@ function ago(t) {
 
 function renderHome() {
   syncRecent();
+  renderRecent();
+  const sample = $('#hSample');
+  if (sample) sample.hidden = RECENT.length > 0;
+  const st = $('#stL');
+  if (st) st.textContent = 'Beranda';
+  const fn = $('#fname');
+  if (fn) fn.value = '';
+}
+
+// The recent list alone (a language switch redraws it without touching the rest of the view).
+function renderRecent() {
   const list = $('#recent');
   if (list) {
     const rows = RECENT.slice(0, RECENT_SHOWN).map((it) => {
@@ -61,12 +72,6 @@ function renderHome() {
     list.innerHTML = rows.length ? rows.join('')
       : '<p class="rempty">Belum ada. Pekerjaan Anda tersimpan otomatis dan muncul di sini, jadi tidak hilang walau belum disimpan ke berkas.</p>';
   }
-  const sample = $('#hSample');
-  if (sample) sample.hidden = RECENT.length > 0;
-  const st = $('#stL');
-  if (st) st.textContent = 'Beranda';
-  const fn = $('#fname');
-  if (fn) fn.value = '';
 }
 
 // Asks the shell which other window holds an item; a failed call counts as none.
@@ -227,4 +232,4 @@ function wireHome() {
 wireHome();
 
 // The recent list's badges and dates follow the interface language.
-LANG_REDRAW.push(() => { if (document.body.classList.contains('onhome')) renderHome(); });
+LANG_REDRAW.push(() => { if (document.body.classList.contains('onhome')) renderRecent(); });
