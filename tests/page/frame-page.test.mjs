@@ -6,12 +6,17 @@ import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import XLSX from 'xlsx';
-import { openPage, APP_DIR, useBrowser } from './harness.mjs';
+import { openPage, APP_DIR, useBrowser, PAGE_WAIT_MS } from './harness.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
 
 const bg = (page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+// Waits for the body to take the colour (a theme switch rewrites the style text first).
+const bgIs = async (page, want) => {
+  await page.waitForFunction((w) => getComputedStyle(document.body).backgroundColor === w, want).catch(() => {});
+  assert.equal(await bg(page), want);
+};
 const LIGHT_BG = 'rgb(236, 234, 230)';
 const DARK_BG = 'rgb(22, 23, 26)';
 
@@ -176,16 +181,13 @@ test('colour fallback: without light-dark() the tokens are rewritten and follow 
   assert.equal(src, false, 'no light-dark() left in the live style text');
   assert.equal(await bg(page), LIGHT_BG);
   await page.evaluate(() => applyTheme('dark'));
-  await page.waitForTimeout(20);
-  assert.equal(await bg(page), DARK_BG);
+  await bgIs(page, DARK_BG);
   const panel = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--panel').trim());
   assert.equal(panel, '#222327');
   await page.evaluate(() => applyTheme('light'));
-  await page.waitForTimeout(20);
-  assert.equal(await bg(page), LIGHT_BG, 'switching back works from the kept source');
+  await bgIs(page, LIGHT_BG);
   await page.evaluate(() => applyTheme('dark'));
-  await page.waitForTimeout(20);
-  assert.equal(await bg(page), DARK_BG);
+  await bgIs(page, DARK_BG);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
@@ -208,7 +210,7 @@ test('outside text never becomes markup: toast, menu, dialog body, save toasts',
   // A document whose title is markup: its download toast shows the title as text.
   await page.evaluate((t) => { S.doc.title = t; S.app = 'doc'; return saveFile(fname('txt'), 'x', 'text/plain'); }, evil);
   assert.equal(await page.evaluate(() => document.querySelector('#toast').textContent), 'Mengunduh img src=x onerror=window.__pwned=1.txt');
-  await page.waitForTimeout(50);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('img[src=x]').length), 0);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
   await page.context().close();
 });
@@ -232,12 +234,17 @@ test('the readiness flag is set only when the start-up went through', async () =
     const html = change(built);
     assert.notEqual(html === built, ready === false, name + ': the change applies');
     const context = await browser.newContext();
+    context.setDefaultTimeout(PAGE_WAIT_MS);
     try {
       await context.route('**/index.html', (route) => route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
       const page = await context.newPage();
       await page.goto(server.url + '/index.html');
       await page.waitForFunction(() => document.readyState === 'complete');
-      await page.waitForTimeout(1000);
+      // Settled: ready, a start-up step failed, or the script stopped before its end.
+      await page.waitForFunction(() => {
+        if (window.__DOVIRA_READY === true) return true;
+        try { return INIT_FAILED.length > 0 || PAGE_SCRIPT_DONE !== true; } catch (e) { return true; }
+      });
       assert.equal(await page.evaluate(() => window.__DOVIRA_READY === true), ready, name);
     } finally {
       await context.close();

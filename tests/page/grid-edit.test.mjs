@@ -407,6 +407,7 @@ test('dragging a selection past the bottom edge scrolls and keeps extending it',
   assert.equal(s.n.r1, 0);
   assert.ok(s.n.r2 > 30, JSON.stringify(s));
   const after = await page.evaluate(() => gridWrap().scrollTop);
-  await page.waitForTimeout(200);
+  // Several turns of the edge scroll's own 50 ms step: a step still pending would have run by then.
+  await page.evaluate(() => new Promise((ok) => { let n = 0; const step = () => (++n >= 4 ? ok() : setTimeout(step, 50)); setTimeout(step, 50); }));
   assert.equal(await page.evaluate(() => gridWrap().scrollTop), after, 'scrolling stops on release');
 });

@@ -11,6 +11,10 @@ import assert from 'node:assert/strict';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const APP_DIR = process.env.DOVIRA_APP_DIR || join(ROOT, 'build', 'app');
+// How long a page may take for anything a test waits for (its start-up, a file read, a dialog): the
+// suite runs on shared machines where a loaded processor makes the page many times slower, and a
+// wait that ends with its condition costs nothing extra on a quiet one.
+export const PAGE_WAIT_MS = Number(process.env.DOVIRA_PAGE_WAIT_MS) || 180000;
 
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
   '.json': 'application/json', '.png': 'image/png', '.svg': 'image/svg+xml' };
@@ -56,6 +60,7 @@ export async function openPage(browser, baseUrl, options = {}) {
   // Every auto-save text is checked against a full serialisation (options.saveCheck false: not).
   if (options.saveCheck !== false) await context.addInitScript(() => { window.__DOVIRA_SAVE_CHECK = true; });
   if (options.init) await context.addInitScript(options.init, options.initArg);
+  context.setDefaultTimeout(PAGE_WAIT_MS);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
@@ -66,7 +71,7 @@ export async function openPage(browser, baseUrl, options = {}) {
   page.on('filechooser', () => {});
   if (options.before) await options.before(page);
   await page.goto(baseUrl + '/' + (options.path || 'index.html'));
-  if (options.waitReady !== false) await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
+  if (options.waitReady !== false) await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: PAGE_WAIT_MS });
   return page;
 }
 
@@ -127,7 +132,7 @@ export function chromiumPage(page) {
     selectOption: (css, v) => page.selectOption(css, v),
     reload: async () => {
       await page.reload();
-      await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 15000 });
+      await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: PAGE_WAIT_MS });
     },
   };
 }

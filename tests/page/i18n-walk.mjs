@@ -92,7 +92,13 @@ class Seen {
   }
 }
 
-const pause = (page, ms = 120) => page.waitForTimeout(ms);
+// After an action: the page has run what the action started and drawn it (two frames and the
+// tasks queued meanwhile), however slow the machine.
+const settle = (page) => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ok, 0)))));
+const pause = async (page, ms = 120) => {
+  await page.waitForTimeout(ms);
+  await settle(page);
+};
 
 // Closes whatever an entry brought up: dialogs (Esc), a pop-up menu, the print preview, a slideshow.
 async function closeUp(page) {
@@ -290,7 +296,7 @@ const TRIGGERS = [
   ['an old .doc file that is not one', 'doc', () => openFileObj(new File([new Uint8Array(600)], 'Laporan lama.doc'))],
   ['new window in the browser', 'doc', () => { MULTI = false; return newWindow(); }],
   ['browser storage full', 'doc', () => { quotaWarned = false; quotaFull(); }],
-  ['no headings for a table of contents', 'doc', () => { __setDoc('<p>Isi tanpa judul</p>', 'Tanpa judul'); docTocCmd(); }],
+  ['no headings for a table of contents', 'doc', () => { $('#page').innerHTML = '<p>Isi tanpa judul</p>'; docChanged(); docTocCmd(); }],
   ['a format this version lacks', 'doc', () => notYet('Ekspor .docx')],
   ['the last sheet a workbook holds', 'sheet', () => {
     const keep = S.sheet.sheets;
@@ -453,7 +459,7 @@ function makeTr(rows, col) {
 
 // One language per test file, so the two walks run side by side.
 export function walkTests(lang) {
-  test(`the interface in ${lang === 'en' ? 'English' : 'Malay'} shows no Indonesian text outside the user's content`, { timeout: 600000 }, async () => {
+  test(`the interface in ${lang === 'en' ? 'English' : 'Malay'} shows no Indonesian text outside the user's content`, { timeout: 3600000 }, async () => {
     const { seen, engine, errors } = await walkIn(lang);
     if (process.env.WALK_DUMP) {
       const { writeFileSync } = await import('node:fs');

@@ -67,7 +67,7 @@ function shownAlarm() {
   };
 }
 const shown = (page) => D(page, shownAlarm);
-const waitShown = (page, f, arg) => page.waitForFunction(f, arg, { timeout: 5000 });
+const waitShown = (page, f, arg) => page.waitForFunction(f, arg);
 
 test('tones: the partials, waves, gains and ramps of each sound; the volume scales them', async () => {
   const page = await open();

@@ -366,7 +366,7 @@ test('nothing is written before the stored state has been read', async () => {
     return { ready, saves: __SHELL_DOUBLE__.callsOf('state_save').length };
   });
   assert.deepEqual(early, { ready: false, saves: 0 });
-  await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: 5000 });
+  await page.waitForFunction(() => window.__DOVIRA_READY === true);
   await page.waitForTimeout(800);
   const r = await page.evaluate(async () => {
     await persist();
