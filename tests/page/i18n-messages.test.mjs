@@ -29,7 +29,7 @@ function jsFiles(dir) {
 }
 
 // Calls whose first argument is a message shown as it is, and the object keys of a dialog.
-const SINKS = new Set(['toast', 'notYet', 'pkgFail', 'doc97Fail', 'readerFail', 'failWith']);
+const SINKS = new Set(['toast', 'notYet']);
 const DIALOG_KEYS = new Set(['title', 'body', 'ok', 'cancel', 'label', 'msg', 'message']);
 
 // The texts an expression can make: a list of alternatives, each a string where USER marks a
@@ -78,6 +78,47 @@ function pieces(text) {
     .filter((s) => /[A-Za-z]/.test(s));
 }
 
+// Functions that make a refusal the user is told about from one of their parameters (they set
+// userMsg from it): their callers' texts are reasons shown in the opener's message. Found in the
+// sources, so a reader's own helper of that kind is read without being listed here.
+function reasonMakers(asts) {
+  const out = new Map();
+  for (const ast of asts) {
+    const stack = [ast];
+    while (stack.length) {
+      const n = stack.pop();
+      if (!n || typeof n.type !== 'string') continue;
+      if ((n.type === 'FunctionDeclaration' || n.type === 'VariableDeclarator') && n !== ast) {
+        const fn = n.type === 'FunctionDeclaration' ? n : n.init;
+        const name = n.id && n.id.name;
+        if (name && fn && /Function/.test(fn.type)) {
+          const params = fn.params.map((p) => (p.type === 'Identifier' ? p.name : null));
+          const inner = [fn.body];
+          while (inner.length) {
+            const m = inner.pop();
+            if (!m || typeof m.type !== 'string') continue;
+            if (m.type === 'AssignmentExpression' && m.left.type === 'MemberExpression' && m.left.property.name === 'userMsg'
+              && m.right.type === 'Identifier' && params.includes(m.right.name)) out.set(name, params.indexOf(m.right.name));
+            for (const k of Object.keys(m)) {
+              if (k === 'loc') continue;
+              const v = m[k];
+              if (Array.isArray(v)) inner.push(...v);
+              else if (v && typeof v.type === 'string') inner.push(v);
+            }
+          }
+        }
+      }
+      for (const k of Object.keys(n)) {
+        if (k === 'loc') continue;
+        const v = n[k];
+        if (Array.isArray(v)) stack.push(...v);
+        else if (v && typeof v.type === 'string') stack.push(v);
+      }
+    }
+  }
+  return out;
+}
+
 function messages() {
   const found = new Map();
   const add = (text, where) => {
@@ -85,10 +126,14 @@ function messages() {
       if (!found.has(p)) found.set(p, where);
     }
   };
+  const parsed = [];
   for (const file of jsFiles(APP)) {
-    const src = readFileSync(file, 'utf8');
-    let ast;
-    try { ast = acorn.parse(src, { ecmaVersion: 'latest', sourceType: 'script', locations: true }); } catch { continue; }
+    try {
+      parsed.push([file, acorn.parse(readFileSync(file, 'utf8'), { ecmaVersion: 'latest', sourceType: 'script', locations: true })]);
+    } catch { /* the build reports files that do not parse */ }
+  }
+  const makers = reasonMakers(parsed.map(([, ast]) => ast));
+  for (const [file, ast] of parsed) {
     const consts = new Map();
     for (const st of ast.body) {
       if (st.type !== 'VariableDeclaration') continue;
@@ -105,6 +150,7 @@ function messages() {
       if (n.type === 'CallExpression' && n.callee.type === 'Identifier') {
         const f = n.callee.name;
         if (SINKS.has(f) && n.arguments[0]) for (const t of textsOf(n.arguments[0], consts)) add(t, at());
+        if (makers.has(f) && n.arguments[makers.get(f)]) for (const t of textsOf(n.arguments[makers.get(f)], consts)) add(t, at());
         if (f === 'dialog' && n.arguments[0] && n.arguments[0].type === 'ObjectExpression') {
           for (const p of n.arguments[0].properties) {
             if (p.type !== 'Property' || p.key.type !== 'Identifier' || !DIALOG_KEYS.has(p.key.name)) continue;
