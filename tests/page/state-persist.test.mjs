@@ -357,8 +357,10 @@ test('browser: leaving with unsaved work asks first; the state is written on unl
 
 test('nothing is written before the stored state has been read', async () => {
   const stored = JSON.stringify({ schema: 3, app: 'doc', recent: [{ id: 'keep', app: 'doc', at: 9, data: { title: 'Simpan', html: '<p>s</p>' } }] });
-  const page = await openPage(browser, server.url, { ...pageSetup({ shell: { features: ['notes'], answers: { state_load: { delay: 1200, value: stored } } } }), waitReady: false });
-  await page.waitForFunction(() => typeof S === 'object' && S.doc !== null);
+  // The stored state is answered only when the test says so, however long the page takes to start.
+  const setup = pageSetup({ shell: { features: ['notes'], answers: { state_load: stored } } });
+  const page = await openPage(browser, server.url, { ...setup, init: setup.init + "\nwindow.__SHELL_DOUBLE__.hold('state_load');", waitReady: false });
+  await page.waitForFunction(() => typeof S === 'object' && S.doc !== null && __SHELL_DOUBLE__.callsOf('state_load').length === 1);
   const early = await page.evaluate(async () => {
     const ready = window.__DOVIRA_READY === true;
     await persist();
@@ -366,8 +368,8 @@ test('nothing is written before the stored state has been read', async () => {
     return { ready, saves: __SHELL_DOUBLE__.callsOf('state_save').length };
   });
   assert.deepEqual(early, { ready: false, saves: 0 });
+  await page.evaluate(() => __SHELL_DOUBLE__.release('state_load'));
   await page.waitForFunction(() => window.__DOVIRA_READY === true);
-  await page.waitForTimeout(800);
   const r = await page.evaluate(async () => {
     await persist();
     return { recent: RECENT.map((it) => it.id), saved: __SHELL_DOUBLE__.callsOf('state_save').map((c) => JSON.parse(c.args.data).recent.map((it) => it.id)) };
