@@ -143,9 +143,9 @@ void keep_running(Shell& shell, const std::shared_ptr<Call>& call) {
   NotesCtx& n = shell.notes();
   {
     std::lock_guard lock(n.lock);
-    // Hidden with no tray to come back from (no indicator library, no status-notifier host), the
-    // program could never be reached again.
-    if (tray_off(n.cfg) || !shell.tray_connected.load() || !reminder_ahead(n, now_ms()))
+    // Also without a tray host: the reminder's notification and a second launch bring the window
+    // back, and a reminder set for later must still ring.
+    if (tray_off(n.cfg) || !reminder_ahead(n, now_ms()))
       return call->answer_json(false);
   }
   for (ShellWindow* w : shell.doc_windows())

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "shell/gtk/channel.h"
@@ -32,8 +33,34 @@ struct PendingNotification {
 constexpr const char* kNotifyName = "org.freedesktop.Notifications";
 constexpr const char* kNotifyPath = "/org/freedesktop/Notifications";
 
+// Notifications of this run that open Dovira when the user clicks them (main thread only: the
+// answers and the service's signals arrive on the main loop).
+std::set<uint32_t> own_notifications;
+Shell* notified_shell = nullptr;
+
 void on_notified(GObject* source, GAsyncResult* result, gpointer) {
   g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  if (!reply) return;
+  uint32_t id = 0;
+  g_variant_get(reply, "(u)", &id);
+  if (id != 0 && own_notifications.size() < 1000) own_notifications.insert(id);
+}
+
+// A click on one of our notifications is the way back to a window hidden while reminders lie ahead,
+// also on a desktop that shows no tray.
+void on_notification_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                            GVariant* params, gpointer) {
+  uint32_t id = 0;
+  const gchar* key = "";
+  if (g_strcmp0(signal, "ActionInvoked") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
+    g_variant_get(params, "(u&s)", &id, &key);
+    if (own_notifications.count(id) == 0 || g_strcmp0(key, "default") != 0 || !notified_shell) return;
+    if (ShellWindow* w = notified_shell->front_doc_window()) Shell::reveal_window(w->window);
+  } else if (g_strcmp0(signal, "NotificationClosed") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
+    uint32_t reason = 0;
+    g_variant_get(params, "(uu)", &id, &reason);
+    own_notifications.erase(id);
+  }
 }
 
 void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
@@ -54,10 +81,10 @@ void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(job->urgent ? 2 : 1));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("dovira"));
-  const gchar* const no_actions[] = {nullptr};
+  const gchar* const actions[] = {"default", kProductName, nullptr};
   g_dbus_connection_call(job->bus, kNotifyName, kNotifyPath, kNotifyName, "Notify",
                          g_variant_new("(susss^asa{sv}i)", "Dovira", 0u, "dovira", job->title.c_str(), body.c_str(),
-                                       no_actions, &hints, -1),
+                                       actions, &hints, -1),
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, on_notified, nullptr);
   g_object_unref(job->bus);
 }
@@ -135,6 +162,14 @@ void close_sticky_window(Shell& shell, const std::string& id) {
 void show_notification(Shell& shell, const std::string& title, const std::string& body, bool urgent) {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(shell.app()));
   if (!bus) return;
+  // Subscribed once, from the thread that sends the first one; the signals are delivered on the
+  // main loop (no thread of ours pushes a main context of its own).
+  static std::once_flag subscribed;
+  std::call_once(subscribed, [&] {
+    notified_shell = &shell;
+    g_dbus_connection_signal_subscribe(bus, kNotifyName, kNotifyName, nullptr, kNotifyPath, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, on_notification_signal, nullptr, nullptr);
+  });
   auto* job = new PendingNotification{G_DBUS_CONNECTION(g_object_ref(bus)), title, body, urgent};
   g_dbus_connection_call(bus, kNotifyName, kNotifyPath, kNotifyName, "GetCapabilities", nullptr,
                          G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, on_capabilities, job);

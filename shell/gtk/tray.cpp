@@ -1,12 +1,14 @@
 // The tray icon and its menu: "Buka Dovira", "Catatan", "Catatan tempel baru" and Quit. The
 // indicator library is loaded at run time (it is not on every desktop); without it, or without a
-// status-notifier host on the bus, the program runs without a tray and does not hide in it.
+// status-notifier host on the bus, the program runs without a tray: a window hidden while reminders
+// lie ahead comes back through a reminder's notification or a second launch.
 #include <dlfcn.h>
 #include <glib/gstdio.h>
 
 #include <array>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "shell/gtk/channel.h"
 #include "shell/gtk/notes.h"
@@ -142,6 +144,105 @@ void on_connection_changed(GObject*, gboolean connected, gpointer data) {
     g_printerr("dovira-tray %s %" G_GINT64_FORMAT "\n", connected ? "connected" : "disconnected", g_get_real_time());
 }
 
+// The status-notifier protocol offers a tooltip (the "ToolTip" property) and a left click (the
+// "Activate" method), but the indicator library serves neither: it answers the first with an error
+// and ignores the second. A filter on the session connection answers both for the library's
+// object, and adds the tooltip to the library's answer to GetAll, so a host that shows tooltips
+// shows "Dovira" and a host that sends left clicks opens Dovira. It runs on the bus's own thread.
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kPropsInterface = "org.freedesktop.DBus.Properties";
+std::string tray_item_path;  // set once before the filter is added
+std::mutex get_all_lock;
+std::set<std::pair<std::string, uint32_t>> get_all_calls;  // (sender, serial) waiting for the answer
+
+// (icon name, icon pixmaps, title, description): the title alone.
+GVariant* tooltip_value() {
+  GVariantBuilder pixmaps;
+  g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+  return g_variant_new("(sa(iiay)ss)", "", &pixmaps, kProductName, "");
+}
+
+void reply(GDBusConnection* bus, GDBusMessage* call, GVariant* body) {
+  g_autoptr(GDBusMessage) answer = g_dbus_message_new_method_reply(call);
+  if (body) g_dbus_message_set_body(answer, body);
+  g_dbus_connection_send_message(bus, answer, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+}
+
+GDBusMessage* incoming_tray_call(GDBusConnection* bus, GDBusMessage* message, Shell* shell) {
+  const char* iface = g_dbus_message_get_interface(message);
+  const char* member = g_dbus_message_get_member(message);
+  GVariant* body = g_dbus_message_get_body(message);
+  if (g_strcmp0(iface, kItemInterface) == 0 && g_strcmp0(member, "Activate") == 0) {
+    reply(bus, message, nullptr);
+    run_on_main([shell] {
+      if (ShellWindow* w = shell->front_doc_window()) Shell::reveal_window(w->window);
+    });
+    g_object_unref(message);
+    return nullptr;
+  }
+  if (g_strcmp0(iface, kPropsInterface) != 0 || !body) return message;
+  if (g_strcmp0(member, "Get") == 0 && g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))) {
+    const char *on = nullptr, *name = nullptr;
+    g_variant_get(body, "(&s&s)", &on, &name);
+    if (g_strcmp0(on, kItemInterface) != 0 || g_strcmp0(name, "ToolTip") != 0) return message;
+    reply(bus, message, g_variant_new("(v)", tooltip_value()));
+    g_object_unref(message);
+    return nullptr;
+  }
+  if (g_strcmp0(member, "GetAll") == 0 && g_variant_is_of_type(body, G_VARIANT_TYPE("(s)"))) {
+    const char* on = nullptr;
+    g_variant_get(body, "(&s)", &on);
+    if (g_strcmp0(on, kItemInterface) == 0 && g_dbus_message_get_sender(message)) {
+      std::lock_guard lock(get_all_lock);
+      if (get_all_calls.size() < 64) get_all_calls.emplace(g_dbus_message_get_sender(message), g_dbus_message_get_serial(message));
+    }
+  }
+  return message;
+}
+
+GDBusMessage* outgoing_get_all_answer(GDBusMessage* message) {
+  const char* to = g_dbus_message_get_destination(message);
+  if (!to) return message;
+  {
+    std::lock_guard lock(get_all_lock);
+    if (get_all_calls.erase({to, g_dbus_message_get_reply_serial(message)}) == 0) return message;
+  }
+  GVariant* body = g_dbus_message_get_body(message);
+  if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(a{sv})"))) return message;
+  GVariantBuilder props;
+  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+  g_autoptr(GVariant) dict = g_variant_get_child_value(body, 0);
+  GVariantIter iter;
+  g_variant_iter_init(&iter, dict);
+  const char* key;
+  GVariant* value;
+  while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+    if (g_strcmp0(key, "ToolTip") != 0) g_variant_builder_add(&props, "{sv}", key, value);
+    g_variant_unref(value);
+  }
+  g_variant_builder_add(&props, "{sv}", "ToolTip", tooltip_value());
+  GDBusMessage* copy = g_dbus_message_copy(message, nullptr);
+  if (!copy) return message;
+  g_dbus_message_set_body(copy, g_variant_new("(a{sv})", &props));
+  g_object_unref(message);
+  return copy;
+}
+
+GDBusMessage* tray_filter(GDBusConnection* bus, GDBusMessage* message, gboolean incoming, gpointer data) {
+  GDBusMessageType type = g_dbus_message_get_message_type(message);
+  if (incoming && type == G_DBUS_MESSAGE_TYPE_METHOD_CALL && g_strcmp0(g_dbus_message_get_path(message), tray_item_path.c_str()) == 0)
+    return incoming_tray_call(bus, message, static_cast<Shell*>(data));
+  if (!incoming && type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN) return outgoing_get_all_answer(message);
+  return message;
+}
+
+void serve_tooltip_and_left_click(Shell* shell) {
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return;
+  tray_item_path = "/org/ayatana/NotificationItem/dovira";
+  g_dbus_connection_add_filter(bus, tray_filter, shell, nullptr);
+}
+
 }  // namespace
 
 void relabel_tray_menu(Shell&, const std::string& lang) {
@@ -197,8 +298,9 @@ void Shell::build_tray() {
   if (!icon.empty()) indicator->set_icon(tray, icon.c_str(), kProductName);
   if (indicator->set_title) indicator->set_title(tray, kProductName);
   indicator->set_menu(tray, GTK_MENU(menu));
-  // The library offers no left click; a middle click opens the program.
+  // A middle click opens the program too.
   if (indicator->set_secondary) indicator->set_secondary(tray, items[0]);
+  serve_tooltip_and_left_click(this);
   indicator->set_status(tray, kStatusActive);
   if (g_getenv("DOVIRA_TRACE_TRAY")) g_printerr("dovira-tray built %" G_GINT64_FORMAT "\n", g_get_real_time());
 }

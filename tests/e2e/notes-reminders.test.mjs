@@ -42,7 +42,7 @@ async function recordEvents(s) {
 const events = (s, name) => s.exec('return window.__ev[arguments[0]]', [name]);
 const pageNow = (s) => s.exec('return Date.now()');
 
-// A tray host (tests/e2e/sni_watcher.py): without one the shell never stays hidden in the tray.
+// A tray host (tests/e2e/sni_watcher.py), as most desktops run one.
 let trayHost;
 function startTrayHost() {
   trayHost = spawn('/usr/bin/python3', ['-m', 'dbusmock', '--session', '--template', join(ROOT, 'tests', 'e2e', 'sni_watcher.py')],
