@@ -90,6 +90,8 @@ void sticky_close(Shell& shell, const std::shared_ptr<Call>& call) {
   ArgReader args = args_of(call);
   auto id = args.text("id");
   if (!id) return call->reject(args.error());
+  // No window bears an invalid id; answering success would claim a close that did not happen.
+  if (!valid_note_id(*id)) return call->reject(kNoteInvalid);
   NotesCtx& n = shell.notes();
   std::optional<json> copy;
   {

@@ -90,6 +90,8 @@ test('app_info, exact names and argument errors', async () => {
   assert.deepEqual(await invokeRaw('state_backup', [1, 2], {}),
     fail('invalid args `data` for command `state_backup`: command state_backup expected a value for key data but the IPC call used a bytes payload'));
   assert.deepEqual(await s.invoke('sticky_close', { id: 'n1' }), ok(null), 'a note without a window: nothing to close');
+  // An id no sticky window can bear is refused, as sticky_open refuses it.
+  for (const id of ['', 'a b', 'x'.repeat(300)]) assert.deepEqual(await s.invoke('sticky_close', { id }), fail('Catatan tidak valid'), JSON.stringify(id));
   assert.deepEqual(await s.invoke('bundle_boot'), ok(null), 'no bundle yet: the loader goes on to index.html');
 });
 
