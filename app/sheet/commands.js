@@ -499,6 +499,15 @@ function toggleGridlines() {
   persistSoon();
 }
 
+// A new filter over range g. Set on a selection of several rows it covers those rows only; from a
+// single cell it reaches down to the last row with an entry in its columns.
+function afOver(g) {
+  const n = norm();
+  const af = { r: g.r1, c1: g.c1, c2: g.c2, crit: {} };
+  if (n.r2 > n.r1 && g.r2 > g.r1) af.r2 = g.r2;
+  return af;
+}
+
 // The filter command: off when the sheet has one, else on over the selection or current region.
 function filterToggle() {
   const sh = cur();
@@ -513,7 +522,7 @@ function filterToggle() {
   const g = selOrRegion();
   if (g.r1 === g.r2 && !cellHasEntry(sh.cells[CK(g.r1, g.c1)])) { toast('Pilih tabel (dengan baris judul) dulu'); return; }
   pushHist();
-  cur().af = { r: g.r1, c1: g.c1, c2: g.c2, crit: {} };
+  cur().af = afOver(g);
   buildGrid();
   persistSoon();
   toast('Filter aktif: klik tombol ▾ di baris judul');

@@ -359,7 +359,7 @@ function tableStyle(g, [head, band]) {
       cell.s = s;
     }
   }
-  sh.af = { r: g.r1, c1: g.c1, c2: g.c2, crit: {} };
+  sh.af = afOver(g);
   buildGrid();
   persistSoon();
   toast('Tabel diformat dan filter diaktifkan');

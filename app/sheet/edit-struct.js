@@ -144,7 +144,15 @@ function shiftRC(axis, at, n) {
     if (sh.af) {
       const r = m.point(sh.af.r);
       if (r === null) sh.af = null;
-      else sh.af = { ...sh.af, r };
+      else {
+        const old = sh.af;
+        sh.af = { ...old, r };
+        // The range's last row follows its rows; deleting it ends the range at the row above.
+        if (Number.isInteger(old.r2)) {
+          const s = m.span(old.r, old.r2);
+          sh.af.r2 = Math.max(r, s ? s[1] : r);
+        }
+      }
     }
     sh.rows = Math.max(1, sh.rows + n);
   } else {

@@ -311,6 +311,7 @@ function xlSheet(pkg, path, name, xf, dxf, si, pics) {
     const rng = xlRange(xmlAttrs(af[1]).ref || '');
     if (rng) {
       lay.af = { r: rng[0], c1: rng[1], c2: rng[3], crit: {} };
+      if (rng[2] > rng[0]) lay.af.r2 = rng[2];
       // Filter criteria are not taken over, so every row shows.
       lay.hr = {};
     }

@@ -582,6 +582,16 @@ async function openXlBook(bytes, low, info) {
   return sheets;
 }
 
+// A filter's range ends where the file says only when entries below it (totals) would otherwise
+// join the filter; else it grows with the rows typed under it.
+function openFilterEnd(sh) {
+  const af = sh.af;
+  if (!af || !Number.isInteger(af.r2)) return;
+  const end = af.r2;
+  delete af.r2;
+  if (afLast(sh) > end) af.r2 = end;
+}
+
 async function openSheetFile(file) {
   const name = String(file && file.name ? file.name : '');
   const low = name.toLowerCase();
@@ -594,6 +604,7 @@ async function openSheetFile(file) {
   else sheets = await openXlBook(bytes, low, info);
   for (const sh of sheets) delete sh.protect;
   const wb = sanitizeSheet({ title, sheets: sheets.length ? sheets : [newSheet(shName(1))], active: 0 });
+  for (const sh of wb.sheets) openFilterEnd(sh);
   startItem('sheet');
   FCACHE = new Map();
   applyApp('sheet', wb);

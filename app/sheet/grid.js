@@ -198,14 +198,17 @@ function newPass() {
   else CALC = Object.create(null);
 }
 
+// The filter's last row: the lowest row below its header with an entry in its columns, never past
+// the last row of the range it was set on (rows under it, such as totals, stay out of it).
 function afLast(sh) {
   const af = sh.af;
   if (!af) return -1;
+  const end = Number.isInteger(af.r2) && af.r2 >= af.r ? af.r2 : Infinity;
   let last = af.r;
   for (const k of Object.keys(sh.cells)) {
     const r = CKR(k);
     const c = CKC(k);
-    if (r > last && c >= af.c1 && c <= af.c2) {
+    if (r > last && r <= end && c >= af.c1 && c <= af.c2) {
       const cell = sh.cells[k];
       if (cell && cell.v !== '' && cell.v != null) last = r;
     }

@@ -151,6 +151,7 @@ function sanSheet(src, pos) {
   if (sanIsObj(af) && Number.isInteger(af.r) && Number.isInteger(af.c1) && Number.isInteger(af.c2) && af.c2 >= af.c1) {
     sh.af = { r: af.r, c1: af.c1, c2: af.c2, crit: sanDigitMap(af.crit, (l) =>
       (Array.isArray(l) ? l.slice(0, 5000).map((x) => sanCut(x, 500)) : undefined)) };
+    if (Number.isInteger(af.r2) && af.r2 >= af.r) sh.af.r2 = af.r2;
   }
   if (Array.isArray(o.cf)) {
     sh.cf = o.cf.slice(0, 200).filter((x) => sanIsObj(x) && sanRect(x.r) && (typeof CFTYPES !== 'undefined' ? CFTYPES : SAN_CF).includes(x.t)).map((x) => ({
