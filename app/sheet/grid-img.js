@@ -10,28 +10,42 @@ function imgLayer() {
   return l;
 }
 
+// The panes a picture can show in: [rows frozen, columns frozen]. Frozen rows and columns stay in
+// place while the rest scrolls, so a picture reaching across panes is drawn once per pane, each copy
+// cut to its pane; together they make the picture scroll with the cells it covers.
+const IMG_PANES = { m: [0, 0], t: [1, 0], l: [0, 1], c: [1, 1] };
+
+function imgPaneKeys() {
+  return Object.keys(IMG_PANES).filter((k) => (!IMG_PANES[k][0] || GEO.frR) && (!IMG_PANES[k][1] || GEO.frC));
+}
+
 function renderSheetImgs() {
   if (!gridWrap()) return;
   const layer = imgLayer();
   layer.textContent = '';
   const imgs = cur().imgs || [];
   if (SIMG && !imgs.some((m) => m.id === SIMG)) SIMG = null;
+  const panes = imgPaneKeys();
+  layer.dataset.panes = panes.join('');
   for (const im of imgs) {
-    const box = document.createElement('div');
-    box.className = 'simg';
-    box.dataset.id = im.id;
-    const img = document.createElement('img');
-    img.alt = '';
-    img.draggable = false;
-    if (/^data:image\//i.test(String(im.src))) img.src = im.src;
-    box.appendChild(img);
-    for (const h of ['nw', 'ne', 'sw', 'se']) {
-      const s = document.createElement('span');
-      s.className = 'h ' + h;
-      s.dataset.h = h;
-      box.appendChild(s);
+    for (const pane of panes) {
+      const box = document.createElement('div');
+      box.className = 'simg' + (pane === 'm' ? '' : ' fzp');
+      box.dataset.id = im.id;
+      box.dataset.pane = pane;
+      const img = document.createElement('img');
+      img.alt = '';
+      img.draggable = false;
+      if (/^data:image\//i.test(String(im.src))) img.src = im.src;
+      box.appendChild(img);
+      for (const h of ['nw', 'ne', 'sw', 'se']) {
+        const s = document.createElement('span');
+        s.className = 'h ' + h;
+        s.dataset.h = h;
+        box.appendChild(s);
+      }
+      layer.appendChild(box);
     }
-    layer.appendChild(box);
   }
   placeSheetImgs();
 }
@@ -39,17 +53,44 @@ function renderSheetImgs() {
 function placeSheetImgs() {
   const layer = document.getElementById('imglayer');
   if (!layer) return;
+  if (layer.dataset.panes !== imgPaneKeys().join('')) { renderSheetImgs(); return; }
   const imgs = cur().imgs || [];
+  const byId = new Map(imgs.map((m) => [m.id, m]));
   const z = ZOOM || 1;
+  const w = gridWrap();
+  const st = w.scrollTop;
+  const sl = w.scrollLeft;
+  // Each pane in scroll coordinates: frozen rows from under the header to the freeze line, the
+  // scrolling rows from that line down; columns likewise from the row headers.
+  const fh = (HEADH + rowY(GEO.frR)) * z;
+  const fw = (RHW + colX(GEO.frC)) * z;
+  const rowBand = (frozen) => (frozen ? [HEADH * z + st, fh + st] : [fh + st, Infinity]);
+  const colBand = (frozen) => (frozen ? [RHW * z + sl, fw + sl] : [fw + sl, Infinity]);
+  // Room left outside an uncut side for the outline and the corner handles.
+  const OUT = 8;
   for (const box of layer.children) {
-    const im = imgs.find((m) => m.id === box.dataset.id);
-    const rc = im && rectOf(im.r, im.c, im.r, im.c);
-    box.hidden = !rc;
-    if (!rc) continue;
-    box.style.left = rc.x + (im.dx || 0) * z + 'px';
-    box.style.top = rc.y + (im.dy || 0) * z + 'px';
-    box.style.width = im.w * z + 'px';
-    box.style.height = im.h * z + 'px';
+    const im = byId.get(box.dataset.id);
+    const pane = IMG_PANES[box.dataset.pane] || IMG_PANES.m;
+    const anchor = im && im.r >= 0 && im.c >= 0 && im.r < GEO.rows && im.c < GEO.cols;
+    if (!anchor) { box.hidden = true; continue; }
+    const x = (RHW + colX(im.c) + (im.dx || 0)) * z + (pane[1] ? sl : 0);
+    const y = (HEADH + rowY(im.r) + (im.dy || 0)) * z + (pane[0] ? st : 0);
+    const bw = im.w * z;
+    const bh = im.h * z;
+    const [y0, y1] = rowBand(pane[0]);
+    const [x0, x1] = colBand(pane[1]);
+    const ct = Math.max(0, y0 - y);
+    const cb = Math.max(0, y + bh - y1);
+    const cl = Math.max(0, x0 - x);
+    const cr = Math.max(0, x + bw - x1);
+    box.hidden = ct + cb >= bh || cl + cr >= bw;
+    if (box.hidden) continue;
+    box.style.left = x + 'px';
+    box.style.top = y + 'px';
+    box.style.width = bw + 'px';
+    box.style.height = bh + 'px';
+    const side = (v) => (v > 0 ? v + 'px' : -OUT + 'px');
+    box.style.clipPath = ct || cb || cl || cr ? 'inset(' + [ct, cr, cb, cl].map(side).join(' ') + ')' : '';
     box.classList.toggle('on', im.id === SIMG);
   }
 }

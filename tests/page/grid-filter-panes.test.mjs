@@ -84,3 +84,73 @@ test('the range of a filter set on a selection comes back from the saved .xlsx; 
   await openFilterList(page, 1);
   assert.equal(await page.evaluate(() => document.querySelectorAll('.dlg .aflist label').length), 12);
 }));
+
+// --- pictures over frozen panes -------------------------------------------------------------------
+
+const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAIAAADwyuo0AAAAEElEQVR4nGP4z8AARwzIHABvqgf5gNwAKAAAAABJRU5ErkJggg==';
+
+async function menuEntry(page, bar, label) {
+  await page.click(`#mb-sheet .mb:text-is("${bar}")`);
+  await page.click(`.menu .mi:has(.ml:text-is("${label}"))`);
+  await settle(page);
+}
+
+// What is drawn on top at a point given in sheet pixels (unzoomed, from the first body cell) as the
+// view stands: the id of a picture, or the tag of what covers it.
+const topAt = (page, x, y) => page.evaluate(([x, y]) => {
+  const w = gridWrap().getBoundingClientRect();
+  const el = document.elementFromPoint(w.left + 46 + x, w.top + 24 + y);
+  const pic = el && el.closest('.simg');
+  return pic ? pic.dataset.id : el ? el.tagName : null;
+}, [x, y]);
+
+async function scrollGrid(page, top, left = 0) {
+  await page.evaluate(([t, l]) => new Promise((ok) => {
+    const w = gridWrap();
+    w.scrollTop = t;
+    w.scrollLeft = l;
+    w.dispatchEvent(new Event('scroll'));
+    requestAnimationFrame(() => requestAnimationFrame(ok));
+  }), [top, left]);
+}
+
+test('with the top row frozen a picture scrolls with the cells it covers, under the frozen row', () => withPage(async (page) => {
+  // 200 × 150 px from A1 (offset 2, 2): rows 1 to 7 of column A and B.
+  await openSheet(page, book({ A1: 'Judul' }, { imgs: [{ id: 'p1', src: PNG, r: 0, c: 0, dx: 2, dy: 2, w: 200, h: 150 }] }));
+  await menuEntry(page, 'Tampilan', 'Bekukan baris atas');
+  assert.deepEqual(await page.evaluate(() => cur().frz), { r: 1, c: 0 });
+  assert.equal(await topAt(page, 50, 100), 'p1');
+  assert.equal(await topAt(page, 50, 12), 'p1', 'the part in the frozen row shows');
+  await scrollGrid(page, 5 * 24);
+  // Sheet y 100 is now 120 px higher on screen: at y 100 lies sheet y 220, past the picture.
+  assert.notEqual(await topAt(page, 50, 100), 'p1', 'the picture left with its rows');
+  assert.equal(await topAt(page, 50, 100 - 5 * 24 + 24), 'p1', 'its lower part moved up with the rows');
+  assert.equal(await topAt(page, 50, 12), 'p1', 'the frozen row keeps its part');
+  // Scrolled far away, only the frozen row's part is left.
+  await scrollGrid(page, 40 * 24);
+  assert.equal(await topAt(page, 50, 12), 'p1');
+  assert.notEqual(await topAt(page, 50, 60), 'p1');
+}));
+
+test('a picture inside frozen rows and columns stays visible, also after saving and reopening', () => withPage(async (page) => {
+  await openSheet(page, book({ A1: 'x' }, { imgs: [{ id: 'p2', src: PNG, r: 1, c: 1, dx: 4, dy: 4, w: 120, h: 90 }] }));
+  await select(page, 'E12');
+  await menuEntry(page, 'Tampilan', 'Bekukan di atas & kiri sel E12');
+  assert.deepEqual(await page.evaluate(() => cur().frz), { r: 11, c: 4 });
+  // Column B starts at 100 px and row 2 at 24 px: the picture's middle is at 164, 73.
+  assert.equal(await topAt(page, 164, 73), 'p2');
+  await scrollGrid(page, 10 * 24, 300);
+  assert.equal(await topAt(page, 164, 73), 'p2', 'frozen cells do not scroll, nor does the picture on them');
+  const bytes = await page.evaluate(async () => [...new Uint8Array(await (await buildXlsx()).arrayBuffer())]);
+  await page.setInputFiles('#fileIn', { name: 'beku.xlsx', mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+  await page.waitForFunction(() => /^(Dibuka|Berkas tidak bisa dibuka)/.test(document.getElementById('toast').textContent), null, { timeout: 60000 });
+  assert.deepEqual(await page.evaluate(() => [cur().frz, cur().imgs.length]), [{ r: 11, c: 4 }, 1]);
+  await settle(page);
+  const id = await page.evaluate(() => cur().imgs[0].id);
+  assert.equal(await topAt(page, 164, 73), id);
+  // Picked in its pane, it takes the selection and Delete removes it.
+  await page.mouse.click(...await page.evaluate(() => { const w = gridWrap().getBoundingClientRect(); return [w.left + 46 + 164, w.top + 24 + 73]; }));
+  assert.equal(await page.evaluate(() => SIMG), id);
+  await page.keyboard.press('Delete');
+  assert.equal(await page.evaluate(() => cur().imgs.length), 0);
+}));
