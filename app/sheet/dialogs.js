@@ -236,6 +236,14 @@ function filterDlg(c) {
     list.addEventListener('scroll', oncePerFrame(draw), { passive: true });
     draw();
     sync();
+    // The list shrinks as the search narrows it: the dialog keeps the top edge it opened with,
+    // instead of centring again, so what the pointer is over stays where it was.
+    const ov = dlg.parentElement;
+    if (ov) {
+      const top = dlg.getBoundingClientRect().top - ov.getBoundingClientRect().top - (parseFloat(getComputedStyle(ov).paddingTop) || 0);
+      ov.style.alignItems = 'flex-start';
+      dlg.style.marginTop = Math.max(0, top) + 'px';
+    }
   };
   return dialog({
     title: 'Filter: ' + (head ? userText(head) : 'kolom ' + userText(COLN(c))),

@@ -154,3 +154,27 @@ test('a picture inside frozen rows and columns stays visible, also after saving 
   await page.keyboard.press('Delete');
   assert.equal(await page.evaluate(() => cur().imgs.length), 0);
 }));
+
+test('the filter list keeps its top edge while a search shortens it', () => withPage(async (page) => {
+  await openSheet(page, monthsBook());
+  await select(page, 'A1', 'B13');
+  await page.keyboard.press('Control+Shift+L');
+  await openFilterList(page, 0);
+  const place = () => page.evaluate(() => {
+    const d = document.querySelector('.dlg').getBoundingClientRect();
+    return { top: Math.round(d.top), height: Math.round(d.height), sort: Math.round(document.querySelector('.dlg button[data-r="az"]').getBoundingClientRect().top) };
+  });
+  const before = await place();
+  await page.fill('.dlg input[name="afq"]', 'Ja');
+  await page.waitForFunction(() => document.querySelectorAll('.dlg .aflist label').length === 1);
+  const after = await place();
+  assert.ok(after.height < before.height - 100, `the list got shorter: ${before.height} -> ${after.height}`);
+  assert.equal(after.top, before.top);
+  assert.equal(after.sort, before.sort);
+  await page.fill('.dlg input[name="afq"]', '');
+  await page.waitForFunction(() => document.querySelectorAll('.dlg .aflist label').length === 12);
+  assert.deepEqual(await place(), before);
+  await page.keyboard.press('Escape');
+  await settle(page);
+  assert.equal(await page.evaluate(() => document.activeElement === gridWrap()), true);
+}));
