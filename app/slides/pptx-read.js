@@ -179,8 +179,9 @@ function pptxAlpha(holder) {
 }
 
 function pptxTheme(rd) {
-  const th = { colors: {}, major: null, minor: null };
+  const th = { colors: {}, major: null, minor: null, name: '' };
   const doc = pptxPart(rd, pptxRelOf(rd, 'ppt/presentation.xml', 'theme'));
+  if (doc && doc.documentElement) th.name = doc.documentElement.getAttribute('name') || '';
   const scheme = pxFind(doc, 'clrScheme');
   if (scheme) {
     for (const ch of scheme.children) {
@@ -302,7 +303,7 @@ function pptxBody(rd, txBody, isBody) {
         }
         const lat = pxKid(rPr, 'latin');
         const face = lat && lat.getAttribute('typeface');
-        if (face && !face.startsWith('+')) st += `font-family:${fontCSS(face)};`;
+        if (face && !face.startsWith('+') && face !== rd.themeFace) st += `font-family:${fontCSS(face)};`;
       }
       html += st ? `<span style="${esc(st)}">${esc(text)}</span>` : esc(text);
     }
@@ -658,7 +659,7 @@ function pptxShape(rd, node, ctx, map, ph) {
   const c = body.color || pptxColor(rd, fontRef) || (fill ? (isLight(fill) ? '#1d1d1f' : '#ffffff') : rd.ink);
   if (c) el.c = c;
   const face = isTitle ? rd.theme.major : rd.theme.minor;
-  if (face) el.ff = face;
+  if (face && face !== rd.themeFace) el.ff = face;
   return el;
 }
 
@@ -737,6 +738,10 @@ async function readPptx(bytes, name) {
   rd.ox = (STAGE_W - cw * rd.k) / 2;
   rd.oy = (STAGE_H - ch * rd.k) / 2;
   rd.theme = pptxTheme(rd);
+  // A deck written here names its theme: it comes back with that theme, and text in the theme's
+  // own font follows the theme's font list instead of naming one font.
+  const themeNo = THEMES.findIndex((t) => t.name === rd.theme.name);
+  rd.themeFace = themeNo >= 0 ? pptxFirstFamily(THEMES[themeNo].font) : null;
   rd.ink = /^[0-9a-f]{6}$/i.test(rd.theme.colors.dk1 || '') ? '#' + rd.theme.colors.dk1.toLowerCase() : '#000000';
   const rels = pptxRels(rd, 'ppt/presentation.xml');
   const slides = [];
@@ -750,7 +755,7 @@ async function readPptx(bytes, name) {
   }
   if (!slides.length) throw new Error('tidak ada slide');
   const title = String(name || '').replace(/\.pptx$/i, '');
-  return { deck: { title, theme: 0, cur: 0, slides }, skipped: rd.skipped, tablesCut: rd.tablesCut,
+  return { deck: { title, theme: Math.max(0, themeNo), cur: 0, slides }, skipped: rd.skipped, tablesCut: rd.tablesCut,
     slidesCut: slides.length >= DECK_MAX_SLIDES && ids.length > DECK_MAX_SLIDES ? ids.length : 0 };
 }
 

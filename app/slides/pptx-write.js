@@ -321,23 +321,32 @@ const PPTX_STORED = /^ppt\/media\/.*\.(png|jpe?g|gif|webp)$/i;
 
 // The library writes its package stored: it is read back as it lies, the slides rewritten, and
 // written once more with the engine's deflate (the library's own takes most of a second).
-async function pptxPost(data, infos) {
+// The theme part names the deck's theme, so reading the file back restores it.
+const PPTX_THEME_PART = 'ppt/theme/theme1.xml';
+function pptxPostTheme(xml, name) {
+  return xml.replace(/(<a:theme\b[^>]*?\bname=")[^"]*"/, (m, head) => head + esc(xmlSafe(name)) + '"');
+}
+
+async function pptxPost(data, infos, theme) {
   const u8 = new Uint8Array(data);
   const dir = PKG_DEFLATE ? pkgDirectory(u8) : [];
-  if (!PKG_DEFLATE || dir.some((e) => e.method !== 0)) return pptxPostZip(u8, infos);
+  if (!PKG_DEFLATE || dir.some((e) => e.method !== 0)) return pptxPostZip(u8, infos, theme);
   const dec = new TextDecoder(), enc = new TextEncoder();
   const entries = dir.map((e) => {
     const data = u8.subarray(e.start, e.start + e.csz);
     const m = /^ppt\/slides\/slide(\d+)\.xml$/.exec(e.name);
     const info = m && infos[+m[1] - 1];
     if (info) return { name: e.name, data: enc.encode(pptxPostSlide(dec.decode(data), info)) };
+    if (e.name === PPTX_THEME_PART) return { name: e.name, data: enc.encode(pptxPostTheme(dec.decode(data), theme)) };
     return { name: e.name, data, crc: e.crc, store: e.name.endsWith('/') || PPTX_STORED.test(e.name) };
   });
   return pkgZip(entries, PPTX_MIME);
 }
 
-async function pptxPostZip(data, infos) {
+async function pptxPostZip(data, infos, theme) {
   const zip = await JSZip.loadAsync(data);
+  const tf = zip.file(PPTX_THEME_PART);
+  if (tf) zip.file(PPTX_THEME_PART, pptxPostTheme(await tf.async('string'), theme));
   for (let i = 0; i < infos.length; i++) {
     const path = `ppt/slides/slide${i + 1}.xml`;
     const f = zip.file(path);
@@ -359,6 +368,8 @@ async function buildPptx() {
   pres.title = xmlSafe(d.title) || 'Presentasi';
   pres.author = 'Dovira';
   const env = { th, face: pptxFace(pptxFirstFamily(th.font), 'Arial'), ink: rgbHex(th.ink) || '000000', acc: rgbHex(th.acc) || '888888' };
+  // The package's theme fonts are the deck's, for titles and text alike.
+  pres.theme = { headFontFace: env.face, bodyFontFace: env.face };
   const infos = [];
   for (let i = 0; i < d.slides.length; i++) {
     const s = d.slides[i];
@@ -377,7 +388,7 @@ async function buildPptx() {
     infos.push({ tr: s.tr || '', anims });
   }
   const data = await pres.write({ outputType: 'arraybuffer' });
-  return pptxPost(data, infos);
+  return pptxPost(data, infos, th.name);
 }
 
 async function exportPptx() {

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import JSZip from 'jszip';
@@ -169,6 +169,48 @@ test('"Simpan sebagai PowerPoint" in the menu writes the file and the open butto
     assert.notDeepEqual(d, before);
     assert.equal(d.title, 'simpan');
     assert.equal(d.slides[0].els[0].html.replace(/<[^>]*>/g, ''), 'Isi');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('a deck saved with a theme reopens with that theme, its title in the theme\'s font and as many lines', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    await openDeck(page, { title: 'Tema', slides: [{ els: [
+      el('text', 80, 160, 800, 130, { html: 'Rapat Kerja', fs: 58, b: 1, al: 'center' }),
+      el('text', 80, 300, 800, 70, { html: 'Subjudul', fs: 26, al: 'center' }),
+    ] }] });
+    await page.selectOption('#kTheme', '3');
+    assert.equal(await page.evaluate(() => S.deck.theme), 3);
+    // The text block of each element as drawn: its font and how many lines it takes.
+    const drawn = () => page.evaluate(() => [...document.querySelectorAll('#stage .tx')].map((t) => {
+      const inner = t.querySelector('span') || t;
+      const lh = parseFloat(getComputedStyle(t).lineHeight);
+      return { font: getComputedStyle(inner).fontFamily, lines: Math.round(inner.getBoundingClientRect().height / lh) };
+    }));
+    const before = await drawn();
+    assert.equal(before[0].font, await page.evaluate(() => THEMES[3].font));
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      menuPick(page, 'Berkas', 'Simpan sebagai PowerPoint'),
+    ]);
+    const path = join(dir, 'tema.pptx');
+    await download.saveAs(path);
+    // The package names the theme and gives its font to titles and text alike.
+    const theme = await (await JSZip.loadAsync(readFileSync(path))).file('ppt/theme/theme1.xml').async('string');
+    assert.ok(/<a:theme [^>]*name="Pasir"/.test(theme), 'theme name: ' + theme.slice(0, 200));
+    assert.ok(/<a:majorFont><a:latin typeface="Georgia"\/>[\s\S]*<a:minorFont><a:latin typeface="Georgia"\/>/.test(theme), 'theme fonts');
+
+    await page.setInputFiles('#fileIn', path);
+    await page.waitForFunction(() => /1 slide dibuka/.test(document.querySelector('#toast').textContent));
+    assert.deepEqual(await page.evaluate(() => [S.deck.theme, document.querySelector('#kTheme').value]), [3, '3']);
+    assert.match(await page.evaluate(() => document.getElementById('stL').textContent), /· Tema Pasir/);
+    const d = await page.evaluate(() => JSON.parse(JSON.stringify(S.deck)));
+    assert.deepEqual(d.slides[0].els.map((e) => e.ff), [undefined, undefined], 'text in the theme font names no font of its own');
+    assert.doesNotMatch(d.slides[0].els[0].html, /font-family/);
+    assert.deepEqual(await drawn(), before);
     assert.deepEqual(page.errors, []);
   } finally {
     await page.context().close();
