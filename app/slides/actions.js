@@ -131,7 +131,7 @@ async function deckAddImg() {
   const img = await pickImage();
   if (!img) return;
   if (!picIntern(img.src)) { toast('Gambar tidak bisa dibaca'); return; }
-  addEl(deckPicEl(img));
+  deckAddPic(img);
 }
 
 // A select or colour picker of the toolbar took the focus: put the text selection back once.

@@ -131,6 +131,29 @@ function deckPicEl(img, maxW = 640, maxH = 400) {
     src: picIntern(img.src) || img.src };
 }
 
+// The layout's picture place still waiting for its picture: the empty box where the layout put it.
+function isPicPlace(el) {
+  return !!el && el.t === 'shape' && (el.shape || 'rect') === 'rect' && el.x === PIC_PLACE.x && el.y === PIC_PLACE.y &&
+    el.w === PIC_PLACE.w && el.h === PIC_PLACE.h && !el.rot && !plain(el.html || '').trim();
+}
+
+// Adds a picture to the current slide: in the slide's picture place when it has one (the picture
+// fits the place and takes its turn in the stacking order), else centred on the slide.
+function deckAddPic(img) {
+  const s = curSlide();
+  const i = s ? s.els.findIndex(isPicPlace) : -1;
+  if (i < 0) { addEl(deckPicEl(img)); return; }
+  const p = s.els[i];
+  const k = Math.min(p.w / img.w, p.h / img.h);
+  const w = Math.max(1, Math.round(img.w * k)), h = Math.max(1, Math.round(img.h * k));
+  const el = { id: uid(), t: 'img', x: Math.round(p.x + (p.w - w) / 2), y: Math.round(p.y + (p.h - h) / 2), w, h,
+    src: picIntern(img.src) || img.src };
+  deckHist();
+  curSlide().els.splice(i, 1, el);
+  selId = el.id;
+  deckChanged();
+}
+
 async function deckPaste(e) {
   if (!deckShown() || editingTx || isField(e.target) || (e.target && e.target.closest && e.target.closest('.ov'))) return;
   const files = Array.from((e.clipboardData && e.clipboardData.files) || []);
@@ -140,7 +163,7 @@ async function deckPaste(e) {
   try {
     const img = await readImage(f);
     if (!picIntern(img.src)) throw new Error('bad picture');
-    addEl(deckPicEl(img));
+    deckAddPic(img);
   } catch {
     toast('Gambar tidak bisa ditempel');
   }

@@ -94,6 +94,9 @@ const SLIDE_LIST_HTML = '<ul><li><br></li></ul>';
 const mkLayoutBar = (x, y, w, h, fs) => ({ id: uid(), t: 'shape', shape: 'rect', x, y, w, h, html: '', fs, b: 0,
   al: 'center', fill: null });
 
+// Where the picture goes on a slide of the "Gambar dan keterangan" layout.
+const PIC_PLACE = { x: 500, y: 60, w: 400, h: 420 };
+
 // Each layout makes the elements of a new slide.
 const LAYOUTS = {
   title: { name: 'Judul', make: () => [mkT(80, 160, 800, 130, '', 58, 1, 'center', 'Judul presentasi'),
@@ -108,7 +111,7 @@ const LAYOUTS = {
   compare: { name: 'Perbandingan', make: () => [mkT(60, 30, 840, 80, '', 38, 1, 'left', 'Judul slide'),
     mkT(60, 120, 410, 56, '', 26, 1, 'left', 'Judul kiri'), mkT(60, 180, 410, 320, SLIDE_LIST_HTML, 22, 0, 'left', 'Isi kiri'),
     mkT(490, 120, 410, 56, '', 26, 1, 'left', 'Judul kanan'), mkT(490, 180, 410, 320, SLIDE_LIST_HTML, 22, 0, 'left', 'Isi kanan')] },
-  picCap: { name: 'Gambar dan keterangan', make: () => [mkLayoutBar(500, 60, 400, 420, 18),
+  picCap: { name: 'Gambar dan keterangan', make: () => [mkLayoutBar(PIC_PLACE.x, PIC_PLACE.y, PIC_PLACE.w, PIC_PLACE.h, 18),
     mkT(60, 90, 400, 90, '', 34, 1, 'left', 'Judul'), mkT(60, 190, 400, 290, '', 20, 0, 'left', 'Keterangan gambar')] },
   quote: { name: 'Kutipan', make: () => [mkT(120, 140, 720, 200, '', 40, 0, 'center', '“Tulis kutipan di sini”'),
     mkT(120, 350, 720, 60, '', 22, 0, 'center', '— Nama tokoh')] },

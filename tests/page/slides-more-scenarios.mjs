@@ -185,3 +185,36 @@ export async function themeShapes(page) {
   assert.equal(await drawnFill(page, r.id), '#b0442a');
   assert.equal(await drawnFill(page, e.id), '#00aa00');
 }
+
+// A picture added to a slide of the picture layout takes the layout's picture place instead of
+// covering the title; once the place is taken, the next one is centred as on any slide.
+export async function pictureTakesLayoutPlace(page, png) {
+  await openDeck(page, { slides: [{ els: [] }] });
+  await page.click('#tb-deck [data-c="newSlide"]');
+  await page.click('.menu .mi:has(.ml:text-is("Gambar dan keterangan"))');
+  const before = (await deckOf(page)).slides[1].els;
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), menuPick(page, 'Sisipkan', 'Gambar…')]);
+  await chooser.setFiles({ name: 'foto.png', mimeType: 'image/png', buffer: png });
+  await page.waitForFunction(() => curSlide().els.some((e) => e.t === 'img'));
+  const els = (await deckOf(page)).slides[1].els;
+  assert.deepEqual(els.map((e) => e.t), ['img', 'text', 'text'], 'the picture stands where the place stood');
+  const [pic, title] = els;
+  // 800 × 400 fitted into the 400 × 420 place at 500, 60.
+  assert.deepEqual([pic.x, pic.y, pic.w, pic.h], [500, 170, 400, 200]);
+  assert.ok(pic.x >= title.x + title.w, 'the title stays clear');
+  assert.equal(await page.evaluate(() => selId), pic.id);
+  await page.keyboard.press('Control+z');
+  assert.deepEqual((await deckOf(page)).slides[1].els, before);
+  await page.keyboard.press('Control+y');
+  // The place is taken: a pasted picture is centred on the slide.
+  await page.evaluate(async () => {
+    const cv = document.createElement('canvas');
+    cv.width = 200; cv.height = 100;
+    const dt = new DataTransfer();
+    dt.items.add(new File([await new Promise((ok) => cv.toBlob(ok, 'image/png'))], 'x.png', { type: 'image/png' }));
+    document.querySelector('#stage').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true }));
+  });
+  await page.waitForFunction(() => curSlide().els.length === 4);
+  const last = (await deckOf(page)).slides[1].els[3];
+  assert.deepEqual([last.t, last.x, last.y, last.w, last.h], ['img', 380, 220, 200, 100]);
+}

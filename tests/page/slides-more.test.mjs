@@ -2,6 +2,7 @@
 // commands at the edited cell, animation steps, colours and theme-following shapes.
 import { chromiumScenarios } from './harness.mjs';
 import * as sc from './slides-more-scenarios.mjs';
+import { pngOf } from './pptx-fixtures.mjs';
 
 const env = chromiumScenarios({
   'a press off the text keeps typing in the box': sc.pressOffTextKeepsTyping,
@@ -12,6 +13,8 @@ const env = chromiumScenarios({
   'table rows and columns from the menu at the edited cell': sc.tableMenuAtEditedCell,
   'five- and seven-digit colours fail the load rule': sc.oddColoursFailTheLoadRule,
   'toolbar shapes follow the theme': sc.themeShapes,
+  'a picture takes the picture place of its layout': (page) =>
+    sc.pictureTakesLayoutPlace(page, Buffer.from(pngOf(800, 400, (x, y) => [x % 256, y % 256, 90]), 'base64')),
 });
 
 // Under playwright's fake clock, which these scenarios move on by hand.
