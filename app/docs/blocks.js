@@ -62,8 +62,11 @@ function docListStyle(type) {
   const listAt = () => { const n = selNode(); const l = n && n.closest('ul,ol'); return l && docInPage(l) ? l : null; };
   let list = listAt();
   if (!list) {
+    const had = new Set(page.querySelectorAll('ul,ol'));
     ex(ordered ? 'insertOrderedList' : 'insertUnorderedList');
-    list = listAt();
+    // Should the caret not be found in it, the list the command made is the one new list.
+    const made = Array.from(page.querySelectorAll('ul,ol')).filter((l) => !had.has(l));
+    list = listAt() || (made.length === 1 ? made[0] : null);
   }
   if (!list) return;
   if (list.tagName !== want) {

@@ -84,6 +84,83 @@ function docFixLists(root) {
   }
 }
 
+// The indent command of both engines puts the new sub-list straight into the parent list, beside
+// its items; Word files and other programs know a sub-list only as part of an item. Move each such
+// list into the item before it (joining a sub-list of the same kind that ends that item), or into
+// an item of its own when it comes first.
+function docNestLists(root) {
+  root = root || page;
+  if (!root) return;
+  for (const list of Array.from(root.querySelectorAll('ul > ul, ul > ol, ol > ul, ol > ol'))) {
+    if (!list.isConnected) continue;
+    const prev = list.previousElementSibling;
+    if (prev && prev.tagName === 'LI') {
+      const end = prev.lastElementChild;
+      const same = end && end.tagName === list.tagName && end.getAttribute('style') === list.getAttribute('style') &&
+        !(end.nextSibling && end.nextSibling.nodeType === 3 && end.nextSibling.data.trim());
+      if (same) { end.append(...list.childNodes); list.remove(); } else prev.append(list);
+    } else {
+      const li = document.createElement('li');
+      li.style.listStyleType = 'none';
+      list.replaceWith(li);
+      li.append(list);
+    }
+  }
+}
+
+// The list items of the selection, in document order (innermost items only).
+function docSelItems() {
+  const sel = getSelection();
+  const r = sel.rangeCount ? sel.getRangeAt(0) : null;
+  if (!r || !docInPage(r.startContainer)) return [];
+  const el = (n) => (n.nodeType === 1 ? n : n.parentElement);
+  const first = el(r.startContainer).closest('li');
+  const out = first && docInPage(first) ? [first] : [];
+  for (const li of page.querySelectorAll('li')) {
+    if (!out.includes(li) && r.intersectsNode(li) && !li.querySelector('li')) out.push(li);
+  }
+  return out;
+}
+
+// Indents or outdents list items by moving them between levels, so that a sub-list always sits
+// inside the item before it: the engines' own commands put it beside the items (indent) or leave
+// an item inside an item (outdent). Answers false when the first item cannot move this way (an
+// item with no item before it, or one at the outer level going out): the engine's command then
+// runs as before.
+function docShiftItems(items, inward) {
+  const first = items[0];
+  if (inward ? !(first.previousElementSibling && first.previousElementSibling.tagName === 'LI')
+    : !(first.parentElement && first.parentElement.parentElement && first.parentElement.parentElement.tagName === 'LI')) return false;
+  for (const li of inward ? items : items.slice().reverse()) {
+    const list = li.parentElement;
+    if (!list || !/^(UL|OL)$/.test(list.tagName)) continue;
+    if (inward) {
+      const prev = li.previousElementSibling;
+      if (!prev || prev.tagName !== 'LI') continue;
+      let sub = prev.lastElementChild;
+      if (!sub || !/^(UL|OL)$/.test(sub.tagName)) {
+        sub = document.createElement(list.tagName);
+        prev.append(sub);
+      }
+      sub.append(li);
+    } else {
+      const host = list.parentElement;
+      if (!host || host.tagName !== 'LI') continue;
+      // The items after it stay under it, as its sub-list.
+      const rest = [];
+      for (let n = li.nextSibling; n; n = n.nextSibling) rest.push(n);
+      if (rest.some((n) => n.nodeType === 1)) {
+        let sub = li.lastElementChild;
+        if (!sub || !/^(UL|OL)$/.test(sub.tagName)) { sub = document.createElement(list.tagName); li.append(sub); }
+        sub.append(...rest);
+      }
+      host.after(li);
+      if (!list.children.length) list.remove();
+    }
+  }
+  return true;
+}
+
 // WebKitGTK's list commands wrap each item's text in a span that repeats the inherited font size and
 // end the item with a line break; both change nothing on screen. Remove them so that both engines
 // give the same markup.
@@ -152,6 +229,10 @@ function docTakeSel() {
 }
 
 // The selection as character offsets into the page's text, which survive merging and unwrapping.
+// An offset at the border of two text nodes is ambiguous: each end remembers whether it stood
+// before what follows it (the start of a text node, or before a child element), so that it goes
+// back to the start of the next text and not to the end of the one before (a caret at the start
+// of a paragraph, or in an empty one, would otherwise land at the end of the paragraph above).
 function docTextSel() {
   const sel = getSelection();
   if (!sel.rangeCount || !docInPage(sel.anchorNode)) return null;
@@ -162,20 +243,33 @@ function docTextSel() {
     pre.setEnd(node, o);
     return pre.toString().length;
   };
-  return { a: off(r.startContainer, r.startOffset), b: off(r.endContainer, r.endOffset) };
+  const ahead = (node, o) => (node.nodeType === 3 ? o === 0 : o < node.childNodes.length);
+  return { a: off(r.startContainer, r.startOffset), b: off(r.endContainer, r.endOffset),
+    fa: ahead(r.startContainer, r.startOffset), fb: ahead(r.endContainer, r.endOffset) };
+}
+
+// Finds an offset of docTextSel: [node, offset]. Going ahead, a line break of an empty block
+// counts as a place of no length, so that the caret can go back into an empty paragraph or item.
+function docTextPoint(at, ahead) {
+  const w = document.createTreeWalker(page, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+  let seen = 0, last = null;
+  for (let n = w.nextNode(); n; n = w.nextNode()) {
+    if (n.nodeType === 1) {
+      if (ahead && n.tagName === 'BR' && at === seen && !n.parentElement.textContent) return [n.parentElement, Array.prototype.indexOf.call(n.parentElement.childNodes, n)];
+      continue;
+    }
+    const len = n.data.length;
+    if (ahead ? at < seen + len : at <= seen + len) return [n, at - seen];
+    seen += len;
+    last = n;
+  }
+  return last && at === seen ? [last, last.data.length] : null;
 }
 
 function docSetTextSel(at) {
-  const w = document.createTreeWalker(page, NodeFilter.SHOW_TEXT);
-  const r = document.createRange();
-  let seen = 0, a = null, b = null;
-  for (let n = w.nextNode(); n && !b; n = w.nextNode()) {
-    const len = n.data.length;
-    if (!a && at.a <= seen + len) a = [n, at.a - seen];
-    if (!b && at.b <= seen + len) b = [n, at.b - seen];
-    seen += len;
-  }
+  const a = docTextPoint(at.a, at.fa), b = docTextPoint(at.b, at.fb);
   if (!a || !b) return;
+  const r = document.createRange();
   r.setStart(a[0], a[1]);
   r.setEnd(b[0], b[1]);
   const sel = getSelection();
@@ -200,11 +294,20 @@ function ex(cmd, value) {
 function docExec(cmd, value) {
   restore();
   try { document.execCommand('styleWithCSS', false, true); } catch { /* older engines */ }
-  try { document.execCommand(cmd, false, value); } catch { /* refused */ }
-  if (cmd === 'insertOrderedList' || cmd === 'insertUnorderedList' || cmd === 'indent' || cmd === 'outdent') {
-    // Tidying merges and unwraps text nodes: keep the selection by its place in the text.
-    const at = docTextSel();
+  const listCmd = cmd === 'insertOrderedList' || cmd === 'insertUnorderedList' || cmd === 'indent' || cmd === 'outdent';
+  // List commands and the tidying after them move and merge text nodes, mostly without changing
+  // the text: the selection is kept by its place in the text as it was before (as it is after the
+  // command when the command changed the text, such as white space between blocks).
+  const text = listCmd ? page.textContent : null;
+  let at = listCmd ? docTextSel() : null;
+  const items = cmd === 'indent' || cmd === 'outdent' ? docSelItems() : [];
+  if (!items.length || !docShiftItems(items, cmd === 'indent')) {
+    try { document.execCommand(cmd, false, value); } catch { /* refused */ }
+  }
+  if (listCmd) {
+    if (page.textContent !== text) at = docTextSel();
     docFixLists();
+    docNestLists();
     for (const list of page.querySelectorAll('ul,ol')) docTidyList(list);
     if (at) docSetTextSel(at);
   }

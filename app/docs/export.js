@@ -133,6 +133,25 @@ function dxPictureRun(img, ctx) {
   return dxInlineRun(k, rid, file, Math.round(w * 9525), Math.round(h * 9525));
 }
 
+// A picture the editor shows on a line of its own (the picture bar's left, centre and right) is
+// written as a paragraph of its own with that alignment: inside the text's paragraph it would sit
+// beside the text, at the left. Its run is marked in the list of runs with the alignment.
+const DX_LINE_MARK = '\u0001';
+
+function dxPictureLine(img) {
+  const cs = getComputedStyle(img);
+  if (cs.display !== 'block' || cs.float !== 'none' || cs.position === 'absolute' || cs.position === 'fixed') return null;
+  const side = (own, used) => (own === 'auto' ? Infinity : parseFloat(used) || 0);
+  const l = side(img.style.marginLeft, cs.marginLeft), r = side(img.style.marginRight, cs.marginRight);
+  return l > 1 && r > 1 ? 'center' : l > 1 ? 'right' : 'left';
+}
+
+function dxLineOf(run) {
+  if (!run.startsWith(DX_LINE_MARK)) return null;
+  const end = run.indexOf(DX_LINE_MARK, 1);
+  return { jc: run.slice(1, end), run: run.slice(end + 1) };
+}
+
 // The runs of inline content. pre: inside preformatted text. Nested block elements give their
 // content (they are flattened into the runs).
 function dxRuns(nodes, ctx, pre, depth = 0) {
@@ -154,10 +173,17 @@ function dxRuns(nodes, ctx, pre, depth = 0) {
     if (n.nodeType !== 1) continue;
     const tag = n.tagName;
     if (tag === 'BR') { out.push(DX_BR_RUN); continue; }
-    if (tag === 'IMG') { const r = dxPictureRun(n, ctx); if (r) out.push(r); continue; }
+    if (tag === 'IMG') {
+      const r = dxPictureRun(n, ctx);
+      const jc = r && dxPictureLine(n);
+      if (r) out.push(jc ? DX_LINE_MARK + jc + DX_LINE_MARK + r : r);
+      continue;
+    }
     if (depth > DX_MAX_DEPTH) { if (n.textContent) out.push(dxTextRun(n.textContent, '')); continue; }
     const kids = dxRuns(Array.from(n.childNodes), ctx, pre || tag === 'PRE', depth + 1);
     if (tag === 'A' && dxLinkOk(n.getAttribute('href')) && kids.length) {
+      // A picture on its own line inside a link stays in the link's line.
+      for (let i = 0; i < kids.length; i++) if (dxLineOf(kids[i])) kids[i] = dxLineOf(kids[i]).run;
       const rid = ctx.relId();
       ctx.rels.push({ id: rid, type: 'hyperlink', target: n.getAttribute('href').trim(), external: true });
       out.push(`<w:hyperlink r:id="${rid}">${kids.join('')}</w:hyperlink>`);
@@ -213,8 +239,31 @@ function dxParaProps(el, ctx, opts) {
 
 function dxPara(el, nodes, ctx, opts) {
   const runs = dxRuns(nodes, ctx, el.tagName === 'PRE' || !!el.closest('pre'));
-  if (runs.length && runs[runs.length - 1] === DX_BR_RUN) runs.pop();
-  return `<w:p>${dxParaProps(el, ctx, opts)}${runs.join('')}</w:p>`;
+  // A list item keeps its pictures in its own line, with its number.
+  if (opts.num) runs.forEach((r, i) => { if (dxLineOf(r)) runs[i] = dxLineOf(r).run; });
+  if (!runs.some(dxLineOf)) {
+    if (runs.length && runs[runs.length - 1] === DX_BR_RUN) runs.pop();
+    return `<w:p>${dxParaProps(el, ctx, opts)}${runs.join('')}</w:p>`;
+  }
+  // Pictures on lines of their own split the paragraph; the text around them keeps its properties.
+  const out = [];
+  let part = [];
+  const blank = (r) => r === DX_BR_RUN || r === dxTextRun(' ', '') || /^<w:r>(<w:rPr>.*<\/w:rPr>)?<w:t xml:space="preserve"> <\/w:t><\/w:r>$/.test(r);
+  const flush = () => {
+    while (part.length && blank(part[part.length - 1])) part.pop();
+    while (part.length && blank(part[0])) part.shift();
+    if (part.length) out.push(`<w:p>${dxParaProps(el, ctx, opts)}${part.join('')}</w:p>`);
+    part = [];
+  };
+  for (const r of runs) {
+    const line = dxLineOf(r);
+    if (!line) { part.push(r); continue; }
+    flush();
+    const space = opts.cell ? '<w:spacing w:before="0" w:after="0"/>' : '';
+    out.push(`<w:p><w:pPr>${space}<w:jc w:val="${line.jc}"/></w:pPr>${line.run}</w:p>`);
+  }
+  flush();
+  return out.join('');
 }
 
 // --- blocks -------------------------------------------------------------------------------------
@@ -253,10 +302,13 @@ function dxListNum(list, ctx) {
 }
 
 function dxList(list, ctx, out, level, depth) {
+  if (depth > DX_MAX_DEPTH) { out.push(`<w:p>${dxTextRun(list.textContent, '')}</w:p>`); return; }
   const num = dxListNum(list, ctx);
   for (const li of list.children) {
     if (li.tagName !== 'LI') {
-      if (dxIsBlock(li)) dxBlock(li, ctx, out, {}, depth + 1);
+      // A list straight inside a list (older documents, pasted markup) is still one level deeper.
+      if (li.tagName === 'UL' || li.tagName === 'OL') dxList(li, ctx, out, level + 1, depth + 1);
+      else if (dxIsBlock(li)) dxBlock(li, ctx, out, {}, depth + 1);
       continue;
     }
     const own = Array.from(li.childNodes).filter((n) => !(n.nodeType === 1 && (n.tagName === 'UL' || n.tagName === 'OL')));

@@ -112,8 +112,10 @@ function docTableSize(v, max) {
   return Math.min(max, Math.max(1, !n ? 3 : n));
 }
 
+// A new table takes the text width, as it does in the Word file; typing goes into its first cell.
 function docTableEl(rows, cols, head) {
   const t = document.createElement('table');
+  t.style.width = '100%';
   const body = document.createElement('tbody');
   for (let i = 0; i < rows; i++) {
     const tr = document.createElement('tr');
@@ -138,7 +140,11 @@ async function docTableDlg() {
   if (!res || res.r !== 'ok') return;
   const q = (k) => res.dlg.querySelector(`[data-k=${k}]`);
   savedRange = keep;
-  docInsertBlocks([docTableEl(docTableSize(q('r').value, 60), docTableSize(q('c').value, 20), q('h').checked), docEmptyPara()]);
+  const table = docTableEl(docTableSize(q('r').value, 60), docTableSize(q('c').value, 20), q('h').checked);
+  docStep(() => {
+    docPutBlocks([table, docEmptyPara()]);
+    tblCaretTo(table.rows[0].cells[0]);
+  });
 }
 
 async function docInsertImage() {

@@ -243,6 +243,31 @@ export const TABLE_SCENARIOS = {
     await p.press('Escape');
   },
 
+  async 'a picture put on its own line with the picture bar is its own aligned paragraph in the file'(p) {
+    const src = await p.run(pngOf, { w: 80, h: 40 });
+    // [bar button, the alignment of the picture's paragraph in the file]
+    for (const [button, jc] of [['center', 'center'], ['right', 'right'], ['left', 'left']]) {
+      await p.run(openDoc, `<p>Awal</p><p><img src="${src}" style="width: 80px;">Teks setelah gambar</p>`);
+      await p.click('#page img');
+      await p.click(`#imgbar [data-a="${button}"]`);
+      const paras = await p.run(async () => {
+        const xml = await (await JSZip.loadAsync(await buildDocx())).file('word/document.xml').async('string');
+        return Array.from(xml.matchAll(/<w:p>(.*?)<\/w:p>/g)).map((m) => {
+          const jcOf = /<w:jc w:val="(\w+)"\/>/.exec(m[1]);
+          const text = Array.from(m[1].matchAll(/<w:t xml:space="preserve">([^<]*)</g)).map((t) => t[1]).join('');
+          return (m[1].includes('<w:drawing>') ? '[gambar]' : '') + text + (jcOf ? ' @' + jcOf[1] : '');
+        });
+      });
+      assert.deepEqual(paras, ['Awal', '[gambar] @' + jc, 'Teks setelah gambar'], button);
+    }
+    // Floating beside the text, it stays in the text's paragraph.
+    await p.run(openDoc, `<p><img src="${src}" style="width: 80px;">Teks di samping</p>`);
+    await p.click('#page img');
+    await p.click('#imgbar [data-a="fl"]');
+    const n = await p.run(async () => ((await (await JSZip.loadAsync(await buildDocx())).file('word/document.xml').async('string')).match(/<w:p>/g) || []).length);
+    assert.equal(n, 1);
+  },
+
   async 'picture bar, corner handles and moving by drag'(p) {
     const src = await p.run(pngOf, { w: 200, h: 100 });
     await p.run(openDoc, `<p>satu <img src="${src}" style="width:200px"></p><p>dua tiga empat</p><p>lima</p>`);

@@ -242,6 +242,100 @@ export const DOC_COMMAND_SCENARIOS = {
     assert.match(await html(p), /akhir\u2003\u2003/);
   },
 
+  async 'a list made on an empty line or at the start of a paragraph takes the typing that follows'(p) {
+    // [control, markup, the paragraph clicked (caret at its start), the page after typing "x"]
+    const cases = [
+      ['#tb-doc [data-c=insertUnorderedList]', '<p>satu</p><p><br></p>', 2, '<p>satu</p><ul><li>x</li></ul>'],
+      ['#tb-doc [data-c=insertOrderedList]', '<p>satu</p><p><br></p><p>tiga</p>', 2, '<p>satu</p><ol><li>x</li></ol><p>tiga</p>'],
+      ['#tb-doc [data-c=insertUnorderedList]', '<p>satu</p><p>dua</p>', 2, '<p>satu</p><ul><li>xdua</li></ul>'],
+    ];
+    for (const [control, markup, n, want] of cases) {
+      await p.run(openDoc, markup);
+      await p.run((k) => {
+        const para = document.querySelectorAll('#page > p')[k - 1];
+        const r = document.createRange();
+        r.setStart(para, 0);
+        document.getElementById('page').focus();
+        getSelection().removeAllRanges();
+        getSelection().addRange(r);
+        return true;
+      }, n);
+      await p.click(control);
+      assert.equal(await p.run(() => document.activeElement.id), 'page');
+      await p.type('x');
+      assert.equal(await html(p), want, `${control} on ${markup}`);
+    }
+  },
+
+  async 'a list style from the Format menu on a paragraph that is no list yet gives that style'(p) {
+    await p.run(openDoc, '<p>satu</p><p>dua</p><p>tiga</p><p>empat</p>');
+    const steps = [
+      ['satu', 'Penomoran I. II. III.', /^<ol style="list-style-type: upper-roman;"><li>satu<\/li><\/ol><p>dua<\/p>/],
+      ['tiga', 'Poin ▪ (kotak)', /<p>dua<\/p><ul style="list-style-type: square;"><li>tiga<\/li><\/ul><p>empat<\/p>$/],
+      ['empat', 'Penomoran a. b. c.', /<ul style="list-style-type: square;"><li>tiga<\/li><\/ul><ol style="list-style-type: lower-alpha;"><li>empat<\/li><\/ol>$/],
+      ['dua', 'Poin ◦ (lingkaran)', /^<ol style="list-style-type: upper-roman;"><li>satu<\/li><\/ol><ul style="list-style-type: circle;"><li>dua<\/li><li>tiga<\/li><\/ul>/],
+    ];
+    for (const [at, item, want] of steps) {
+      await p.run(select, { text: at, collapse: true });
+      await menuPick(p, 'Format', item);
+      assert.match(await html(p), want, `${item} at ${at}`);
+    }
+    await p.type('!');
+    assert.match(await html(p), /<li>dua!<\/li>/);
+  },
+
+  async 'indenting a list item nests its list inside the item before it, and the file keeps every level'(p) {
+    await p.run(openDoc, '<ol><li>satu</li><li>dua</li><li>tiga</li><li>empat</li></ol><p>akhir</p>');
+    const steps = [
+      ['dua', (q) => q.click('#tb-doc [data-c=indent]'), '<ol><li>satu<ol><li>dua</li></ol></li><li>tiga</li><li>empat</li></ol>'],
+      ['tiga', (q) => q.press('Tab'), '<ol><li>satu<ol><li>dua</li><li>tiga</li></ol></li><li>empat</li></ol>'],
+      ['tiga', (q) => q.click('#tb-doc [data-c=indent]'), '<ol><li>satu<ol><li>dua<ol><li>tiga</li></ol></li></ol></li><li>empat</li></ol>'],
+      ['dua', (q) => q.press('Shift+Tab'), '<ol><li>satu</li><li>dua<ol><li>tiga</li></ol></li><li>empat</li></ol>'],
+      ['dua', (q) => q.click('#tb-doc [data-c=indent]'), '<ol><li>satu<ol><li>dua<ol><li>tiga</li></ol></li></ol></li><li>empat</li></ol>'],
+    ];
+    for (const [at, act, want] of steps) {
+      await p.run(select, { text: at, collapse: true });
+      await act(p);
+      assert.equal(await html(p), want + '<p>akhir</p>', at);
+      assert.equal(await p.run(() => document.activeElement.id), 'page');
+    }
+    await p.type('x');
+    assert.match(await html(p), /<li>duax<ol>/);
+    // Outdenting an item in the middle keeps the items after it under it.
+    await p.run(openDoc, '<ul><li>satu<ul><li>a</li><li>b</li><li>c</li></ul></li></ul>');
+    await p.run(select, { text: 'b', collapse: true });
+    await p.click('#tb-doc [data-c=outdent]');
+    assert.equal(await html(p), '<ul><li>satu<ul><li>a</li></ul></li><li>b<ul><li>c</li></ul></li></ul>');
+    // Every item is written at its level, also for a list straight inside a list (older documents).
+    await p.run(openDoc, '<ol><li>satu<ol><li>dua<ul><li>tiga</li></ul></li></ol></li><li>empat</li></ol><ul><li>lima</li><ol><li>enam</li></ol></ul>');
+    const levels = await p.run(async () => {
+      const xml = await (await JSZip.loadAsync(await buildDocx())).file('word/document.xml').async('string');
+      return Array.from(xml.matchAll(/<w:ilvl w:val="(\d)"\/>.*?<w:t xml:space="preserve">([^<]*)</g)).map((m) => m[2] + m[1]);
+    });
+    assert.deepEqual(levels, ['satu0', 'dua1', 'tiga2', 'empat0', 'lima0', 'enam1']);
+  },
+
+  async 'a new table takes the text width and the caret its first cell'(p) {
+    await p.run(openDoc, '<p>satu</p>');
+    await p.run(select, { text: 'satu', collapse: true });
+    await menuPick(p, 'Sisipkan', 'Tabel…');
+    await fillDialog(p, { '[data-k=r]': '2', '[data-k=c]': '3' });
+    assert.equal(await p.run(() => document.activeElement.id), 'page');
+    await p.type('a');
+    await p.press('Tab');
+    await p.type('b');
+    const t = await p.run(() => {
+      const pg = document.getElementById('page');
+      const tb = pg.querySelector('table');
+      const cs = getComputedStyle(pg);
+      return { cells: Array.from(tb.rows[0].cells).map((c) => c.textContent), w: tb.offsetWidth,
+        text: pg.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight), after: tb.nextElementSibling.outerHTML };
+    });
+    assert.deepEqual(t.cells, ['a', 'b', '']);
+    assert.ok(Math.abs(t.w - t.text) <= 2, JSON.stringify(t));
+    assert.equal(t.after, '<p><br></p>');
+  },
+
   async 'Shift+Tab in a dialog keeps the focus inside it'(p) {
     await p.run(openDoc, '<p>isi</p>');
     await p.run(select, { text: 'isi', collapse: true });
