@@ -221,3 +221,45 @@ test('web page and plain text', async () => {
     await page.context().close();
   }
 });
+
+test('LibreOffice keeps every level of a list indented in the editor and a picture centred with the picture bar', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    const png = await page.evaluate(pictureOf, { w: 80, h: 40 });
+    await page.evaluate(openDoc, `<p><img src="${png}" style="width: 80px;">Teks sesudah</p>` +
+      '<ol><li>satu</li><li>dua</li><li>tiga</li><li>empat</li></ol><p>akhir</p>');
+    await page.click('#page img');
+    await page.click('#imgbar [data-a="center"]');
+    for (const t of ['dua', 'tiga']) {
+      await page.evaluate((text) => {
+        const li = Array.from(document.querySelectorAll('#page li')).find((x) => x.firstChild.data === text);
+        const r = document.createRange();
+        r.setStart(li.firstChild, text.length);
+        document.getElementById('page').focus();
+        getSelection().removeAllRanges();
+        getSelection().addRange(r);
+        return true;
+      }, t);
+      await page.click('#tb-doc [data-c=indent]');
+    }
+    const b64 = await page.evaluate(async () => {
+      const bytes = new Uint8Array(await (await buildDocx()).arrayBuffer());
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(s);
+    });
+    const file = join(dir, 'bertingkat.docx');
+    writeFileSync(file, Buffer.from(b64, 'base64'));
+    const web = readFileSync(soffice(file, 'html'), 'utf8').replace(/\s+/g, ' ');
+    assert.match(web, /<p [^>]*align="center"[^>]*>\s*<img /, 'the picture is a centred paragraph of its own');
+    assert.match(web, /Teks sesudah/);
+    // "dua" and "tiga" are items of a lettered list inside the numbered one; "satu" and "empat" are not.
+    const inner = /<ol type="a">(.*?)<\/ol>/.exec(web);
+    assert.ok(inner, 'a lettered sub-list');
+    assert.match(inner[1], /dua.*tiga/);
+    assert.doesNotMatch(inner[1], /satu|empat/);
+    assert.match(web, /satu.*<ol type="a">.*<\/ol>.*empat/);
+  } finally {
+    await page.context().close();
+  }
+});
