@@ -1244,4 +1244,5 @@ const I18N = [
 ["1 karakter", "1 character", "1 aksara"],
 ["+1 pengingat lain", "+1 more reminder", "+1 peringatan lain"],
 ["kemarin", "yesterday", "semalam"],
+["Teks bukan UTF-8, dibaca sebagai Windows-1252", "The text is not UTF-8; read as Windows-1252", "Teks bukan UTF-8, dibaca sebagai Windows-1252"],
 ];

@@ -212,11 +212,13 @@ function openDefNames(sheets, names) {
 
 // --- CSV ------------------------------------------------------------------------------------------
 
-// The separator: ";" when the first line holds more of them than commas. Quoted fields are not
-// counted, so a line of quoted decimal commas ("1,5";"2,5") is still ";"-separated.
+// The separator: the one of tab, ";" and "," the first line holds most of (a tie goes to the comma,
+// then ";"). Quoted fields are not counted, so a line of quoted decimal commas ("1,5";"2,5") is
+// still ";"-separated.
 function csvSep(text) {
   let semi = 0;
   let comma = 0;
+  let tab = 0;
   let q = false;
   for (let i = 0; i < text.length; i++) {
     const ch = text[i];
@@ -225,9 +227,26 @@ function csvSep(text) {
     } else if (ch === '"') q = true;
     else if (ch === ';') semi++;
     else if (ch === ',') comma++;
+    else if (ch === '\t') tab++;
     else if (ch === '\n' || ch === '\r') break;
   }
+  if (tab > semi && tab > comma) return '\t';
   return semi > comma ? ';' : ',';
+}
+
+// Bytes of a CSV file as text: a byte-order mark names UTF-8 or UTF-16; text that is not valid
+// UTF-8 is read as Windows-1252 (what older spreadsheet programs write), and info says so.
+function csvDecode(bytes, info) {
+  const b = bytes;
+  if (b.length >= 2 && b[0] === 0xff && b[1] === 0xfe) return new TextDecoder('utf-16le').decode(b.subarray(2));
+  if (b.length >= 2 && b[0] === 0xfe && b[1] === 0xff) return new TextDecoder('utf-16be').decode(b.subarray(2));
+  const body = b.length >= 3 && b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf ? b.subarray(3) : b;
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(body);
+  } catch (e) {
+    info.cp1252 = true;
+    return new TextDecoder('windows-1252').decode(body);
+  }
 }
 
 // Parses CSV text into rows of fields, stopping after maxRows rows; answers {rows, more}.
@@ -288,7 +307,7 @@ function csvKeepsText(t) {
 }
 
 function openCsvBook(bytes, name, info) {
-  let text = new TextDecoder('utf-8').decode(bytes);
+  let text = csvDecode(bytes, info);
   if (text.charCodeAt(0) === 0xfeff) text = text.slice(1);
   const { rows, more } = csvRows(text, csvSep(text), OPEN_ROWS);
   if (more) info.trunc = true;
@@ -616,6 +635,7 @@ async function openSheetFile(file) {
   // What the file holds that opened otherwise than it was: named before the usual words.
   const notes = [];
   if (info.names) notes.push(info.names + ' rumus memakai nama yang tidak bisa dihitung (#NAME?)');
+  if (info.cp1252) notes.push('Teks bukan UTF-8, dibaca sebagai Windows-1252');
   const said = cut.length ? 'Dibuka (dibatasi ' + cut.join(', ') + ')' : 'Dibuka: ' + userText(name);
   toast(notes.length ? notes.join(' · ') + ' · ' + said : said, notes.length ? 8000 : cut.length ? 5000 : 2500);
   return wb;

@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import JSZip from 'jszip';
 import { openPage, useBrowser, ROOT } from './harness.mjs';
 import { SOFFICE, convert } from '../fixtures/sheet/files.mjs';
-import { namesBook, book1904Times } from '../fixtures/sheet/truth.mjs';
+import { namesBook, book1904Times, accentBook } from '../fixtures/sheet/truth.mjs';
 
 const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
 const skip = SOFFICE ? false : 'LibreOffice (soffice) is not installed';
@@ -33,6 +33,12 @@ before(() => {
   const x = convert(paths, 'xlsx:Calc MS Excel 2007 XML', DIR, 'xlsx');
   const b = convert(paths, 'xls:MS Excel 97', DIR, 'xls');
   const o = convert(paths, 'ods', DIR, 'ods');
+  const accent = join(src, 'aksen.fods');
+  writeFileSync(accent, accentBook());
+  // Field separator, text delimiter, character set (76 UTF-8, 1 Windows-1252, 65535 UTF-16).
+  for (const [tag, opts] of Object.entries({ utf16: '9,34,65535,1', cp1252: '59,34,1,1', tab: '9,34,76,1' })) {
+    FILES['aksen-' + tag + '.csv'] = readFileSync(convert([accent], 'csv:Text - txt - csv (StarCalc):' + opts, DIR, 'csv-' + tag)('aksen.csv'));
+  }
   for (const name of Object.keys(BOOKS)) {
     FILES[name + '.xlsx'] = readFileSync(x(name + '.xlsx'));
     FILES[name + '.xls'] = readFileSync(b(name + '.xls'));
@@ -130,4 +136,25 @@ for (const [name, book] of Object.entries(BOOKS)) {
       }
     });
   }
+}
+
+// CSV files as LibreOffice writes them in other encodings and with tabs: the same cells.
+const CSV_CASES = [
+  ['aksen-utf16.csv', /^Dibuka: /],
+  ['aksen-cp1252.csv', /^Teks bukan UTF-8, dibaca sebagai Windows-1252 · Dibuka: /],
+  ['aksen-tab.csv', /^Dibuka: /],
+];
+for (const [file, toastRe] of CSV_CASES) {
+  test(`${file}: every letter and number arrives in its own cell`, { skip }, async () => {
+    const page = await openPage(env.browser, env.server.url);
+    try {
+      assert.equal(FILES[file][0] === 0xff || file !== 'aksen-utf16.csv', true, 'LibreOffice wrote a byte-order mark');
+      assert.match(await openFile(page, file, FILES[file]), toastRe);
+      const got = await page.evaluate(() => { newPass(); return [0, 1, 2].map((r) => [0, 1, 2].map((c) => cellVal(0, r, c))); });
+      assert.deepEqual(got, [['Kafé', 'Señor', 'Nilai'], ['Müller', 'a;b,c', 1500], ['Ångström', '€ 5', 2.5]]);
+      assert.deepEqual(page.errors.map(String), []);
+    } finally {
+      await page.context().close();
+    }
+  });
 }
