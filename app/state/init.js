@@ -30,6 +30,28 @@ async function loadWorkState() {
   return { state, error, migrated };
 }
 
+// Stored files that did not read whole were copied aside by the shell before anything could
+// replace them; the user learns where the copies are (once per run, in the first window to ask).
+async function reportRescueCopies() {
+  let r = null;
+  try {
+    r = await inv('rescue_copies');
+  } catch (e) {
+    return;
+  }
+  if (!r || typeof r !== 'object') return;
+  const parts = [];
+  if (typeof r.state === 'string') parts.push(['Daftar pekerjaan tersimpan rusak dan tidak terbaca utuh. Salinannya disimpan di:', r.state]);
+  if (typeof r.notes === 'string') parts.push(['Catatan tersimpan rusak dan tidak terbaca utuh. Salinannya disimpan di:', r.notes]);
+  if (!parts.length) return;
+  await dialog({
+    title: 'Data tersimpan rusak',
+    body: parts.map(([text, path]) => '<p>' + esc(text) + '</p><p><span class="usr">' + esc(path) + '</span></p>').join(''),
+    ok: 'Mengerti',
+    cancel: null,
+  });
+}
+
 async function init() {
   initStep('icons', () => {
     decorateStatic();
@@ -89,6 +111,8 @@ async function init() {
       cancel: null,
     });
   }
+
+  if (SHELL) reportRescueCopies().catch((e) => console.error(e));
 
   S.app = 'doc';
   document.body.classList.add('onhome');

@@ -2,10 +2,15 @@
 // thread never waits on disk here: every file step runs on one state thread, in the order the calls
 // came (a load after a save sees it), and a save's text is read and parsed on the channel's reader
 // thread. Only a delta's claims change on the main thread, in the order of the window's calls.
+#include <mutex>
+#include <utility>
+
 #include "shell/gtk/commands.h"
 #include "shell/gtk/shell.h"
 #include "shell/logic/command_args.h"
 #include "shell/logic/json_text.h"
+#include "shell/logic/notes_store.h"
+#include "shell/logic/text.h"
 #include "shell/logic/text_pieces.h"
 #include "shell/logic/work_state.h"
 #include "shell/logic/worker_pool.h"
@@ -80,8 +85,35 @@ void prepare_state_save(Call& call) {
   call.prepared = std::move(save);
 }
 
+// The copy of a damaged state.json made this run and not yet reported to a page.
+std::mutex rescued_lock;
+std::optional<std::string> rescued_state;
+
 void state_load(Shell& shell, const std::shared_ptr<Call>& call) {
-  on_state_thread(call, [&shell, call] { answer_text_or_null(call, dovira::state_load(shell.ctx().data_dir)); });
+  on_state_thread(call, [&shell, call] {
+    // Kept before the page, finding nothing it can use, starts saving over it.
+    if (auto copy = rescue_damaged_state(shell.ctx().data_dir)) {
+      std::lock_guard lock(rescued_lock);
+      rescued_state = utf8_lossy(copy->native());
+    }
+    answer_text_or_null(call, dovira::state_load(shell.ctx().data_dir));
+  });
+}
+
+// The copies of damaged stored files (work state, notes) made this run, so the page can say where
+// they are: {"state": path or null, "notes": path or null}; each is answered once.
+void rescue_copies(Shell& shell, const std::shared_ptr<Call>& call) {
+  json answer = {{"state", nullptr}, {"notes", nullptr}};
+  {
+    std::lock_guard lock(rescued_lock);
+    if (rescued_state) answer["state"] = std::exchange(rescued_state, std::nullopt).value();
+  }
+  {
+    NotesCtx& n = shell.notes();
+    std::lock_guard lock(n.lock);
+    if (n.rescued) answer["notes"] = utf8_lossy(std::exchange(n.rescued, std::nullopt)->native());
+  }
+  call->answer_json(answer);
 }
 
 void state_save(Shell& shell, const std::shared_ptr<Call>& call) {
@@ -131,6 +163,7 @@ const Command kStateCommands[] = {
     {"state_backup", state_backup},
     {"settings_load", settings_load},
     {"settings_save", settings_save},
+    {"rescue_copies", rescue_copies},
 };
 
 }  // namespace

@@ -89,6 +89,7 @@ void load_notes(NotesCtx& notes, const fs::path& path, int64_t started) {
   notes.fired.clear();
   notes.dirty = false;
   notes.save_refused.clear();
+  notes.rescued.reset();
   notes.written.clear();
 
   std::error_code ec;
@@ -122,8 +123,9 @@ void load_notes(NotesCtx& notes, const fs::path& path, int64_t started) {
   if (!whole) {
     // Whatever did not load is kept beside the store before the next save can replace it; when
     // even that copy fails, this run never writes notes.json.
-    std::optional<std::string> copy_error =
-        bytes ? write_atomic(path.parent_path() / rescue_name(started), *bytes) : read_error;
+    const fs::path copy = path.parent_path() / rescue_name(started);
+    std::optional<std::string> copy_error = bytes ? write_atomic(copy, *bytes) : read_error;
+    if (!copy_error) notes.rescued = copy;
     if (copy_error)
       notes.save_refused = "notes.json tidak terbaca utuh dan salinannya gagal dibuat (" + *copy_error + ")";
   }

@@ -42,6 +42,8 @@ struct NotesCtx {
   // Set when notes.json could not be read or parsed and no rescue copy of it could be made: every
   // save is refused for this run so that notes that failed to load are never overwritten.
   std::string save_refused;
+  // The copy of a notes.json that did not load whole, made at start-up; the user is told where it is.
+  std::optional<std::filesystem::path> rescued;
   // Each note as last turned into text, by id: a save writes out only notes that changed since.
   std::map<std::string, std::pair<nlohmann::json, std::string>> written;
 };

@@ -105,14 +105,33 @@ std::optional<json> read_json_file(const fs::path& path) {
 // Keeps the state being replaced as state.prev.json. A good state.json is linked there, so
 // state.json itself never goes missing before the new one is renamed in; an unreadable one never
 // replaces a good previous copy.
+constexpr const char* kPrevLinkPrefix = ".state.prev.link.";
+
+// Links left by an earlier run that ended between the link and its rename (a crash, a full disk,
+// a power cut): nothing else ever names them.
+void remove_stale_links(const fs::path& folder) {
+  std::error_code ec;
+  const std::string own = std::string(kPrevLinkPrefix) + std::to_string(::getpid()) + ".tmp";
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.starts_with(kPrevLinkPrefix) && name.ends_with(".tmp") && name != own) ::unlink(it->path().c_str());
+  }
+}
+
 void rotate_state(const fs::path& state, const fs::path& prev) {
   struct stat st {};
   if (::lstat(state.c_str(), &st) != 0) return;
   if (!read_json_file(state)) {
+    // About to be replaced or rotated out: a damaged file is kept as a copy first.
+    rescue_damaged_state(state.parent_path());
     if (!read_json_file(prev)) ::rename(state.c_str(), prev.c_str());
     return;
   }
-  fs::path link = prev.parent_path() / (".state.prev.link." + std::to_string(::getpid()) + ".tmp");
+  // Already the same file (the last write after a rotation failed, for example on a full disk): a
+  // rename between two links of one file does nothing and would leave the new link behind.
+  struct stat prev_st {};
+  if (::stat(prev.c_str(), &prev_st) == 0 && prev_st.st_dev == st.st_dev && prev_st.st_ino == st.st_ino) return;
+  fs::path link = prev.parent_path() / (std::string(kPrevLinkPrefix) + std::to_string(::getpid()) + ".tmp");
   ::unlink(link.c_str());
   if (::link(state.c_str(), link.c_str()) == 0) {
     if (::rename(link.c_str(), prev.c_str()) != 0) ::unlink(link.c_str());
@@ -122,6 +141,21 @@ void rotate_state(const fs::path& state, const fs::path& prev) {
 }
 
 }  // namespace
+
+std::optional<fs::path> rescue_damaged_state(const fs::path& data_dir) {
+  const fs::path state = data_dir / "state.json";
+  struct stat st {};
+  if (::stat(state.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string error;
+  auto bytes = read_bytes(state, &error);
+  if (!bytes) return std::nullopt;
+  if (utf8_lossy(*bytes) == *bytes && is_json_text(*bytes)) return std::nullopt;
+  int64_t mtime_ms = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  const fs::path copy = data_dir / ("rusak-state-" + std::to_string(mtime_ms) + ".json");
+  if (auto kept = read_bytes(copy, &error); kept && *kept == *bytes) return copy;
+  if (write_atomic(copy, *bytes)) return std::nullopt;
+  return copy;
+}
 
 std::optional<std::string> state_load(const fs::path& data_dir) {
   for (const char* name : {"state.json", "state.prev.json"}) {
@@ -150,7 +184,9 @@ std::optional<std::string> state_save_write(Ctx& ctx, const json* delta, const s
     merged = compact_json(merge_state_delta(*delta, stored, claimed));
   }
   rotate_state(state, prev);
-  return write_atomic(state, delta ? merged : data);
+  auto error = write_atomic(state, delta ? merged : data);
+  remove_stale_links(ctx.data_dir);
+  return error;
 }
 
 std::optional<std::string> state_save(Ctx& ctx, const std::string& label, const std::string& data) {

@@ -31,6 +31,12 @@ double item_at(const nlohmann::json& item);  // "at" as a number, else 0
 nlohmann::json merge_state_delta(const nlohmann::json& delta, const std::optional<nlohmann::json>& stored,
                                  const std::vector<std::string>& claimed);
 
+// A state.json that is there but does not read as JSON (cut short, damaged bytes) is copied byte for
+// byte to "rusak-state-{its modification time in ms}.json" beside it, before a save can replace it.
+// Answers the copy (made now or by an earlier call), nullopt when state.json reads well, is missing,
+// or could not be copied.
+std::optional<std::filesystem::path> rescue_damaged_state(const std::filesystem::path& data_dir);
+
 // The commands. Each failure is the page's message text.
 std::optional<std::string> state_load(const std::filesystem::path& data_dir);
 std::optional<std::string> state_save(Ctx& ctx, const std::string& label, const std::string& data);

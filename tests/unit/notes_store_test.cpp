@@ -111,6 +111,8 @@ TEST_F(NotesStore, FailedLoadsLeaveARescueCopy) {
     EXPECT_EQ(ids(store), c.loaded);
     auto rescue = dir / ("rusak-" + std::to_string(kStart) + ".json");
     EXPECT_EQ(fs::exists(rescue), c.rescued);
+    // The copy is recorded, so the user can be told where it is.
+    EXPECT_EQ(store.rescued, c.rescued ? std::optional<fs::path>(rescue) : std::nullopt);
     if (c.rescued) {
       EXPECT_EQ(slurp(rescue), c.bytes);
     }

@@ -255,3 +255,82 @@ TEST_F(TempDir, ConcurrentDeltaSavesNeverLoseItems) {
   json out = json::parse(slurp(dir / "state.json"));
   EXPECT_EQ(out["recent"].size(), 40u);
 }
+
+// A state.json that is there but does not read whole is copied aside before a save can replace it.
+TEST_F(TempDir, DamagedStateIsCopiedAsideOnce) {
+  const std::string good = R"({"schema":3,"app":"doc","recent":[{"id":"a","at":1}]})";
+  std::string two_bad_bytes = good;
+  two_bad_bytes[12] = '\xff';
+  two_bad_bytes[13] = '\xfe';
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // nullopt: no state.json
+    bool copied;
+  } cases[] = {
+      {"good", good, false},
+      {"missing", std::nullopt, false},
+      {"cut short", good.substr(0, good.size() - 7), true},
+      {"two bad bytes", two_bad_bytes, true},
+      {"empty", std::string(), true},
+      {"not json", std::string("Dovira"), true},
+  };
+  auto copies = [&] {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().starts_with("rusak-state-")) out.push_back(e.path());
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (c.bytes) spit(dir / "state.json", *c.bytes);
+    auto copy = rescue_damaged_state(dir);
+    ASSERT_EQ(copy.has_value(), c.copied);
+    if (!c.copied) {
+      EXPECT_TRUE(copies().empty());
+      continue;
+    }
+    EXPECT_EQ(copies(), std::vector<fs::path>{*copy});
+    EXPECT_TRUE(copy->filename().string().ends_with(".json"));
+    EXPECT_EQ(slurp(*copy), *c.bytes);
+    // Asked again (a second window loads): the same copy, not another one.
+    EXPECT_EQ(rescue_damaged_state(dir), copy);
+    EXPECT_EQ(copies().size(), 1u);
+    // Saves replace state.json and push it through state.prev.json; the copy stays as it was.
+    ASSERT_FALSE(state_save(ctx, "main", R"({"schema":3,"recent":[]})"));
+    ASSERT_FALSE(state_save(ctx, "main", R"({"schema":3,"recent":[1]})"));
+    ASSERT_FALSE(state_save(ctx, "main", R"({"schema":3,"recent":[2]})"));
+    EXPECT_EQ(slurp(*copy), *c.bytes);
+    EXPECT_EQ(copies().size(), 1u);
+  }
+  // A damaged state.json that no load saw is copied by the save that replaces it.
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  spit(dir / "state.json", "{\"recent\":[");
+  ASSERT_FALSE(state_save(ctx, "main", R"({"delta":true,"schema":3,"recent":[{"id":"b","at":2}]})"));
+  ASSERT_EQ(copies().size(), 1u);
+  EXPECT_EQ(slurp(copies()[0]), "{\"recent\":[");
+}
+
+// The link that keeps the replaced state as state.prev.json never stays behind: not when the last
+// write failed (a full disk) and left state.json and state.prev.json one file, not from a run that
+// ended half-way.
+TEST_F(TempDir, NoLinkIsLeftBehind) {
+  auto leftovers = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().starts_with(".state.prev.link.")) out.push_back(e.path().filename().string());
+    return out;
+  };
+  spit(dir / "state.json", "[1]");
+  ASSERT_EQ(::link((dir / "state.json").c_str(), (dir / "state.prev.json").c_str()), 0);
+  spit(dir / ".state.prev.link.99999999.tmp", "[0]");  // from an earlier run
+  ASSERT_FALSE(state_save(ctx, "main", "[2]"));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(slurp(dir / "state.json"), "[2]");
+  EXPECT_EQ(slurp(dir / "state.prev.json"), "[1]");
+  ASSERT_FALSE(state_save(ctx, "main", "[3]"));
+  EXPECT_EQ(slurp(dir / "state.prev.json"), "[2]");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
