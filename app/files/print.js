@@ -12,18 +12,29 @@ function printHint() {
   return 'Di dialog cetak, pilih "' + choice + '" untuk membuat PDF';
 }
 
+// The name a print job, and a PDF printed from it, carries: the document's title, else the name its
+// work item shows (not the window's title).
+function printName() {
+  const d = S[S.app];
+  const own = d && typeof d.title === 'string' ? d.title.trim() : '';
+  return own || itemTitle(S.app, d);
+}
+
 function printNow() {
   setTimeout(() => {
     try {
+      document.title = printName();
       window.print();
     } catch (e) {
       console.error(e);
+      if (typeof retitle === 'function') retitle();
       toast('Cetak tidak tersedia di tampilan ini. Buka berkas HTML-nya langsung di browser.', 4500);
     }
   }, 300);
 }
 
 function printDone() {
+  if (typeof retitle === 'function') retitle();
   const area = $('#printArea');
   if (area) area.replaceChildren();
   const st = $('#pageStyle');

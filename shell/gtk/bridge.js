@@ -67,7 +67,8 @@
 //
 //   window.print()  prints the view through the shell on the paper of the page's last @page rule
 //     (its size and margin), with the system print dialog, or straight to the PDF file named by
-//     DOVIRA_PRINT_TO_FILE; the page hears "afterprint" when printing ends.
+//     DOVIRA_PRINT_TO_FILE; the page's title names the job and the proposed PDF file; the page
+//     hears "afterprint" when printing ends.
 //
 //   window.__SHELL__.opener.openUrl(url) -> Promise
 //     hands http:, https:, mailto: and tel: addresses to the desktop; anything else is refused.
@@ -176,7 +177,7 @@
   const printHandler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.doviraPrint;
   if (printHandler) {
     Object.defineProperty(window, 'print', {
-      value: function print() { printHandler.postMessage(JSON.stringify(pageRule())); },
+      value: function print() { printHandler.postMessage(JSON.stringify({ ...pageRule(), title: String(document.title) })); },
       writable: false,
       configurable: false,
     });

@@ -134,10 +134,16 @@ void save_to(Shell& shell, const std::shared_ptr<Call>& call) {
   else if (!request_bytes(false, {}, call->args, &bytes)) return call->reject(bytes);
   fs::path path;
   std::string message;
-  if (!check_save_to_path(decode_header(call->headers, "x-path"), &path, &message)) return call->reject(message);
+  auto target = decode_header(call->headers, "x-path");
+  if (target) {
+    // A document opened from a file whose name is not UTF-8 is saved back to that same file.
+    std::lock_guard lock(shell.ctx().windows_lock);
+    target = issued_path(shell.ctx().windows, *target).native();
+  }
+  if (!check_save_to_path(target, &path, &message)) return call->reject(message);
   if (auto error = write_document(path, bytes)) return call->reject(msg::kWriteFailed + *error);
   set_last_dir(shell.ctx(), path_parent(path));
-  call->answer_json(path.native());
+  call->answer_json(utf8_lossy(path.native()));
 }
 
 // Async.
@@ -157,11 +163,12 @@ void pick_open_file(Shell& shell, const std::shared_ptr<Call>& call) {
     std::free(real);
   }
   Ctx& ctx = shell.ctx();
+  json pair;
   {
     std::lock_guard lock(ctx.windows_lock);
-    add_grant(ctx.windows, call->label(), path);
+    pair = grant_file(ctx.windows, call->label(), path);
   }
-  call->answer_json(file_pair(path));
+  call->answer_json(pair);
 }
 
 void take_open_files(Shell& shell, const std::shared_ptr<Call>& call) {
@@ -179,15 +186,17 @@ void read_open_file(Shell& shell, const std::shared_ptr<Call>& call) {
   auto path = args.text("path");
   if (!path) return call->reject(args.error());
   Ctx& ctx = shell.ctx();
-  bool granted;
+  std::optional<fs::path> granted;
   {
     std::lock_guard lock(ctx.windows_lock);
     granted = take_grant(ctx.windows, call->label(), *path);
   }
   if (!granted) return call->reject(msg::kNotGranted);
-  set_last_dir(ctx, path_parent(*path));
+  // The granted path is read, not the page's text of it: a name that is not UTF-8 reached the page
+  // with replacement characters.
+  set_last_dir(ctx, path_parent(*granted));
   std::string error;
-  auto bytes = read_bytes(*path, &error);
+  auto bytes = read_bytes(*granted, &error);
   if (!bytes) return call->reject(msg::kReadFailed + error);
   call->answer_bytes(std::move(*bytes));
 }

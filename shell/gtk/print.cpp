@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "shell/logic/file_bridge.h"
 #include "shell/logic/print_page.h"
 
 namespace dovira {
@@ -41,7 +42,7 @@ void on_failed(WebKitPrintOperation*, GError* error, gpointer) {
   g_printerr("dovira-print failed: %s\n", error ? error->message : "unknown");
 }
 
-void print_view(WebKitWebView* view, const PrintPaper& paper) {
+void print_view(WebKitWebView* view, const PrintPaper& paper, const std::string& title) {
   WebKitPrintOperation* op = webkit_print_operation_new(view);
   g_autoptr(GtkPageSetup) setup = page_setup_for(paper);
   webkit_print_operation_set_page_setup(op, setup);
@@ -63,6 +64,16 @@ void print_view(WebKitWebView* view, const PrintPaper& paper) {
     webkit_print_operation_print(op);
     return;
   }
+  // A print to a file is proposed under the document's name in the user's documents folder, not as
+  // "output.pdf" in the folder the program was started from.
+  if (auto folder = first_dialog_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS), g_get_home_dir())) {
+    g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
+    std::string file = print_file_name(title);
+    g_autofree char* uri = g_filename_to_uri((*folder / file).c_str(), nullptr, nullptr);
+    if (uri) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    webkit_print_operation_set_print_settings(op, settings);
+  }
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   WebKitPrintOperationResponse r =
       webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
@@ -73,6 +84,7 @@ void print_view(WebKitWebView* view, const PrintPaper& paper) {
 void on_print_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* view = WEBKIT_WEB_VIEW(data);
   PrintPaper paper;
+  std::string title;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (value && jsc_value_is_string(value)) {
     g_autofree char* text = jsc_value_to_string(value);
@@ -81,9 +93,11 @@ void on_print_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
       std::string size = j.value("size", std::string());
       std::string margin = j.value("margin", std::string());
       if (auto p = parse_page_rule(size, margin)) paper = *p;
+      auto t = j.find("title");
+      if (t != j.end() && t->is_string()) title = t->get<std::string>();
     }
   }
-  print_view(view, paper);
+  print_view(view, paper, title);
 }
 
 }  // namespace

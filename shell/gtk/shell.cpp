@@ -17,6 +17,7 @@
 #include "shell/gtk/webview.h"
 #include "shell/logic/cli_args.h"
 #include "shell/logic/device_id.h"
+#include "shell/logic/file_bridge.h"
 #include "shell/logic/labels.h"
 #include "shell/logic/sticky_place.h"
 #include "shell/logic/text.h"
@@ -39,9 +40,11 @@ GdkPixbuf* icon_pixbuf(const AppContext& context) {
   return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
 }
 
-std::vector<std::string> lossy_args(int argc, char** argv) {
+// The arguments as the system gave them: a file name may hold any bytes but "/" and NUL, and a
+// name made UTF-8 here would name another file (or none). Texts for pages are made UTF-8 later.
+std::vector<std::string> raw_args(int argc, char** argv) {
   std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(utf8_lossy(argv[i] ? argv[i] : ""));
+  for (int i = 0; i < argc; ++i) args.push_back(argv[i] ? argv[i] : "");
   return args;
 }
 
@@ -52,9 +55,9 @@ struct ShellCallbacks {
     Shell& shell = *static_cast<Shell*>(data);
     int argc = 0;
     g_auto(GStrv) argv = g_application_command_line_get_arguments(cmdline, &argc);
-    std::vector<std::string> args = lossy_args(argc, argv);
+    std::vector<std::string> args = raw_args(argc, argv);
     const char* cwd = g_application_command_line_get_cwd(cmdline);
-    fs::path dir = cwd ? fs::path(utf8_lossy(cwd)) : fs::path();
+    fs::path dir = cwd ? fs::path(cwd) : fs::path();
     if (!shell.started_) {
       shell.started_ = true;
       std::string error;
@@ -191,7 +194,8 @@ bool Shell::setup_app(const std::vector<std::string>& args, const fs::path& cwd,
   ctx->bundles = std::make_unique<BundleStore>(ctx->bundles_dir, ctx->builtin_content_version,
                                                update_config().bundle_public_key);
   ctx->device_id = compute_device_id();
-  if (const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) ctx->last_dir = fs::path(docs);
+  // Never the folder the program happened to be started from.
+  ctx->last_dir = first_dialog_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS), g_get_home_dir());
   // 7-10. Documents named on the command line; the first goes to "main".
   bool hidden = has_hidden_flag(args);
   auto docs = canonical_documents(collect_cli_documents(args, cwd));

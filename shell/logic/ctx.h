@@ -23,6 +23,8 @@ struct WindowMaps {
   std::map<std::string, std::vector<std::filesystem::path>> pending_files;  // label -> paths
   std::map<std::string, std::vector<std::filesystem::path>> grants;         // label -> readable paths
   std::map<std::filesystem::path, std::string> path_items;                  // path -> item id
+  // Paths handed to pages whose bytes are not UTF-8: the text the page got -> the path on disk.
+  std::map<std::filesystem::path, std::filesystem::path> issued_paths;
 
   // Drops the window's claims, pending files and grants; path bindings outlive windows.
   void forget_window(const std::string& label) {

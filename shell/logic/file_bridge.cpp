@@ -190,16 +190,41 @@ FileDialogTexts file_dialog_texts(std::string_view lang, bool save) {
               : FileDialogTexts{"Buka berkas", "_Buka", "_Batal", "Lokasi yang dipilih bukan berkas lokal"};
 }
 
+std::optional<fs::path> first_dialog_folder(const char* documents, const char* home) {
+  for (const char* dir : {documents, home}) {
+    std::error_code ec;
+    if (dir && *dir == '/' && fs::is_directory(dir, ec)) return fs::path(dir);
+  }
+  return std::nullopt;
+}
+
 json file_pair(const fs::path& p) { return json::array({utf8_lossy(p.native()), utf8_lossy(path_name(p))}); }
 
 void add_grant(WindowMaps& maps, const std::string& label, const fs::path& p) { maps.grants[label].push_back(p); }
 
-bool take_grant(WindowMaps& maps, const std::string& label, const fs::path& p) {
+std::optional<fs::path> take_grant(WindowMaps& maps, const std::string& label, const fs::path& p) {
   auto& list = maps.grants[label];
-  auto it = std::find_if(list.begin(), list.end(), [&](const fs::path& g) { return same_path(g, p); });
-  if (it == list.end()) return false;
+  auto it = std::find_if(list.begin(), list.end(), [&](const fs::path& g) {
+    if (same_path(g, p)) return true;
+    std::string text = utf8_lossy(g.native());
+    return text != g.native() && same_path(text, p);
+  });
+  if (it == list.end()) return std::nullopt;
+  fs::path granted = std::move(*it);
   list.erase(it);
-  return true;
+  return granted;
+}
+
+json grant_file(WindowMaps& maps, const std::string& label, const fs::path& p) {
+  add_grant(maps, label, p);
+  std::string text = utf8_lossy(p.native());
+  if (text != p.native()) maps.issued_paths[path_key(text)] = p;
+  return file_pair(p);
+}
+
+fs::path issued_path(const WindowMaps& maps, const fs::path& text) {
+  auto it = maps.issued_paths.find(path_key(text));
+  return it == maps.issued_paths.end() ? text : it->second;
 }
 
 std::vector<fs::path> take_pending(WindowMaps& maps, const std::string& label) {
@@ -208,11 +233,17 @@ std::vector<fs::path> take_pending(WindowMaps& maps, const std::string& label) {
     taken = std::move(it->second);
     maps.pending_files.erase(it);
   }
+  for (const auto& p : taken) {
+    std::string text = utf8_lossy(p.native());
+    if (text != p.native()) maps.issued_paths[path_key(text)] = p;
+  }
   auto& grants = maps.grants[label];
   grants.insert(grants.end(), taken.begin(), taken.end());
   return taken;
 }
 
-void bind_path(WindowMaps& maps, const fs::path& p, const std::string& id) { maps.path_items[path_key(p)] = id; }
+void bind_path(WindowMaps& maps, const fs::path& p, const std::string& id) {
+  maps.path_items[path_key(issued_path(maps, p))] = id;
+}
 
 }  // namespace dovira

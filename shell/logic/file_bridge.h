@@ -76,13 +76,24 @@ struct FileDialogTexts {
 };
 FileDialogTexts file_dialog_texts(std::string_view lang, bool save);
 
+// Where the file dialogs open before any file was read or saved: the user's documents folder when it
+// is an existing folder, else the home folder, else none (the dialog service chooses).
+std::optional<std::filesystem::path> first_dialog_folder(const char* documents, const char* home);
+
 // [path, name] as the page receives a file.
 nlohmann::json file_pair(const std::filesystem::path& p);
 
 // Grants and pending files (callers hold Ctx::windows_lock).
 void add_grant(WindowMaps& maps, const std::string& label, const std::filesystem::path& p);
-// Uses up the first grant of the window equal to p as a path; false when there is none.
-bool take_grant(WindowMaps& maps, const std::string& label, const std::filesystem::path& p);
+// Uses up the first grant of the window equal to p as a path, or whose text as the page got it
+// (file_pair) is p; answers the granted path itself, nullopt when there is none.
+std::optional<std::filesystem::path> take_grant(WindowMaps& maps, const std::string& label,
+                                                const std::filesystem::path& p);
+// Grants p to the window and answers the pair the page gets; a path whose bytes are not UTF-8 is
+// remembered under its text, so the page's later save or binding reaches the same file.
+nlohmann::json grant_file(WindowMaps& maps, const std::string& label, const std::filesystem::path& p);
+// The path on disk for a path text from a page: the issued path it stands for, else the text itself.
+std::filesystem::path issued_path(const WindowMaps& maps, const std::filesystem::path& text);
 // Removes the window's pending files, grants each and returns them in order.
 std::vector<std::filesystem::path> take_pending(WindowMaps& maps, const std::string& label);
 void bind_path(WindowMaps& maps, const std::filesystem::path& p, const std::string& id);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/logic/text.h"
+
 namespace dovira {
 namespace {
 
@@ -93,6 +95,26 @@ std::optional<PrintPaper> parse_page_rule(std::string_view size, std::string_vie
     p.margin_mm = *mm;
   }
   return p;
+}
+
+std::string print_file_name(std::string_view title) {
+  std::string name = utf8_lossy(title);
+  // Characters no file name should hold, and control characters, become spaces.
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 32 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = ' ';
+  auto first = name.find_first_not_of(" .");
+  name = first == std::string::npos ? std::string() : name.substr(first);
+  // At most 120 characters (name is valid UTF-8 here: cut before the 121st lead byte).
+  size_t chars = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && ++chars > 120) {
+      name.resize(i);
+      break;
+    }
+  }
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  if (name.empty()) name = "Dokumen";
+  return name + ".pdf";
 }
 
 }  // namespace dovira

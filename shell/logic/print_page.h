@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace dovira {
@@ -17,5 +18,10 @@ struct PrintPaper {
 // and margin ("0", "8mm", empty). Unknown or out-of-range values give nothing; the caller keeps
 // the default paper.
 std::optional<PrintPaper> parse_page_rule(std::string_view size, std::string_view margin);
+
+// The name of the PDF file proposed for a print to a file: the page's title as a file name (without
+// the characters a file name cannot hold, at most 120 characters), "Dokumen" when nothing is left,
+// with ".pdf" added.
+std::string print_file_name(std::string_view title);
 
 }  // namespace dovira

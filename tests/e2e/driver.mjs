@@ -178,10 +178,11 @@ async function freePort() {
   });
 }
 
-// A WebDriver session on the real shell: WebKitWebDriver starts build/dovira --automation.
-export async function startSession({ env, args = [], binary = BINARY } = {}) {
+// A WebDriver session on the real shell: WebKitWebDriver starts build/dovira --automation (in cwd,
+// when given).
+export async function startSession({ env, args = [], binary = BINARY, cwd } = {}) {
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: env || process.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: env || process.env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let driverLog = '';
   driver.stdout.on('data', (d) => { driverLog += d; });
   driver.stderr.on('data', (d) => { driverLog += d; });

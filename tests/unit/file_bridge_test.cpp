@@ -211,7 +211,7 @@ TEST(FileBridge, GrantsAreUsedOncePerWindow) {
   add_grant(maps, "main", "/a/b.docx");
   add_grant(maps, "main", "/a/b.docx");
   EXPECT_FALSE(take_grant(maps, "w1", "/a/b.docx"));  // another window's grant
-  EXPECT_TRUE(take_grant(maps, "main", "/a//b.docx"));
+  EXPECT_EQ(take_grant(maps, "main", "/a//b.docx"), fs::path("/a/b.docx"));
   EXPECT_TRUE(take_grant(maps, "main", "/a/./b.docx"));
   EXPECT_FALSE(take_grant(maps, "main", "/a/b.docx"));
   // Pending files are taken once, in order, and each becomes a grant.
@@ -219,8 +219,8 @@ TEST(FileBridge, GrantsAreUsedOncePerWindow) {
   auto taken = take_pending(maps, "w2");
   EXPECT_EQ(taken, (std::vector<fs::path>{"/d/1.docx", "/d/2.xlsx"}));
   EXPECT_TRUE(take_pending(maps, "w2").empty());
-  EXPECT_TRUE(take_grant(maps, "w2", "/d/2.xlsx"));
-  EXPECT_TRUE(take_grant(maps, "w2", "/d/1.docx"));
+  EXPECT_TRUE(take_grant(maps, "w2", "/d/2.xlsx").has_value());
+  EXPECT_TRUE(take_grant(maps, "w2", "/d/1.docx").has_value());
   EXPECT_EQ(file_pair("/d/1.docx"), json::parse(R"(["/d/1.docx","1.docx"])"));
   EXPECT_EQ(file_pair("/d/\xff.docx"), json::parse("[\"/d/\xEF\xBF\xBD.docx\",\"\xEF\xBF\xBD.docx\"]"));
 }
@@ -231,4 +231,69 @@ TEST(FileBridge, BindPathKeepsTheLastIdPerPath) {
   bind_path(maps, "/a//b.docx", "two");
   ASSERT_EQ(maps.path_items.size(), 1u);
   EXPECT_EQ(maps.path_items.at("/a/b.docx"), "two");
+}
+
+// Any byte sequence a Linux file name can hold: the page gets the name with replacement characters,
+// and that text reads, saves and binds the file on disk.
+TEST(FileBridge, NamesThatAreNotUtf8ReachTheSameFile) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string raw;   // the path on disk
+    std::string text;  // what the page gets
+  } cases[] = {
+      {"/d/\xff.docx", "/d/" + fffd + ".docx"},
+      {"/d/a\xc3(b.docx", "/d/a" + fffd + "(b.docx"},
+      {"/\xfe\xfe/x.xlsx", "/" + fffd + fffd + "/x.xlsx"},
+      {"/d/caf\xe9 lama.docx", "/d/caf" + fffd + " lama.docx"},
+      {"/d/\xed\xa0\x80.pptx", "/d/" + fffd + fffd + fffd + ".pptx"},  // an encoded surrogate
+      {"/d/biasa.docx", "/d/biasa.docx"},
+  };
+  for (const auto& c : cases) {
+    WindowMaps maps;
+    json pair = grant_file(maps, "main", c.raw);
+    EXPECT_EQ(pair[0], c.text) << c.raw;
+    std::string page_path = pair[0].get<std::string>();
+    EXPECT_FALSE(take_grant(maps, "w1", page_path)) << c.raw;
+    EXPECT_EQ(take_grant(maps, "main", page_path), fs::path(c.raw)) << c.raw;
+    EXPECT_FALSE(take_grant(maps, "main", page_path)) << "used once: " << c.raw;
+    EXPECT_EQ(issued_path(maps, page_path), fs::path(c.raw)) << c.raw;
+    bind_path(maps, page_path, "item");
+    EXPECT_EQ(maps.path_items.count(path_key(c.raw)), 1u) << c.raw;
+    // Queued files at start-up alike.
+    WindowMaps queued;
+    queued.pending_files["w2"] = {c.raw};
+    ASSERT_EQ(take_pending(queued, "w2").size(), 1u);
+    EXPECT_EQ(take_grant(queued, "w2", c.text), fs::path(c.raw)) << c.raw;
+    EXPECT_EQ(issued_path(queued, c.text), fs::path(c.raw)) << c.raw;
+  }
+  // Unrelated texts stay what they are.
+  WindowMaps maps;
+  grant_file(maps, "main", "/d/\xff.docx");
+  EXPECT_EQ(issued_path(maps, "/d/lain.docx"), fs::path("/d/lain.docx"));
+}
+
+TEST(FileBridge, FirstDialogFolderIsDocumentsElseHome) {
+  fs::path tmp = fs::temp_directory_path() / ("dovira-dlg-" + std::to_string(::getpid()));
+  fs::create_directories(tmp / "Dokumen");
+  fs::create_directories(tmp / "home");
+  std::ofstream(tmp / "berkas") << "x";
+  const std::string docs = (tmp / "Dokumen").string(), home = (tmp / "home").string(), file = (tmp / "berkas").string(),
+                    gone = (tmp / "hilang").string();
+  struct Case {
+    const char* documents;
+    const char* home;
+    std::optional<fs::path> expected;
+  } cases[] = {
+      {docs.c_str(), home.c_str(), fs::path(docs)},
+      {nullptr, home.c_str(), fs::path(home)},  // no documents folder configured
+      {gone.c_str(), home.c_str(), fs::path(home)},
+      {file.c_str(), home.c_str(), fs::path(home)},
+      {"", home.c_str(), fs::path(home)},
+      {"Dokumen", home.c_str(), fs::path(home)},  // a relative path would name the start folder
+      {nullptr, nullptr, std::nullopt},
+      {gone.c_str(), gone.c_str(), std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(first_dialog_folder(c.documents, c.home), c.expected) << (c.documents ? c.documents : "null");
+  fs::remove_all(tmp);
 }

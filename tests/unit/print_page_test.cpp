@@ -47,3 +47,27 @@ TEST(PrintPage, RefusesWhatItCannotRead) {
   };
   for (const auto& c : cases) EXPECT_FALSE(parse_page_rule(c.size, c.margin).has_value()) << c.size << " / " << c.margin;
 }
+
+TEST(PrintFileName, TheDocumentsNameAsAFileName) {
+  struct Case {
+    std::string title, expected;
+  } cases[] = {
+      {"Laporan Akhir", "Laporan Akhir.pdf"},
+      {"a/b:c*d?e\"f<g>h|i\\j", "a b c d e f g h i j.pdf"},
+      {"  Rapat.  ", "Rapat.pdf"},
+      {"..", "Dokumen.pdf"},
+      {"", "Dokumen.pdf"},
+      {"baris\nbaru\tdan", "baris baru dan.pdf"},
+      {"Catatan é ü 漢字", "Catatan é ü 漢字.pdf"},
+      {"\xff\xfe", "\xEF\xBF\xBD\xEF\xBF\xBD.pdf"},
+      {std::string(130, 'x'), std::string(120, 'x') + ".pdf"},
+      {std::string(60, 'x') + std::string(70 * 1, ' ') + "y", std::string(60, 'x') + ".pdf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(print_file_name(c.title), c.expected) << c.title;
+  // Cut on a character boundary.
+  std::string wide;
+  for (int i = 0; i < 130; ++i) wide += "é";
+  std::string cut;
+  for (int i = 0; i < 120; ++i) cut += "é";
+  EXPECT_EQ(print_file_name(wide), cut + ".pdf");
+}
