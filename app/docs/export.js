@@ -312,7 +312,10 @@ function dxList(list, ctx, out, level, depth) {
       continue;
     }
     const own = Array.from(li.childNodes).filter((n) => !(n.nodeType === 1 && (n.tagName === 'UL' || n.tagName === 'OL')));
-    out.push(dxPara(li, own, ctx, { num, level }));
+    // An item that only carries a sub-list (a first item indented) gives no numbered empty line.
+    const bare = own.length < li.childNodes.length &&
+      own.every((n) => (n.nodeType === 1 ? n.tagName === 'BR' || !/^(IMG|TABLE|HR)$/.test(n.tagName) && docBlank(n) : !n.data.trim()));
+    if (!bare) out.push(dxPara(li, own, ctx, { num, level }));
     for (const sub of li.children) {
       if (sub.tagName === 'UL' || sub.tagName === 'OL') dxList(sub, ctx, out, level + 1, depth + 1);
     }

@@ -307,12 +307,14 @@ export const DOC_COMMAND_SCENARIOS = {
     await p.click('#tb-doc [data-c=outdent]');
     assert.equal(await html(p), '<ul><li>satu<ul><li>a</li></ul></li><li>b<ul><li>c</li></ul></li></ul>');
     // Every item is written at its level, also for a list straight inside a list (older documents).
-    await p.run(openDoc, '<ol><li>satu<ol><li>dua<ul><li>tiga</li></ul></li></ol></li><li>empat</li></ol><ul><li>lima</li><ol><li>enam</li></ol></ul>');
+    // An item that only carries a sub-list (the first item indented) writes no numbered empty line.
+    await p.run(openDoc, '<ol><li>satu<ol><li>dua<ul><li>tiga</li></ul></li></ol></li><li>empat</li></ol><ul><li>lima</li><ol><li>enam</li></ol></ul>' +
+      '<ul><li style="list-style-type: none;"><ul><li>tujuh</li></ul></li></ul>');
     const levels = await p.run(async () => {
       const xml = await (await JSZip.loadAsync(await buildDocx())).file('word/document.xml').async('string');
       return Array.from(xml.matchAll(/<w:ilvl w:val="(\d)"\/>.*?<w:t xml:space="preserve">([^<]*)</g)).map((m) => m[2] + m[1]);
     });
-    assert.deepEqual(levels, ['satu0', 'dua1', 'tiga2', 'empat0', 'lima0', 'enam1']);
+    assert.deepEqual(levels, ['satu0', 'dua1', 'tiga2', 'empat0', 'lima0', 'enam1', 'tujuh1']);
   },
 
   async 'a new table takes the text width and the caret its first cell'(p) {
