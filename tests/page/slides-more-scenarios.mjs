@@ -186,15 +186,30 @@ export async function themeShapes(page) {
   assert.equal(await drawnFill(page, e.id), '#00aa00');
 }
 
+// Pastes a picture of w × h pixels on the stage, as Ctrl+V with a picture on the clipboard does.
+const pastePicture = (page, w, h) => page.evaluate(async ([w, h]) => {
+  const cv = document.createElement('canvas');
+  cv.width = w; cv.height = h;
+  const dt = new DataTransfer();
+  dt.items.add(new File([await new Promise((ok) => cv.toBlob(ok, 'image/png'))], 'x.png', { type: 'image/png' }));
+  document.querySelector('#stage').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true }));
+}, [w, h]);
+
 // A picture added to a slide of the picture layout takes the layout's picture place instead of
-// covering the title; once the place is taken, the next one is centred as on any slide.
+// covering the title; once the place is taken, the next one is centred as on any slide. With png
+// (an 800 × 400 picture) and a page that catches file choosers, the first one comes through
+// "Sisipkan" > "Gambar…"; otherwise it is pasted.
 export async function pictureTakesLayoutPlace(page, png) {
   await openDeck(page, { slides: [{ els: [] }] });
   await page.click('#tb-deck [data-c="newSlide"]');
   await page.click('.menu .mi:has(.ml:text-is("Gambar dan keterangan"))');
   const before = (await deckOf(page)).slides[1].els;
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), menuPick(page, 'Sisipkan', 'Gambar…')]);
-  await chooser.setFiles({ name: 'foto.png', mimeType: 'image/png', buffer: png });
+  if (png && typeof page.waitForEvent === 'function') {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), menuPick(page, 'Sisipkan', 'Gambar…')]);
+    await chooser.setFiles({ name: 'foto.png', mimeType: 'image/png', buffer: png });
+  } else {
+    await pastePicture(page, 800, 400);
+  }
   await page.waitForFunction(() => curSlide().els.some((e) => e.t === 'img'));
   const els = (await deckOf(page)).slides[1].els;
   assert.deepEqual(els.map((e) => e.t), ['img', 'text', 'text'], 'the picture stands where the place stood');
@@ -207,13 +222,7 @@ export async function pictureTakesLayoutPlace(page, png) {
   assert.deepEqual((await deckOf(page)).slides[1].els, before);
   await page.keyboard.press('Control+y');
   // The place is taken: a pasted picture is centred on the slide.
-  await page.evaluate(async () => {
-    const cv = document.createElement('canvas');
-    cv.width = 200; cv.height = 100;
-    const dt = new DataTransfer();
-    dt.items.add(new File([await new Promise((ok) => cv.toBlob(ok, 'image/png'))], 'x.png', { type: 'image/png' }));
-    document.querySelector('#stage').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true }));
-  });
+  await pastePicture(page, 200, 100);
   await page.waitForFunction(() => curSlide().els.length === 4);
   const last = (await deckOf(page)).slides[1].els[3];
   assert.deepEqual([last.t, last.x, last.y, last.w, last.h], ['img', 380, 220, 200, 100]);
