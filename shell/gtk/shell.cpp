@@ -50,7 +50,55 @@ std::vector<std::string> raw_args(int argc, char** argv) {
 
 }  // namespace
 
+// Asked of a page whose window waits to be shown: answers once the page reports itself ready, which
+// it does after drawing its first view. The flag survives the loader writing the page over itself.
+constexpr char kWhenReady[] = R"JS(
+if (window.__DOVIRA_READY === true) return true;
+return await new Promise((ok) => {
+  let ready = window.__DOVIRA_READY;
+  Object.defineProperty(window, '__DOVIRA_READY', { configurable: true, enumerable: true,
+    get: () => ready, set: (v) => { ready = v; if (v === true) ok(true); } });
+});
+)JS";
+
+void show_now(ShellWindow* w) {
+  if (!w->show_when_ready) return;
+  w->show_when_ready = false;
+  if (w->show_fallback) g_source_remove(w->show_fallback);
+  w->show_fallback = 0;
+  gtk_widget_show(GTK_WIDGET(w->window));
+}
+
 struct ShellCallbacks {
+  // A window that waits for its page: each finished load asks the page (a reload or the loader
+  // going on to another page drops the earlier question unanswered).
+  static void on_load_for_show(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    Shell& shell = *static_cast<Shell*>(data);
+    ShellWindow* w = shell.find_window(view);
+    if (!w || !w->show_when_ready) return;
+    auto* asked = new std::pair<Shell*, std::string>(&shell, w->label);
+    webkit_web_view_call_async_javascript_function(view, kWhenReady, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_page_ready, asked);
+  }
+
+  static void on_page_ready(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::pair<Shell*, std::string>> asked(static_cast<std::pair<Shell*, std::string>*>(data));
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (error) return;
+    if (ShellWindow* w = asked->first->find_window(asked->second)) show_now(w);
+  }
+
+  static gboolean on_show_fallback(gpointer data) {
+    auto* asked = static_cast<std::pair<Shell*, std::string>*>(data);
+    if (ShellWindow* w = asked->first->find_window(asked->second)) {
+      w->show_fallback = 0;
+      show_now(w);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
   static int on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer data) {
     Shell& shell = *static_cast<Shell*>(data);
     int argc = 0;
@@ -290,8 +338,18 @@ ShellWindow* Shell::create_window(const WindowSpec& spec) {
   g_signal_connect_data(w->window, "destroy", G_CALLBACK(ShellCallbacks::on_destroy), destroy_data,
                         [](gpointer p, GClosure*) { delete static_cast<std::pair<Shell*, std::string>*>(p); },
                         GConnectFlags(0));
+  // A document window appears with its page's first view, never as an empty window or a page half
+  // built; under automation the driver shows the window itself.
+  bool wait_for_page = spec.visible && !spec.sticky && !automation_;
+  if (wait_for_page) {
+    w->show_when_ready = true;
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(ShellCallbacks::on_load_for_show), this);
+    w->show_fallback = g_timeout_add_full(G_PRIORITY_DEFAULT, kShowFallbackMs, ShellCallbacks::on_show_fallback,
+                                          new std::pair<Shell*, std::string>(this, label),
+                                          [](gpointer p) { delete static_cast<std::pair<Shell*, std::string>*>(p); });
+  }
   if (!automated) webkit_web_view_load_uri(w->view, (std::string(kOrigin) + std::string(start_page(label))).c_str());
-  if (spec.visible) gtk_widget_show(GTK_WIDGET(w->window));
+  if (spec.visible && !wait_for_page) gtk_widget_show(GTK_WIDGET(w->window));
   ShellWindow* raw = w.get();
   windows_[label] = std::move(w);
   return raw;

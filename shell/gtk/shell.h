@@ -33,7 +33,13 @@ struct ShellWindow {
   bool close_pending = false;
   bool closing = false;  // being destroyed: a web process ending now is not a crash
   std::vector<gint64> crashes_us;  // recent web-process crashes, to stop reloading a page that keeps crashing
+  // To be shown once its page has drawn its first view (or after kShowFallbackMs, whichever is first).
+  bool show_when_ready = false;
+  guint show_fallback = 0;
 };
+
+// How long a window waits for its page before it is shown anyway (a page that never gets ready).
+inline constexpr guint kShowFallbackMs = 8000;
 
 // How long a page may take to pick up a close request before the next one closes its window.
 inline constexpr gint64 kHungCloseUs = 3 * G_USEC_PER_SEC;

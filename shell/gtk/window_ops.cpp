@@ -35,6 +35,7 @@ void set_title(Shell& shell, const std::shared_ptr<Call>& call) {
 
 void show(Shell& shell, const std::shared_ptr<Call>& call) {
   if (ShellWindow* w = caller_window(shell, call)) {
+    w->show_when_ready = false;
     gtk_widget_show(GTK_WIDGET(w->window));
     call->answer_null();
   }
@@ -42,6 +43,8 @@ void show(Shell& shell, const std::shared_ptr<Call>& call) {
 
 void hide(Shell& shell, const std::shared_ptr<Call>& call) {
   if (ShellWindow* w = caller_window(shell, call)) {
+    // The page hid its window before it was ever shown: it stays hidden.
+    w->show_when_ready = false;
     gtk_widget_hide(GTK_WIDGET(w->window));
     call->answer_null();
   }

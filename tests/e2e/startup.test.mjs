@@ -1,7 +1,9 @@
 // Start-up, windows and second launch of the real shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, writeFileSync, mkdirSync, statSync } from 'node:fs';
+import { existsSync, writeFileSync, mkdirSync, statSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freshHome, launch, waitFor, visibleWindows, sleep, startSession, startWindowManager, xdotool, closeByKeys, within } from './driver.mjs';
 
@@ -77,6 +79,45 @@ test('three files give three windows; a second launch with a file opens one more
     assert.equal(second.out.stderr.includes('dovira-load'), false, 'the second process opened no page');
   } finally {
     await stop(first);
+  }
+});
+
+// What the window shows: the number of colours in it and the colour at a point of the home view's
+// document card (x 380, y 330 of a 1280 × 820 window).
+function windowShot(win) {
+  const file = join(tmpdir(), `dovira-shot-${process.pid}-${win}.png`);
+  try {
+    execFileSync('import', ['-window', String(win), file], { stdio: 'ignore' });
+    const colours = Number(execFileSync('/usr/bin/convert', [file, '-format', '%k', 'info:'], { encoding: 'utf8' }).trim());
+    const m = /#([0-9A-F]{6})/i.exec(execFileSync('/usr/bin/convert', [file, '-crop', '1x1+380+330', '+repage', '-depth', '8', 'txt:-'], { encoding: 'utf8' }));
+    return { colours, card: m ? [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16)) : null };
+  } catch {
+    return null;
+  } finally {
+    rmSync(file, { force: true });
+  }
+}
+
+test('the main window appears with the home view already drawn: no empty window, no loader, no editor first', async () => {
+  const { env } = freshHome();
+  const proc = launch([], { env });
+  try {
+    const [win] = await waitFor(() => { const w = visibleWindows('Dovira', proc.pid); return w.length ? w : null; },
+      { timeout: 60000, message: 'main window' });
+    // Every picture until the home view's blue document card shows is at most the one flat colour
+    // of a window not painted yet: no loader text, no editor.
+    const seen = [];
+    await waitFor(() => {
+      const shot = windowShot(win);
+      if (!shot) return false;
+      const [r, g, b] = shot.card || [0, 0, 0];
+      if (b > 180 && r < 90 && g < 150) return true;
+      seen.push(shot);
+      assert.ok(shot.colours <= 2, `the window showed something else first: ${JSON.stringify(seen)}`);
+      return false;
+    }, { timeout: 60000, interval: 20, message: 'the home view' });
+  } finally {
+    await stop(proc);
   }
 });
 
