@@ -69,3 +69,27 @@ test('WebKitGTK: Ctrl+W asks about unsaved work, keys wait while the dialog is o
   await page.waitForFunction(() => onHome() && OPEN.doc.length === 0 && RECENT.length === 0);
   assert.equal(await session.title(), 'Dovira');
 });
+
+test('WebKitGTK: F10 reaches the menu bar and back, Alt with a letter opens that menu', async () => {
+  await page.evaluate(() => { if (onHome()) document.querySelector('#home .card[data-app=doc]').click(); $('#page').innerHTML = '<p id="p9">x</p>'; return true; });
+  await page.waitForFunction(() => !onHome() && S.app === 'doc');
+  await page.evaluate(place, { id: 'p9', offset: 1 });
+  const where = () => page.evaluate(() => {
+    const a = document.activeElement;
+    const open = document.querySelector('#mb-doc .mb.on');
+    return [a === $('#page') ? 'page' : a.classList.contains('mb') ? 'bar ' + a.textContent : a.classList.contains('mi') ? 'menu' : a.tagName,
+      open && document.querySelector('.menu.dd') ? open.textContent : null];
+  });
+  await page.press('F10');
+  await page.waitForFunction(() => document.activeElement.classList.contains('mb'));
+  assert.deepEqual(await where(), ['bar Berkas', null]);
+  await page.press('Escape');
+  await page.waitForFunction(() => document.activeElement === $('#page'));
+  await page.press('Alt+t');
+  await page.waitForFunction(() => !!document.querySelector('.menu.dd'));
+  assert.deepEqual(await where(), ['menu', 'Tampilan']);
+  await page.press('Escape');
+  await page.press('Escape');
+  await page.waitForFunction(() => document.activeElement === $('#page') && !document.querySelector('.menu'));
+  assert.deepEqual(await where(), ['page', null]);
+});
