@@ -59,8 +59,9 @@ export function launch(args, { env, cwd } = {}) {
 }
 
 // Waits until fn() is truthy (polling); throws with the message (text, or a function giving it)
-// after the timeout.
-export async function waitFor(fn, { timeout = 15000, interval = 100, message = 'condition' } = {}) {
+// after the timeout. The default allows for a machine loaded by other work: a wait ends as soon as
+// its condition holds, so only a failing test pays for it.
+export async function waitFor(fn, { timeout = 120000, interval = 100, message = 'condition' } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const v = await fn();
@@ -166,7 +167,7 @@ export async function closeByKeys(win, label, output) {
       continue;
     }
     xdotool('key', 'alt+F4');
-    if (await waitFor(() => requests() > before, { timeout: 5000 }).catch(() => false)) return;
+    if (await waitFor(() => requests() > before, { timeout: 20000 }).catch(() => false)) return;
   }
 }
 
