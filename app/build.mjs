@@ -27,7 +27,7 @@ const LAZY_VENDOR = [
 ];
 
 // The globals the vendor libraries define.
-const VENDOR_GLOBALS = ['JSZip', ...LAZY_VENDOR.flatMap(([, names]) => names)];
+const VENDOR_GLOBALS = ['JSZip', '__DOVIRA_VENDOR', ...LAZY_VENDOR.flatMap(([, names]) => names)];
 
 const vendorId = (file) => 'lib-' + file.split('/')[1];
 
@@ -58,6 +58,9 @@ var __DOVIRA_VENDOR = (function () {
       });
     });
   }
+  // What a library added to the shared prototypes when it ran: allowed by the page's guard.
+  var added = [];
+  var texts = {};
   var waiting = ${JSON.stringify(Object.fromEntries(LAZY_VENDOR.map(([file, names]) => [vendorId(file), names])))};
   function run(id) {
     var names = waiting[id];
@@ -66,13 +69,28 @@ var __DOVIRA_VENDOR = (function () {
     names.forEach(function (n) { delete window[n]; });
     var text = document.getElementById(id);
     if (!text) return;
+    texts[id] = text.textContent;
     var kept = keep();
+    var shared = [Object.prototype, Array.prototype];
+    var before = shared.map(function (o) { return Object.getOwnPropertyNames(o); });
     var s = document.createElement('script');
     s.textContent = text.textContent;
     text.remove();
     document.head.appendChild(s);
     s.remove();
     restore(kept);
+    shared.forEach(function (o, i) {
+      Object.getOwnPropertyNames(o).forEach(function (k) { if (before[i].indexOf(k) < 0) added.push([o, k]); });
+    });
+  }
+  // A library's text, whether it has run or still waits (the reader worker carries one).
+  function textOf(id) {
+    if (texts[id]) return texts[id];
+    var el = document.getElementById(id);
+    return el ? el.textContent : null;
+  }
+  function wasAdded(o, k) {
+    return added.some(function (x) { return x[0] === o && x[1] === k; });
   }
   Object.keys(waiting).forEach(function (id) {
     waiting[id].forEach(function (n) {
@@ -81,7 +99,7 @@ var __DOVIRA_VENDOR = (function () {
         set: function (v) { run(id); window[n] = v; } });
     });
   });
-  return { keep: keep, restore: restore };
+  return { keep: keep, restore: restore, text: textOf, added: wasAdded };
 })();
 `;
 
@@ -209,6 +227,8 @@ const SCRIPTS = [
   'notes/alarm.js',
   'notes/sticky.js',
   'files/package.js',
+  'files/budget.js',
+  'files/reader.js',
   'files/formats.js',
   'files/open.js',
   'files/paginate.js',
@@ -257,6 +277,20 @@ const NODE_ENGINE = [
   'sheet/fn-date.js',
   'sheet/fn-lookup.js',
   'sheet/sanitize.js',
+];
+
+// The reader worker's script (after the spreadsheet library): the readers that need no DOM, taken
+// from the page's own files in their join order, and the worker's entry.
+const WORKER_SCRIPTS = [
+  'kit/kit.js',
+  ...NODE_ENGINE.filter((f) => f.startsWith('sheet/')),
+  'docs/text.js',
+  'files/package.js',
+  'files/budget.js',
+  'sheet/file-save.js',
+  'sheet/file-open.js',
+  'sheet/file-ods.js',
+  'files/read-worker.js',
 ];
 
 // The engine files of the spreadsheet: they touch no DOM (checked by the build).
@@ -397,12 +431,22 @@ function build() {
   } catch (e) {
     errors.push(`joined script: ${e.message}`);
   }
+  // The zip library comes along for an engine whose workers cannot inflate by themselves.
+  const worker = `/* ${VENDOR.split('/')[1]} */\n${read(VENDOR)}\n;\n`
+    + WORKER_SCRIPTS.map((file) => `/* ${file} */\n${read(file)}\n`).join('\n');
+  try {
+    acorn.parse(worker, { ecmaVersion: 'latest', sourceType: 'script' });
+  } catch (e) {
+    errors.push(`reader worker script: ${e.message}`);
+  }
+  if (/<\/script/i.test(worker)) errors.push('reader worker script: contains "</script"');
+  const workerTag = `<script type="text/x-dovira-worker" id="reader-worker">\n${worker}\n</script>\n`;
   const sticky = stickyScript(errors);
   if (errors.length) {
     console.error('page build failed:\n  ' + errors.join('\n  '));
     process.exit(1);
   }
-  const html = fillFrame('frame/index.html', STYLES, script).replace('<!--@LIBRARIES@-->\n', () => libs);
+  const html = fillFrame('frame/index.html', STYLES, script).replace('<!--@LIBRARIES@-->\n', () => libs + workerTag);
   mkdirSync(outDir, { recursive: true });
   writeFileSync(join(outDir, 'index.html'), html);
   writeFileSync(join(outDir, 'sticky.html'), fillFrame('frame/sticky.html', STICKY_STYLES, sticky));
@@ -410,6 +454,7 @@ function build() {
   writeFileSync(join(outDir, 'VERSION'), CONTENT_VERSION + '\n');
   const engine = NODE_ENGINE.map((file) => `/* ${file} */\n${read(file)}\n`).join('\n');
   writeFileSync(join(outDir, 'node-engine.js'), engine);
+  writeFileSync(join(outDir, 'reader-worker.js'), worker);
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) build();

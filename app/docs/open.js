@@ -6,11 +6,10 @@ function docBaseName(name) {
 }
 
 async function openDocFile(file) {
+  const prog = typeof READER_PROG === 'undefined' ? null : READER_PROG;
   docReady();
   const name = String(file.name || '');
   const low = name.toLowerCase();
-  if (typeof startItem === 'function') startItem('doc');
-  else if (typeof S !== 'undefined' && S) S.doc = { title: '', html: '<p><br></p>' };
   let html = '';
   let ps = null;
   let cut = false;
@@ -19,11 +18,23 @@ async function openDocFile(file) {
     // The zip guard comes first for both readers: a package it refuses (too large once inflated, a
     // DTD, a broken archive) is refused, not handed to the second reader.
     const pkg = await pkgOpen(buf, DOCX_LIM);
+    // The parts' budgets are counted off the page's thread before any parser sees them; a body of
+    // more blocks than the reader keeps is cut to them here, so the rest is never parsed.
+    const body = pkg.bytes('word/document.xml');
+    if (body) {
+      const others = pkg.names.filter((n) => n !== 'word/document.xml' && pkgIsXml(n)).map((n) => [n, pkg.bytes(n).slice()]);
+      const got = await readerRun('docxBody', { bytes: body.slice(), keep: DOCX_LIM.blocks, others });
+      if (got.cut) {
+        pkg.put('word/document.xml', pkgConcat([body.subarray(0, got.cut.cutAt), body.subarray(got.cut.tail)],
+          got.cut.cutAt + body.length - got.cut.tail));
+        cut = true;
+      }
+    }
     try {
       const r = await readDocx(pkg);
       html = cleanHTML(r.html);
       ps = r.ps || null;
-      cut = !!r.cut;
+      cut = cut || !!r.cut;
     } catch (e) {
       if (e && e.userMsg) throw e;
       console.warn('readDocx', e);
@@ -37,12 +48,18 @@ async function openDocFile(file) {
     ps = r.ps || null;
     cut = !!r.cut;
   } else if (low.endsWith('.html') || low.endsWith('.htm')) {
-    html = cleanHTML(await file.text());
+    const text = await file.text();
+    await readerRun('html', { text });
+    html = cleanHTML(text);
   } else if (low.endsWith('.md') || low.endsWith('.markdown')) {
-    html = md2html(await file.text());
+    html = (await readerRun('md', { text: await file.text() })).html;
   } else {
-    html = txt2html(await file.text());
+    html = (await readerRun('txt', { text: await file.text() })).html;
   }
+  // Nothing of the open work is replaced before the file has been read.
+  guardOpen(prog);
+  if (typeof startItem === 'function') startItem('doc');
+  else if (typeof S !== 'undefined' && S) S.doc = { title: '', html: '<p><br></p>' };
   if (typeof S !== 'undefined' && S) {
     if (!S.doc) S.doc = { title: '', html: '<p><br></p>' };
     S.doc.title = docBaseName(name);
@@ -53,7 +70,8 @@ async function openDocFile(file) {
   applyDocPage();
   if (typeof setApp === 'function') setApp('doc');
   docChanged();
-  toast(cut ? 'Dibuka sebagian (terlalu panjang): ' + userText(name) : 'Dibuka: ' + userText(name));
+  toast(cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
+    : 'Dibuka: ' + userText(name), cut ? 5000 : 2600);
 }
 
 // Puts cleaned markup into the page without going through innerHTML on the live sheet: the parsed

@@ -8,13 +8,15 @@ function txt2html(text) {
   return lines.map((l) => (l === '' ? '<p><br></p>' : `<p>${esc(l)}</p>`)).join('');
 }
 
-// Inline Markdown on one escaped line: bold, italic, code, links.
+// Inline Markdown on one escaped line: bold, italic, code, links. A link's text and address stop
+// at the next bracket, so each bracket starts at most one short scan: a long line of "[" is read in
+// linear time.
 function mdInline(line) {
   return esc(line)
     .replace(/\*\*(.+?)\*\*/g, '<b>$1</b>')
     .replace(/(^|[^*])\*([^*]+)\*(?!\*)/g, '$1<i>$2</i>')
     .replace(/`([^`]+)`/g, '<code>$1</code>')
-    .replace(/\[([^\]]+)\]\((https?:\/\/[^)\s]+)\)/g, '<a href="$2">$1</a>');
+    .replace(/\[([^\][]+)\]\((https?:\/\/[^)\s[\]]+)\)/g, '<a href="$2">$1</a>');
 }
 
 // A Markdown subset, line by line: code fences, headings 1-3, bullet and numbered lists, one-line

@@ -27,6 +27,27 @@ function openFailed(name, e) {
   toast('Berkas tidak bisa dibuka: ' + userText(name) + why, why ? 6000 : 4000);
 }
 
+// Reads a file into its app; the opener below calls it.
+async function openInApp(to, f, name, prog) {
+  if (to === 'sheet') {
+    await openSheetFile(f);
+  } else if (to === 'deck') {
+    if (typeof openPptx !== 'function') return notYet('Membuka presentasi') || null;
+    // The slides' budgets (nesting, elements, attributes) are counted off the page's thread first.
+    await readerRun('zipXml', { bytes: new Uint8Array(await f.arrayBuffer()) });
+    guardOpen(prog);
+    await openPptx(f);
+  } else {
+    if (/\.doc$/i.test(name) && typeof readDoc !== 'function') return notYet('Membuka berkas .doc') || null;
+    await openDocFile(f);
+    // The editor's pending change would mark the file just read as edited: it is not.
+    if (typeof docTimer !== 'undefined') clearTimeout(docTimer);
+    docStatus();
+    persistLater();
+  }
+  return to;
+}
+
 async function openFileObj(f) {
   const name = String(f && f.name ? f.name : '');
   const to = openTarget(name);
@@ -34,6 +55,10 @@ async function openFileObj(f) {
     toast('Format belum didukung: ' + userText(name));
     return null;
   }
+  // A file is read off the page's thread where it can be, with its progress shown after a second
+  // and a way to stop it; the readers check the open before they show anything.
+  const prog = to === 'project' ? null : readerProgress(name);
+  READER_PROG = prog;
   try {
     if (to === 'project') {
       const o = JSON.parse(await f.text());
@@ -47,24 +72,25 @@ async function openFileObj(f) {
       for (const a of filled) markClean(a);
       return null;
     }
-    if (to === 'sheet') {
-      await openSheetFile(f);
-    } else if (to === 'deck') {
-      if (typeof openPptx !== 'function') return notYet('Membuka presentasi') || null;
-      await openPptx(f);
-    } else {
-      if (/\.doc$/i.test(name) && typeof readDoc !== 'function') return notYet('Membuka berkas .doc') || null;
-      await openDocFile(f);
-      // The editor's pending change would mark the file just read as edited: it is not.
-      if (typeof docTimer !== 'undefined') clearTimeout(docTimer);
-      docStatus();
-      persistLater();
-    }
+    const work = openInApp(to, f, name, prog);
+    // A cancelled open answers at once; what it still runs stops before it shows anything.
+    work.catch(() => {});
+    const got = await Promise.race([work, prog.stopped]);
+    if (prog.cancelled()) throw readerCancelled();
+    if (got !== to) return got;
     markClean(to);
+    guardOpen(prog);
     return to;
   } catch (e) {
+    if (e && e.cancelled) {
+      toast('Pembukaan dibatalkan: ' + userText(name));
+      return null;
+    }
     openFailed(name, e);
     return null;
+  } finally {
+    if (prog) prog.end();
+    if (READER_PROG === prog) READER_PROG = null;
   }
 }
 

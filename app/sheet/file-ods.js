@@ -198,7 +198,13 @@ function odsWalk(xml, nfOf, info) {
   let paras = null;
   const flushRow = () => {
     if (!sh || !rowCells) return;
-    const reps = rowCells.length ? Math.min(rowRep, OPEN_ROWS) : 1;
+    let reps = rowCells.length ? Math.min(rowRep, OPEN_ROWS) : 1;
+    // Cells made by repeating a row count against the budget of repeated cells.
+    if (reps > 1) {
+      const room = Math.floor(Math.max(0, BUDGET.repeat - (info.rep || 0)) / rowCells.length);
+      if (reps - 1 > room) { reps = room + 1; info.repCut = true; }
+      info.rep = (info.rep || 0) + (reps - 1) * rowCells.length;
+    }
     for (let k = 0; k < reps; k++) {
       const r = row + k;
       if (r >= OPEN_ROWS) { info.trunc = true; break; }
@@ -347,8 +353,13 @@ function odsCell(c, paras, rowCells, row, info, sh) {
   }
   if (v === null || v === '') return;
   if (c.col >= OPEN_COLS) { info.trunc = true; return; }
-  const reps = Math.min(c.rep, OPEN_COLS - c.col);
+  let reps = Math.min(c.rep, OPEN_COLS - c.col);
   if (c.rep > reps) info.trunc = true;
+  if (reps > 1) {
+    const room = Math.max(0, BUDGET.repeat - (info.rep || 0));
+    if (reps - 1 > room) { reps = room + 1; info.repCut = true; }
+    info.rep = (info.rep || 0) + reps - 1;
+  }
   for (let k = 0; k < reps; k++) rowCells.push([c.col + k, v, nf, txt]);
 }
 

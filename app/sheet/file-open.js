@@ -318,7 +318,8 @@ function openCsvBook(bytes, name, info) {
   rows.forEach((row, r) => {
     if (row.length > OPEN_COLS && row.slice(OPEN_COLS).some((x) => x !== '')) info.trunc = true;
     for (let c = 0; c < Math.min(row.length, OPEN_COLS); c++) {
-      const t = row[c];
+      let t = row[c];
+      if (t.length > BUDGET.text) { t = cutText(t, BUDGET.text); info.textCut = true; }
       if (t === '') continue;
       let cell;
       if (csvKeepsText(t.trim())) {
@@ -546,34 +547,31 @@ function xlCutRows(u8, cap) {
   return { bytes: out, cells };
 }
 
-// Cuts every worksheet of an opened .xlsx package to the copied rows; true when cells were left out.
-function openCutSheets(pkg) {
+// The worksheet parts of an opened .xlsx package, through the workbook's relationships.
+function openSheetPaths(pkg) {
   const rels = pkg.has('xl/_rels/workbook.xml.rels') ? xlRels(pkg, 'xl/workbook.xml') : null;
+  return Object.values(rels || {}).filter((rel) => /\/worksheet$/.test(rel.type) && pkg.has(rel.path)).map((rel) => rel.path);
+}
+
+// Cuts the worksheets (paths) of a package to the copied rows (in the reader worker, so that the
+// scan of a long sheet does not hold the page); answers the parts cut, and whether cells were left out.
+function openCutSheets(pkg, paths) {
   let cells = false;
-  let cut = false;
-  for (const rel of Object.values(rels || {})) {
-    if (!/\/worksheet$/.test(rel.type) || !pkg.has(rel.path)) continue;
-    const got = xlCutRows(pkg.bytes(rel.path), OPEN_ROWS);
+  const cut = [];
+  for (const path of paths) {
+    if (!pkg.has(path)) continue;
+    const got = xlCutRows(pkg.bytes(path), OPEN_ROWS);
     if (!got) continue;
-    pkg.put(rel.path, got.bytes);
-    cut = true;
+    pkg.put(path, got.bytes);
+    cut.push(path);
     if (got.cells) cells = true;
   }
   return { cut, cells };
 }
 
 
-async function openXlBook(bytes, low, info) {
-  const isXls = low.endsWith('.xls');
-  let pkg = null;
-  let src = bytes;
-  if (!isXls) {
-    pkg = await pkgOpen(bytes);
-    const cut = openCutSheets(pkg);
-    if (cut.cells) info.trunc = true;
-    // Pictures are not the library's business: left out of the package it parses.
-    if (cut.cut) src = await pkg.zip((name) => /^xl\/media\//i.test(name));
-  }
+// Values, formulas and number formats by the spreadsheet library (run in the reader worker).
+function openXlValues(src, info) {
   const wb = XLSX.read(src, { type: 'array', cellFormula: true, cellNF: true, cellText: false, cellDates: false,
     sheetStubs: true, sheetRows: OPEN_ROWS, sheets: Array.from({ length: SHEETS_MAX }, (_, i) => i) });
   const names = (wb.SheetNames || []).slice();
@@ -581,6 +579,31 @@ async function openXlBook(bytes, low, info) {
   const d1904 = !!(wb.Workbook && wb.Workbook.WBProps && wb.Workbook.WBProps.date1904);
   const use = names.slice(0, SHEETS_MAX);
   const sheets = use.map((n) => openFromSheetJS(wb.Sheets[n], n, d1904, info));
+  budgetCutCells(sheets, info);
+  // The defined names, as plain text for the page.
+  const list = wb.Workbook && Array.isArray(wb.Workbook.Names) ? wb.Workbook.Names : [];
+  const wbNames = list.map((n) => ({ Name: n && typeof n.Name === 'string' ? n.Name : null, Ref: n && typeof n.Ref === 'string' ? n.Ref : null,
+    Sheet: n && Number.isInteger(n.Sheet) ? n.Sheet : undefined }));
+  return { names: use.map(String), d1904, sheets, wbNames };
+}
+
+async function openXlBook(bytes, low, info) {
+  const isXls = low.endsWith('.xls');
+  let pkg = null;
+  let got;
+  if (!isXls) {
+    pkg = await pkgOpen(bytes);
+    // Pictures are not the library's business: left out of the package it parses.
+    const parts = pkg.names.filter((name) => !/^xl\/media\//i.test(name)).map((name) => [name, pkg.bytes(name).slice()]);
+    got = await readerRun('xl', { parts, sheets: openSheetPaths(pkg) }, parts.map((p) => p[1].buffer));
+    // The layout reader reads the sheets as cut.
+    for (const [name, data] of got.cut) pkg.put(name, data);
+  } else {
+    got = await readerRun('xl', { bytes: bytes.slice() });
+  }
+  Object.assign(info, got.info, { trunc: info.trunc || got.info.trunc, names: info.names });
+  const use = got.names;
+  const sheets = got.sheets;
   let lays = null;
   try {
     lays = isXls ? readXlsStyles(bytes) : await readXlsxStyles(pkg);
@@ -592,7 +615,7 @@ async function openXlBook(bytes, low, info) {
     const budget = { n: 0 };
     sheets.forEach((sh, i) => { if (lays[i]) openMerge(sh, lays[i], budget); });
   }
-  const wbList = wb.Workbook && Array.isArray(wb.Workbook.Names) ? wb.Workbook.Names : [];
+  const wbList = Array.isArray(got.wbNames) ? got.wbNames : [];
   // The library writes a name it met before reading it (in a .xls) as a numbered placeholder.
   const named = (t) => t.replace(/SH33TJSNAME(\d+)/g, (m, k) => (wbList[k - 1] && typeof wbList[k - 1].Name === 'string' ? wbList[k - 1].Name : m));
   const wbNames = wbList.map((n) => ({ name: n && n.Name, text: n && typeof n.Ref === 'string' ? openFormula(named(n.Ref)) : '', sheet: n && n.Sheet }));
@@ -612,16 +635,20 @@ function openFilterEnd(sh) {
 }
 
 async function openSheetFile(file) {
+  const prog = READER_PROG;
   const name = String(file && file.name ? file.name : '');
   const low = name.toLowerCase();
   const bytes = new Uint8Array(await file.arrayBuffer());
   const info = { trunc: false, cut: false, names: 0 };
   const title = name.replace(/\.[^.]*$/, '');
   let sheets;
-  if (low.endsWith('.csv')) sheets = openCsvBook(bytes, shName(1), info);
-  else if (low.endsWith('.ods')) sheets = await openOdsBook(bytes, info);
-  else sheets = await openXlBook(bytes, low, info);
+  if (low.endsWith('.csv') || low.endsWith('.ods')) {
+    const got = await readerRun(low.endsWith('.csv') ? 'csv' : 'ods', { bytes }, [bytes.buffer]);
+    Object.assign(info, got.info);
+    sheets = got.sheets;
+  } else sheets = await openXlBook(bytes, low, info);
   for (const sh of sheets) delete sh.protect;
+  guardOpen(prog);
   const wb = sanitizeSheet({ title, sheets: sheets.length ? sheets : [newSheet(shName(1))], active: 0 });
   for (const sh of wb.sheets) openFilterEnd(sh);
   startItem('sheet');
@@ -632,6 +659,8 @@ async function openSheetFile(file) {
   const cut = [];
   if (info.trunc) cut.push(msgPart('5.000 baris × 156 kolom'));
   if (info.cut) cut.push(msgPart(SHEETS_MAX + ' lembar'));
+  if (info.repCut) cut.push(msgPart(budgetNum(BUDGET.repeat) + ' sel berulang'));
+  if (info.textCut) cut.push(msgPart('teks sel ' + budgetNum(BUDGET.text) + ' karakter'));
   // What the file holds that opened otherwise than it was: named before the usual words.
   const notes = [];
   if (info.names) notes.push(info.names + ' rumus memakai nama yang tidak bisa dihitung (#NAME?)');

@@ -8,6 +8,7 @@ import XLSX from 'xlsx';
 import { answerDialog, waitFor } from './driver.mjs';
 import { webkitScenarios } from './webkit-page.mjs';
 import { FILE_SCENARIOS } from '../page/files-scenarios.mjs';
+import { protoWorkbook } from '../page/hostile-files.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'dovira-wkfiles-'));
 const scenarioPdf = join(dir, 'scenario.pdf');
@@ -18,6 +19,8 @@ const english = join(dir, 'Cash report.docx');
 const book = XLSX.utils.book_new();
 XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['halo', 2], ['dunia', 3]]), 'Data');
 writeFileSync(xlsx, XLSX.write(book, { type: 'buffer', bookType: 'xlsx' }));
+const proto = join(dir, 'proto.xlsx');
+writeFileSync(proto, await protoWorkbook());
 
 const NATIVE = {
   async 'Buka goes through the GTK file dialog: the picked file opens, cancelling changes nothing'(p) {
@@ -65,20 +68,38 @@ const NATIVE = {
     await p.wait(300);
   },
 
-  async 'a workbook opened with Buka runs the spreadsheet library at its first use; typing goes on in it'(p) {
-    // The large libraries wait in the page until page code first reads their globals.
+  async 'a workbook opened with Buka is read in the reader worker: the page never runs the spreadsheet library; typing goes on in it'(p) {
+    // The large libraries wait in the page until page code first reads their globals; workbooks
+    // are parsed by the reader worker, so the page's copy of the spreadsheet library stays waiting.
     const waiting = () => p.run(() => ['XLSX', 'cptable', 'PptxGenJS', 'mammoth'].filter((n) => !!Object.getOwnPropertyDescriptor(window, n)?.get));
     assert.deepEqual(await waiting(), ['XLSX', 'cptable', 'PptxGenJS', 'mammoth']);
     await p.run(() => { showHome(); return true; });
     await p.click('#bOpen');
     await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: xlsx }, { key: 'Return' }]);
     await p.waitForFunction(() => S.app === 'sheet' && cur().cells[CK(1, 0)]?.v === 'dunia');
-    assert.deepEqual(await waiting(), ['PptxGenJS', 'mammoth']);
+    assert.deepEqual(await waiting(), ['XLSX', 'cptable', 'PptxGenJS', 'mammoth']);
     assert.equal(await p.run(() => ' a\u00a0'.trim() + String(String.prototype.trim).includes('[native code]')), 'atrue');
     await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'gridwrap');
     await p.type('7');
     await p.press('Enter');
     assert.equal(await p.run(() => cur().cells[CK(0, 0)].v), '7');
+  },
+
+  async 'a workbook with a note on a cell named __proto__ opens through Buka and leaves the page\'s prototypes as they were'(p) {
+    const shared = () => p.run(() => JSON.stringify([Object.getOwnPropertyNames(Object.prototype).sort(),
+      Object.getOwnPropertyNames(Array.prototype).sort(), ({}).c === undefined, [].c === undefined]));
+    const before = await shared();
+    await p.run(() => { showHome(); return true; });
+    await p.click('#bOpen');
+    await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: proto }, { key: 'Return' }]);
+    // The reader worker compiles the spreadsheet library first: on a loaded machine that takes a while.
+    await p.waitForFunction(() => S.app === 'sheet' && /^Dibuka: proto\.xlsx$/.test(document.getElementById('toast').textContent), null,
+      { timeout: 60000 }).catch(async (e) => {
+      throw new Error(e.message + ': ' + await p.run(() => S.app + ' / ' + document.getElementById('toast').textContent));
+    });
+    assert.equal(await p.run(() => cur().cells[CK(0, 0)].v), 'a');
+    assert.equal(await shared(), before);
+    await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'gridwrap');
   },
 };
 

@@ -513,18 +513,26 @@ test('a 100,000-row .xlsx is cut to 5000 rows before it is parsed, keeping what 
   ];
   const page = await openPage(browser, server.url);
   try {
-    // The bytes the spreadsheet library is given, kept to count their rows.
+    // The parts the spreadsheet library is given in the reader worker (those sent, as the worker
+    // cut them), kept to count their rows.
     await page.evaluate(() => {
-      const read = XLSX.read;
-      XLSX.read = function (data, opts) { window.__handed = data; return read.call(this, data, opts); };
+      const run = readerRun;
+      readerRun = async function (kind, msg, transfer) {
+        const sent = kind === 'xl' ? new Map(msg.parts.map(([n, d]) => [n, d.slice()])) : null;
+        const got = await run.call(this, kind, msg, transfer);
+        if (sent) {
+          for (const [n, d] of got.cut) sent.set(n, d.slice());
+          window.__handed = sent;
+        }
+        return got;
+      };
       return true;
     });
     for (const c of CASES) {
       const buf = await rowsXlsx(c.file);
       assert.equal(await openFile(page, c.name, buf), c.toast, c.name);
       const got = await page.evaluate(async () => {
-        const zip = await JSZip.loadAsync(window.__handed);
-        const xml = await zip.file('xl/worksheets/sheet1.xml').async('string');
+        const xml = new TextDecoder().decode(window.__handed.get('xl/worksheets/sheet1.xml'));
         const sh = cur();
         const last = Math.max(...Object.keys(sh.cells).map((k) => CKR(k)));
         return { handed: (xml.match(/<row\b/g) || []).length, last, a: dispText(0, last, 0), b: dispText(0, last, 1), f: sh.cells[CK(last, 2)].v,

@@ -1,0 +1,120 @@
+// Hostile files through the open button: each answers (opened, cut with a message naming the cut,
+// or refused with its reason), the page's shared objects stay as they were, and nothing a file
+// holds runs.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, useBrowser } from './harness.mjs';
+import { HOSTILE, protoWorkbook } from './hostile-files.mjs';
+
+let server, browser;
+useBrowser((srv, b) => { server = srv; browser = b; });
+
+// A file that answers later than this has frozen its reader.
+const ANSWER_MS = 60000;
+
+async function chooseFile(page, name, body) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#bOpen')]);
+  await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: body }, { timeout: ANSWER_MS });
+}
+
+const shared = () => JSON.stringify([Object.getOwnPropertyNames(Object.prototype).sort(),
+  Object.getOwnPropertyNames(Array.prototype).sort(), ({}).c === undefined, [].c === undefined]);
+
+for (const row of HOSTILE) {
+  test(`hostile file ${row.name} (${row.what}) answers with its message`, async () => {
+    const body = await row.make();
+    const page = await openPage(browser, server.url);
+    try {
+      const before = await page.evaluate(shared);
+      await chooseFile(page, row.name, body);
+      await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('toast').textContent), row.answer.source,
+        { timeout: ANSWER_MS, polling: 100 });
+      if (row.check) assert.equal(await page.evaluate(row.check), true, 'what opened');
+      assert.equal(await page.evaluate(shared), before, 'shared prototypes unchanged');
+      assert.equal(await page.evaluate(() => window.__ran), undefined);
+      assert.deepEqual(page.errors.map(String), []);
+    } finally {
+      await page.context().close();
+    }
+  });
+}
+
+test('a workbook with a note on a cell named __proto__ opens without touching the page\'s prototypes', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    const before = await page.evaluate(shared);
+    await chooseFile(page, 'proto.xlsx', await protoWorkbook());
+    await page.waitForFunction(() => S.app === 'sheet' && /^Dibuka: proto\.xlsx$/.test(document.getElementById('toast').textContent),
+      null, { timeout: ANSWER_MS });
+    assert.equal(await page.evaluate(() => cur().cells[CK(0, 0)].v), 'a');
+    assert.equal(await page.evaluate(shared), before);
+    assert.equal(await page.evaluate(() => Object.prototype.hasOwnProperty.call(Object.prototype, 'c')), false);
+    assert.equal(await page.evaluate(() => document.activeElement === document.body || !!document.activeElement.closest('#sheetApp, .sheet, #grid, body')), true);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('a change to the shared prototypes during an open refuses the file and is put back', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    const before = await page.evaluate(shared);
+    // A reader fault stood in for: the document reader adds a property to every object.
+    await page.evaluate(() => {
+      const real = window.txt2html;
+      window.__realRun = readerRun;
+      readerRun = async (...a) => { const r = await window.__realRun(...a); Object.prototype.polluted = 1; return r; };
+      return !!real;
+    });
+    await chooseFile(page, 'catatan.txt', Buffer.from('isi'));
+    await page.waitForFunction(() => /^Berkas tidak bisa dibuka: catatan\.txt \(berkas mengubah objek bersama halaman; tidak dibuka demi keamanan\)$/
+      .test(document.getElementById('toast').textContent), null, { timeout: ANSWER_MS });
+    await page.evaluate(() => { readerRun = window.__realRun; return true; });
+    assert.equal(await page.evaluate(shared), before);
+    assert.equal(await page.evaluate(() => /isi/.test(document.getElementById('page').textContent)), false, 'nothing of the file is shown');
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('an open that takes long shows its progress; Batal or Escape stops it, the open work stays and the keys go on in it', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(() => { openItem('doc', null); return true; });
+    await page.click('#page');
+    await page.keyboard.type('awal');
+    // The reader is held until the test lets it go, so the open is still running when it is stopped.
+    await page.evaluate(() => {
+      window.__realRun = readerRun;
+      readerRun = (...a) => new Promise((ok, no) => {
+        window.__go = () => window.__realRun(...a).then(ok, no).finally(() => { window.__done = true; });
+      });
+      return true;
+    });
+    const openHeld = async (name, stop) => {
+      await page.evaluate(() => { window.__done = false; window.__go = null; return true; });
+      await chooseFile(page, name, Buffer.from('a;b\n1;2\n'));
+      await page.waitForFunction((n) => document.getElementById('openBusy')?.textContent.startsWith('Membuka ' + n + '…'), name);
+      // The page answers while the file is being read.
+      assert.equal(await page.evaluate(() => S.app), 'doc');
+      await stop();
+      await page.waitForFunction((n) => document.getElementById('toast').textContent === 'Pembukaan dibatalkan: ' + n, name);
+      assert.equal(await page.evaluate(() => !!document.getElementById('openBusy')), false);
+      // What the held reader still finishes is not shown.
+      await page.evaluate(() => { window.__go(); return true; });
+      await page.waitForFunction(() => window.__done === true);
+      assert.deepEqual(await page.evaluate(() => [S.app, OPEN.sheet.length]), ['doc', 0]);
+      await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'page');
+    };
+    await openHeld('lama.csv', () => page.click('#openBusy .btn'));
+    await page.keyboard.type('X');
+    await openHeld('lagi.csv', () => page.keyboard.press('Escape'));
+    await page.keyboard.type('Y');
+    assert.match(await page.evaluate(() => document.getElementById('page').textContent), /awalXY/);
+    await page.evaluate(() => { readerRun = window.__realRun; return true; });
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
