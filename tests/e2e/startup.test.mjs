@@ -37,10 +37,11 @@ test('first start creates the data folder and shows the page in the main window'
 });
 
 test('--hidden leaves no visible window; a second launch reveals the main window', async () => {
-  const { env, home } = freshHome();
+  const { env, home } = freshHome({ DOVIRA_TRACE_LOAD: '1' });
   const first = launch(['--hidden'], { env });
   try {
-    await sleep(3000);
+    // The hidden main window's page has loaded, and the window is still not shown.
+    await waitFor(() => /^dovira-load main dovira:\/\/localhost\/index\.html /m.test(first.out.stderr), { message: 'the main page loaded' });
     assert.equal(first.child.exitCode, null, 'still running');
     assert.deepEqual(visibleWindows('Dovira', first.pid), []);
     const second = launch([], { env, cwd: home });
@@ -128,7 +129,7 @@ test('closing the last window ends the process with 0', async () => {
   try {
     const [win] = await waitFor(() => { const w = visibleWindows('Dovira', proc.pid); return w.length ? w : null; },
       { message: 'main window' });
-    await sleep(1500); // let the page start, so its close handler runs as a user would see it
+    // The window shows only once its page is ready, so its close handler is in place.
     await closeByKeys(win, 'main', () => proc.out.stderr);
     const r = await within(proc.exited, 15000, { code: 'timeout' });
     assert.equal(r.code, 0, `windows left: ${visibleWindows('Dovira', proc.pid).length}; stderr: ${proc.out.stderr}`);
