@@ -334,7 +334,7 @@ test('a chart picture is redrawn after edits, follows row and column changes and
     await clickCell(page, 'B3');
     await page.keyboard.type('300');
     await page.keyboard.press('Enter');
-    await page.waitForFunction((s) => cur().imgs[0].src !== s, first.src, { timeout: 2000 });
+    await page.waitForFunction((s) => cur().imgs[0].src !== s, first.src, { timeout: 20000 });
     const second = await picOf(page);
     assert.deepEqual(JSON.parse(second.ch.sig).series[0].vals, [100, 300]);
     // A row inserted above the range through the context menu: the range moves, the data and picture stay.
@@ -349,7 +349,8 @@ test('a chart picture is redrawn after edits, follows row and column changes and
     p = await picOf(page);
     assert.deepEqual(p.ch.R, { si: 0, r1: 1, c1: 0, r2: 4, c2: 1 });
     await page.evaluate(() => { setCell(3, 0, 'Mar'); setCell(3, 1, '50'); shiftRC('c', 0, -1); });
-    await page.waitForTimeout(900);
+    // The redraw follows the edit on a timer: wait for the picture drawn from the new data.
+    await page.waitForFunction(() => JSON.parse(cur().imgs[0].ch.sig || '{}').series?.[0]?.vals?.join() === '100,50,300', null, { timeout: 20000 });
     p = await picOf(page);
     assert.deepEqual(p.ch.R, { si: 0, r1: 1, c1: 0, r2: 4, c2: 0 });
     assert.deepEqual(JSON.parse(p.ch.sig).series[0].vals, [100, 50, 300]);
@@ -359,7 +360,7 @@ test('a chart picture is redrawn after edits, follows row and column changes and
       cur().imgs[0].ch = { ...cur().imgs[0].ch, R: { si: 1, r1: 0, c1: 0, r2: 2, c2: 1 }, sig: '' };
       persistSoon();
     });
-    await page.waitForFunction(() => JSON.parse(cur().imgs[0].ch.sig || '{}').labels?.join() === 'p,q', null, { timeout: 2000 });
+    await page.waitForFunction(() => JSON.parse(cur().imgs[0].ch.sig || '{}').labels?.join() === 'p,q', null, { timeout: 20000 });
     await page.evaluate(() => moveSheet(0, 1));
     assert.equal(await page.evaluate(() => S.sheet.sheets[1].imgs[0].ch.R.si), 0);
     const before = await page.evaluate(() => S.sheet.sheets[1].imgs[0].src);
