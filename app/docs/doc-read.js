@@ -13,6 +13,7 @@ const DOC97_LIM = {
   depth: 6, // drawing containers searched inside one another
   fields: 64, // fields open inside one another
   runs: 100000, // runs of their own formatting written; later changes of formatting are not shown
+  notes: 5000, // footnotes and endnotes referenced
 };
 // The character properties that make a run look different.
 const DOC97_FMT = ['b', 'i', 'u', 's', 'c', 'sz', 'ff', 'hl', 'bg', 'va', 'caps'];
@@ -22,11 +23,12 @@ const DOC97_ICO = [null, '#000000', '#0000ff', '#00ffff', '#00ff00', '#ff00ff', 
 const DOC97_OLTYPE = { 1: 'upper-roman', 2: 'lower-roman', 3: 'upper-alpha', 4: 'lower-alpha' };
 const DOC97_NOT_WORD = 'bukan dokumen Word 97–2003';
 const DOC97_BAD = 'struktur dokumen tidak dikenali';
+const DOC97_OLD = 'dokumen Word 6.0/95 belum bisa dibuka';
 
-function doc97Fail(msg, shown) {
+function doc97Fail(msg) {
   const e = new Error(msg);
-  // Refusals the user can act on are named in the opener's message.
-  if (shown) e.userMsg = msg;
+  // Every refusal says why in the opener's message: there is no other reader to try.
+  e.userMsg = msg;
   return e;
 }
 
@@ -136,12 +138,14 @@ function doc97Cfb(u8) {
 
 // The file information block: flags, story lengths and the (offset, length) pairs into the table.
 function doc97Fib(wd) {
+  // Word 6.0 and Word 95 mark their block 0xA5DC.
+  if (wd && wd.length >= 4 && doc97U16(wd, 0) === 0xA5DC) throw doc97Fail(DOC97_OLD);
   if (!wd || wd.length < 68 || doc97U16(wd, 0) !== 0xA5EC) throw doc97Fail(DOC97_NOT_WORD);
   const nFib = doc97U16(wd, 2);
-  if (nFib >= 0x65 && nFib < 0xC0) throw doc97Fail('dokumen Word 6.0/95 belum bisa dibuka', true);
+  if (nFib >= 0x65 && nFib < 0xC0) throw doc97Fail(DOC97_OLD);
   if (nFib < 0x65) throw doc97Fail(DOC97_NOT_WORD);
   const flags = doc97U16(wd, 0x0A);
-  if (flags & 0x0100) throw doc97Fail('Dokumen berkata sandi (terenkripsi) belum bisa dibuka', true);
+  if (flags & 0x0100) throw doc97Fail('Dokumen berkata sandi (terenkripsi) belum bisa dibuka');
   const csw = doc97U16(wd, 32);
   const cslw = doc97U16(wd, 34 + 2 * csw);
   const lw = 34 + 2 * csw + 2;
@@ -150,7 +154,7 @@ function doc97Fib(wd) {
   const ccp = (o) => Math.max(0, doc97I32(wd, lw + o));
   return {
     table: flags & 0x0200 ? '1Table' : '0Table',
-    ccpText: ccp(12), ccpFtn: ccp(16), ccpHdd: ccp(20),
+    ccpText: ccp(12), ccpFtn: ccp(16), ccpHdd: ccp(20), ccpMcr: ccp(24), ccpAtn: ccp(28), ccpEdn: ccp(32), ccpTxbx: ccp(36),
     // The pair at index i, when the block lies inside the table stream.
     pair(i, tbl) {
       if (i >= count) return null;
@@ -311,6 +315,8 @@ function doc97ApplyPap(b, s, e, pap) {
       case 0xD608: pap.tdef = [b, at, size]; break;
       case 0xD612: pap.tshd = [b, at, size]; break;
       case 0xD609: pap.tshd80 = [b, at, size]; break;
+      case 0x2640: pap.lvl = v; break;
+      case 0x442C: pap.dcs = doc97U16(b, at) & 7; break;
       default: break;
     }
   });
@@ -907,7 +913,8 @@ function doc97Para(ctx, a, b, pap, kind, opts) {
       }
       if (f.h) continue;
       if (c < 0x20) {
-        if (c === 0x01) { if (f.pic >= 0 && !f.ole && !opts.hf) raw(doc97InlinePic(ctx, f.pic)); }
+        if (c === 0x02) { if (opts.main && ctx.noteAt.has(cp)) raw(doc97NoteRef(ctx, ctx.noteAt.get(cp))); }
+        else if (c === 0x01) { if (f.pic >= 0 && !f.ole && !opts.hf) raw(doc97InlinePic(ctx, f.pic)); }
         else if (c === 0x08) { if (opts.main) raw(doc97Float(ctx, cp)); }
         else if (c === 0x0B) raw('<br>');
         else if (c === 0x0C) pb = true;
@@ -972,7 +979,8 @@ function doc97Shape(pap, st, inList) {
 
 function doc97ShapeOf(pap, st, inList) {
   const sti = st.sti;
-  const tag = sti === 62 ? 'h1' : sti >= 1 && sti <= 9 ? 'h' + Math.min(3, sti) : 'p';
+  // Headings by style, else by an outline level of 0-2.
+  const tag = sti === 62 ? 'h1' : sti >= 1 && sti <= 9 ? 'h' + Math.min(3, sti) : pap.lvl <= 2 ? 'h' + (pap.lvl + 1) : 'p';
   const style = [];
   if (pap.jc === 1) style.push('text-align:center');
   else if (pap.jc === 2) style.push('text-align:right');
@@ -1093,25 +1101,29 @@ function doc97Table(ctx, box, paras, i) {
   const rows = [];
   let row = { cells: [], def: null };
   let cell = { out: [], lists: [] };
+  const endCell = () => {
+    doc97CloseLists(cell);
+    row.cells.push(cell.out.join(''));
+    cell = { out: [], lists: [] };
+  };
   const inTable = (p) => p.pap.tbl || p.pap.itap > 0;
   for (; i < paras.length && inTable(paras[i]); i++) {
     const p = paras[i];
     const depth = p.pap.itap || 1;
     if (p.pap.ittp) continue;
     if (p.pap.ttp && depth <= 1) {
+      // Text the row end carries, and a cell that never got its end mark, stay as cells.
+      if (p.html) doc97Write(ctx, cell, p);
+      if (cell.out.length) endCell();
       row.def = doc97RowDef(p.pap);
       rows.push(row);
       row = { cells: [], def: null };
-      cell = { out: [], lists: [] };
       continue;
     }
     doc97Write(ctx, cell, p);
-    if (p.cell && depth <= 1) {
-      doc97CloseLists(cell);
-      row.cells.push(cell.out.join(''));
-      cell = { out: [], lists: [] };
-    }
+    if (p.cell && depth <= 1) endCell();
   }
+  if (cell.out.length) endCell();
   if (row.cells.length) rows.push(row);
   // The grid: every column boundary of every row (few enough), else the longest row.
   const edges = new Set();
@@ -1165,12 +1177,58 @@ function doc97Table(ctx, box, paras, i) {
   return i;
 }
 
+// Footnote and endnote references of the main text: CP -> {kind, i} (i: the note's text among
+// its kind's texts, bounded by the text table's CPs relative to the kind's story).
+function doc97NoteRefs(tbl, fnRef, fnTxt, enRef, enTxt) {
+  const at = new Map();
+  const texts = {};
+  for (const [kind, ref, txt] of [['fn', fnRef, fnTxt], ['en', enRef, enTxt]]) {
+    if (!ref || !txt) continue;
+    const n = Math.min(Math.floor((ref.lcb - 4) / 6), DOC97_LIM.notes);
+    for (let k = 0; k < n; k++) at.set(doc97U32(tbl, ref.fc + 4 * k), { kind, i: k });
+    const m = Math.min(txt.lcb >> 2, DOC97_LIM.notes + 2);
+    texts[kind] = [];
+    for (let k = 0; k < m; k++) texts[kind].push(doc97U32(tbl, txt.fc + 4 * k));
+  }
+  return { at, texts };
+}
+
+// A reference's mark: its number in one sequence over both kinds, as the marks stand in the text.
+function doc97NoteRef(ctx, ref) {
+  ctx.notes.push(ref);
+  return '<sup>' + ctx.notes.length + '</sup>';
+}
+
+// The texts of the referenced notes as a numbered list: base CPs of the footnote and endnote
+// stories.
+function doc97Notes(ctx, bases) {
+  if (!ctx.notes.length) return '';
+  const items = [];
+  for (const ref of ctx.notes) {
+    const cps = ctx.noteTexts[ref.kind] || [];
+    let html = '';
+    if (ref.i + 1 < cps.length && !ctx.cut) {
+      const a = Math.min(bases[ref.kind] + cps[ref.i], ctx.text.length);
+      const b = Math.min(bases[ref.kind] + cps[ref.i + 1], ctx.text.length, bases[ref.kind + 'End']);
+      if (a < b) html = doc97Story(ctx, a, b, {}).map((p) => p.html).filter(Boolean).join('<br>');
+    }
+    items.push('<li>' + (html.trim() ? html : '<br>') + '</li>');
+  }
+  return '<ol>' + items.join('') + '</ol>';
+}
+
 // The paragraphs of the main text as markup.
 function doc97Body(ctx, paras) {
   const box = { out: [], lists: [] };
+  let drop = '';
   for (let i = 0; i < paras.length;) {
     const p = paras[i];
-    if (p.pap.tbl || p.pap.itap > 0) { i = doc97Table(ctx, box, paras, i); continue; }
+    const inTable = p.pap.tbl || p.pap.itap > 0;
+    // A drop cap's own paragraph joins the paragraph that follows it.
+    if (drop && !inTable) { p.html = drop + p.html; drop = ''; }
+    if (drop) { box.out.push('<p>' + drop + '</p>'); drop = ''; }
+    if (inTable) { i = doc97Table(ctx, box, paras, i); continue; }
+    if ((p.pap.dcs === 1 || p.pap.dcs === 2) && i + 1 < paras.length) { drop = p.html; i++; continue; }
     doc97Write(ctx, box, p);
     i++;
   }
@@ -1247,7 +1305,7 @@ async function doc97Deco(ctx, sec, hdd, hdrBase) {
 // Reads a .doc: bytes -> {html, ps, cut}. Throws when the file is no Word 97-2003 document.
 async function readDoc(bytes) {
   const u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  if (u8.length > DOC97_LIM.input) throw doc97Fail('berkas terlalu besar', true);
+  if (u8.length > DOC97_LIM.input) throw doc97Fail('berkas terlalu besar');
   const get = doc97Cfb(u8);
   const wd = get('WordDocument');
   if (!wd) throw doc97Fail(DOC97_NOT_WORD);
@@ -1258,7 +1316,7 @@ async function readDoc(bytes) {
   const { pieces, text } = doc97Pieces(wd, tbl, pair(33));
   const ctx = {
     wd, tbl, data: get('Data'), text, pieces, fonts: doc97Fonts(tbl, pair(15)),
-    blocks: 0, size: 0, runs: 0, cut: false, fields: [], counters: new Map(),
+    blocks: 0, size: 0, runs: 0, cut: false, fields: [], counters: new Map(), notes: [],
     picKeys: new Map(), picJobs: [], picUses: [],
   };
   ctx.style = doc97Styles(ctx, tbl, pair(1));
@@ -1335,12 +1393,33 @@ async function readDoc(bytes) {
     seg.end = end;
     return seg;
   };
+  const refs = doc97NoteRefs(tbl, pair(2), pair(3), pair(46), pair(47));
+  ctx.noteAt = refs.at;
+  ctx.noteTexts = refs.texts;
   ctx.dr = doc97Drawing(ctx, tbl, pair(50));
   ctx.mainAnchors = new Map(doc97Anchors(tbl, pair(40)).map((an) => [an.cp, an]));
   ctx.hdrAnchors = doc97Anchors(tbl, pair(41));
   const ccpText = Math.min(fib.ccpText, text.length);
   const paras = pieces.length ? doc97Story(ctx, 0, ccpText, { main: true }) : [];
   let html = doc97Body(ctx, paras);
+  // Text boxes keep their paragraphs after the body (their anchors are not followed); then the
+  // notes' texts.
+  const fnBase = ccpText;
+  const hddBase = fnBase + fib.ccpFtn;
+  const enBase = hddBase + fib.ccpHdd + fib.ccpMcr + fib.ccpAtn;
+  const tbBase = enBase + fib.ccpEdn;
+  if (fib.ccpTxbx > 0 && tbBase < text.length && !ctx.cut) {
+    const box = { out: [], lists: [] };
+    for (const p of doc97Story(ctx, tbBase, Math.min(tbBase + fib.ccpTxbx, text.length), {})) {
+      if (p.html.replace(/<[^>]*>|\s|\u2003/g, '')) doc97Write(ctx, box, p);
+    }
+    doc97CloseLists(box);
+    html += box.out.join('');
+  }
+  html += doc97Notes(ctx, { fn: fnBase, fnEnd: hddBase, en: enBase, enEnd: tbBase });
+  const comments = pair(4);
+  const skipped = {};
+  if (comments && comments.lcb >= 10) skipped.comment = Math.floor((comments.lcb - 4) / 34);
   const sec = doc97Section(wd, tbl, pair(6));
   // Header stories: CPs after the main text and the footnotes.
   const hdrBase = ccpText + fib.ccpFtn;
@@ -1365,5 +1444,5 @@ async function readDoc(bytes) {
   } catch (e) {
     console.warn('doc97Deco', e);
   }
-  return { html: html || '<p><br></p>', ps, cut: ctx.cut };
+  return { html: html || '<p><br></p>', ps, cut: ctx.cut, skipped };
 }

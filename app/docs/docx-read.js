@@ -13,9 +13,10 @@ const DOCX_PIC = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif:
 const DOCX_DECO_PIC = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif' };
 // A Word package's parts are text and pictures; these caps keep a crafted file from filling memory.
 // Blocks: paragraphs, list items and table cells written; nesting: tables and inline containers.
-const DOCX_LIM = { part: 48 * 1048576, total: 160 * 1048576, blocks: 60000, depth: 24, tables: 6 };
+const DOCX_LIM = { part: 48 * 1048576, total: 160 * 1048576, blocks: 60000, depth: 24, tables: 6, notes: 5000 };
 const DOCX_PB = '\uE000';
 const DOCX_PICMARK = '\uE001';
+const DOCX_NOTE = '\uE002';
 
 const docxTw2pt = (v) => Math.round(v / 2) / 10;
 const docxNum = (v) => {
@@ -266,17 +267,29 @@ function docxWrapRun(html, f, base) {
   return h;
 }
 
-// A picture in the body: a marker now, the img once every picture has been read.
-function docxPicMark(ctx, el) {
-  const blip = docxFirst(el, 'blip') || docxFirst(el, 'imagedata');
-  if (!blip) return '';
+// A picture in the body: a marker now, the img once every picture has been read. el is the blip (or
+// VML imagedata); box is the drawing it belongs to, whose extent sizes it unless the drawing holds
+// several pictures (a group), when the picture's own size is taken.
+function docxPicMark(ctx, box, blip, several) {
   const id = blip.getAttributeNS(DOCX_R, 'embed') || blip.getAttributeNS(DOCX_R, 'id') ||
     blip.getAttribute('r:embed') || blip.getAttribute('r:id');
   const rel = id && ctx.rels.get(id);
   if (!rel || rel.external) return '';
-  const ext = docxFirst(el, 'extent');
-  const cx = ext ? docxNum(ext.getAttribute('cx')) : NaN;
-  const anchor = docxFirst(el, 'anchor');
+  // A picture type the editor does not show (a metafile) is counted by the caller.
+  if (!DOCX_PIC[(rel.target.split('.').pop() || '').toLowerCase()]) return null;
+  let cx = NaN;
+  // A picture inside a group (or one of several) has its own size.
+  let pic = blip.parentNode;
+  while (pic && pic !== box && pic.localName !== 'pic') pic = pic.parentNode;
+  const grouped = pic && pic !== box && pic.parentNode && /^(wgp|grpSp|wpc)$/.test(pic.parentNode.localName);
+  if (several || grouped) {
+    const ext = pic && pic !== box ? docxFirst(docxFirst(pic, 'xfrm'), 'ext') : null;
+    cx = ext ? docxNum(ext.getAttribute('cx')) : NaN;
+  } else {
+    const ext = docxFirst(box, 'extent');
+    cx = ext ? docxNum(ext.getAttribute('cx')) : NaN;
+  }
+  const anchor = box.localName === 'anchor' ? box : docxFirst(box, 'anchor');
   let cls = '';
   if (anchor) {
     const al = docxFirst(anchor, 'align');
@@ -284,6 +297,79 @@ function docxPicMark(ctx, el) {
   }
   ctx.picList.push({ path: docxPath(rel.target), w: cx > 0 ? Math.min(700, Math.round(cx / 9525)) : 0, cls });
   return DOCX_PICMARK + (ctx.picList.length - 1) + DOCX_PICMARK;
+}
+
+// Kinds of drawing the editor cannot hold, by the data their graphic names; each is counted and
+// named in the opening message.
+function docxGraphicKind(uri) {
+  if (/\/(chart|chartex)$/.test(uri)) return 'chart';
+  if (/\/diagram$/.test(uri)) return 'smartart';
+  return null;
+}
+
+// A drawing (DrawingML, VML, an embedded object, or the chosen branch of alternate content): its
+// pictures as markers, and its text boxes queued to follow the paragraph. Answers {html, found}.
+// Walked with a stack; text boxes are not entered (their own paragraphs hold their pictures) and
+// the other branch of nested alternate content is passed over.
+function docxDrawing(ctx, el) {
+  const blips = [];
+  const boxes = [];
+  let skip = null;
+  const stack = [el];
+  let seen = 0;
+  while (stack.length && seen++ < 20000) {
+    const n = stack.pop();
+    const name = n.localName;
+    if (n !== el) {
+      if (name === 'txbxContent') { boxes.push(n); continue; }
+      if (name === 'Fallback') continue;
+      if (name === 'Choice' && n.parentNode && n.parentNode.localName === 'AlternateContent' && n !== docxKid(n.parentNode, 'Choice')) continue;
+      if (name === 'blip' || name === 'imagedata') { blips.push(n); continue; }
+    }
+    if (name === 'graphicData') skip = skip || docxGraphicKind(n.getAttribute('uri') || '');
+    for (let c = n.lastElementChild; c; c = c.previousElementSibling) stack.push(c);
+  }
+  let html = '';
+  let other = 0;
+  for (const b of blips) {
+    const m = docxPicMark(ctx, el, b, blips.length > 1);
+    if (m === null) other++; else html += m;
+  }
+  // An embedded object whose picture is not one the editor shows (a metafile) is named as an
+  // object; other such pictures as pictures.
+  if (!html && el.localName === 'object') skip = skip || 'object';
+  else if (other) for (let k = 0; k < other; k++) docxSkip(ctx, 'picture');
+  if (skip && !html && !boxes.length) return { html: '', found: false, skip };
+  for (const b of boxes) ctx.txbx.push(b);
+  return { html, found: !!(html || boxes.length), skip: null };
+}
+
+// Alternate content: the first choice, else (when it gave nothing the editor can hold and named
+// nothing) the fallback.
+function docxAlternate(ctx, ac) {
+  const read = (branch) => {
+    let html = '';
+    let found = false;
+    let skip = null;
+    if (!branch) return { html, found, skip };
+    for (let c = branch.firstElementChild; c; c = c.nextElementSibling) {
+      const r = docxDrawing(ctx, c);
+      html += r.html;
+      found = found || r.found;
+      skip = skip || r.skip;
+    }
+    return { html, found, skip };
+  };
+  const first = read(docxKid(ac, 'Choice'));
+  if (first.found) return first.html;
+  const second = first.skip ? { found: false } : read(docxKid(ac, 'Fallback'));
+  if (second.found) return second.html;
+  docxSkip(ctx, first.skip || second.skip);
+  return '';
+}
+
+function docxSkip(ctx, kind) {
+  if (kind) ctx.skipped[kind] = (ctx.skipped[kind] || 0) + 1;
 }
 
 // The content of one run.
@@ -296,7 +382,14 @@ function docxRun(ctx, r, pStyleChain) {
       case 'br': case 'cr': text += docxAttr(c, 'type') === 'page' ? DOCX_PB : '<br>'; break;
       case 'noBreakHyphen': text += '\u2011'; break;
       case 'sym': text += '•'; break;
-      case 'drawing': case 'pict': case 'object': text += docxPicMark(ctx, c); break;
+      case 'drawing': case 'pict': case 'object': {
+        const d = docxDrawing(ctx, c);
+        docxSkip(ctx, d.skip);
+        text += d.html;
+        break;
+      }
+      case 'AlternateContent': text += docxAlternate(ctx, c); break;
+      case 'footnoteReference': case 'endnoteReference': text += docxNoteRef(ctx, c); break;
       case 'fldChar': {
         // Shown results of fields are kept; only the field instructions are skipped (instrText).
         break;
@@ -311,8 +404,54 @@ function docxRun(ctx, r, pStyleChain) {
   if (rs) for (const s of docxChain(ctx.st, rs)) sets.push(s.rPr);
   sets.push(rPr);
   const f = docxRunCSS(sets);
-  // The page-break marks stay between the wrapped pieces.
-  return text.split(DOCX_PB).map((piece) => docxWrapRun(piece, f, ctx.base)).join(DOCX_PB);
+  // The page-break marks stay between the wrapped pieces; a note's mark is a plain superscript
+  // number whatever the run's formatting (its style raises it already).
+  const wrap = (t) => t.split(DOCX_PB).map((piece) => docxWrapRun(piece, f, ctx.base)).join(DOCX_PB);
+  if (!text.includes(DOCX_NOTE)) return wrap(text);
+  return text.split(DOCX_NOTE).map((piece, i) => (i % 2 ? '<sup>' + piece + '</sup>' : wrap(piece))).join('');
+}
+
+// A footnote or endnote reference: its number in one sequence over both kinds, in the order the
+// marks stand in the text; the notes' texts follow the body as a list in that order.
+function docxNoteRef(ctx, el) {
+  const id = docxAttr(el, 'id');
+  if (id === null || ctx.notes.length >= DOCX_LIM.notes) return '';
+  ctx.notes.push({ kind: el.localName === 'endnoteReference' ? 'endnote' : 'footnote', id });
+  return DOCX_NOTE + ctx.notes.length + DOCX_NOTE;
+}
+
+// The texts of the notes referenced in the body, as a numbered list.
+function docxNotes(ctx) {
+  if (!ctx.notes.length) return '';
+  const parts = {};
+  const part = (kind) => {
+    if (parts[kind] !== undefined) return parts[kind];
+    let path = 'word/' + kind + 's.xml';
+    for (const r of ctx.rels.values()) if (!r.external && r.type.endsWith('/' + kind + 's')) { path = docxPath(r.target); break; }
+    const byId = new Map();
+    const doc = docxXml(ctx.pkg, path);
+    if (doc) for (const n of docxAll(doc, kind)) if (!byId.has(docxAttr(n, 'id'))) byId.set(docxAttr(n, 'id'), n);
+    parts[kind] = byId;
+    return byId;
+  };
+  const items = [];
+  for (const note of ctx.notes) {
+    const el = part(note.kind).get(note.id);
+    const box = docxBox();
+    if (el && !ctx.cut) {
+      docxBlocks(ctx, box, el, 1);
+      docxFlushTail(ctx, box);
+      docxCloseLists(box);
+    }
+    let html = box.out.join('');
+    // Plain paragraphs of a note become lines of its item.
+    const paras = html.match(/<p(?: [^>]*)?>(?:(?!<\/?p[ >]|<(?:table|ul|ol|h\d|blockquote)[ >]).)*?<\/p>/gs);
+    if (paras && paras.join('') === html) {
+      html = paras.map((x) => x.replace(/^<p[^>]*>|<\/p>$/g, '')).filter((x) => x && x !== '<br>').join('<br>');
+    }
+    items.push('<li>' + (html || '<br>') + '</li>');
+  }
+  return '<ol>' + items.join('') + '</ol>';
 }
 
 // Inline content of a paragraph or an inline container.
@@ -334,6 +473,14 @@ function docxInline(ctx, el, chain, depth) {
         out += docxInline(ctx, c, chain, depth + 1);
         break;
       case 'sdt': out += docxInline(ctx, docxKid(c, 'sdtContent') || c.ownerDocument.createElement('x'), chain, depth + 1); break;
+      case 'oMath': case 'oMathPara': {
+        // An equation keeps its characters as plain text, in italics; the message says so.
+        let t = '';
+        for (const x of docxAll(c, 't')) { t += x.textContent; if (t.length > 20000) break; }
+        if (t.trim()) { out += '<i>' + esc(t) + '</i>'; docxSkip(ctx, 'math'); }
+        break;
+      }
+      case 'AlternateContent': out += docxAlternate(ctx, c); break;
       default: break;
     }
   }
@@ -349,6 +496,11 @@ function docxParaShape(ctx, p, chain, inList) {
   if (name === 'title') tag = 'h1';
   else if (m) tag = 'h' + Math.max(1, Math.min(3, Number(m[1])));
   else if (name.includes('quote')) tag = 'blockquote';
+  else {
+    // An outline level (the paragraph's own, else its style's) of 0-2 makes a heading too.
+    const lvl = docxAttr(docxPProp(pPr, chain, 'outlineLvl'), 'val');
+    if (/^[0-2]$/.test(String(lvl))) tag = 'h' + (Number(lvl) + 1);
+  }
   const style = [];
   const jc = docxAttr(docxPProp(pPr, chain, 'jc'), 'val');
   if (jc === 'center') style.push('text-align:center');
@@ -403,7 +555,32 @@ function docxBlock(ctx) {
   return true;
 }
 
-function docxPara(ctx, box, p) {
+// A paragraph, then the paragraphs of the text boxes and shapes anchored in it. Text boxes are not
+// read when the paragraph is read flat (their paragraphs are then read in document order).
+function docxPara(ctx, box, p, depth = 0) {
+  const outer = ctx.txbx;
+  ctx.txbx = [];
+  try {
+    docxPara1(ctx, box, p);
+    if (ctx.flat) return;
+    for (const t of ctx.txbx) {
+      if (ctx.cut) break;
+      docxBlocks(ctx, box, t, depth + 1);
+    }
+  } finally {
+    ctx.txbx = outer;
+  }
+}
+
+// A drop cap held back from its own frame joins the paragraph that follows; with none, it stands
+// alone.
+function docxFlushTail(ctx, box) {
+  if (!ctx.drop) return;
+  box.out.push('<p>' + ctx.drop + '</p>');
+  ctx.drop = '';
+}
+
+function docxPara1(ctx, box, p) {
   if (!docxBlock(ctx)) return;
   const pPr = docxKid(p, 'pPr');
   const sid = docxAttr(docxKid(pPr, 'pStyle'), 'val') || 'Normal';
@@ -419,7 +596,16 @@ function docxPara(ctx, box, p) {
   if (!numPr && docxKid(pPr, 'pStyle')) numPr = docxPProp(null, chain, 'numPr');
   const numId = numPr ? docxAttr(docxKid(numPr, 'numId'), 'val') : null;
   const levels = numId && numId !== '0' ? ctx.nums.get(numId) : null;
-  const content = docxInline(ctx, p, chain, 0);
+  let content = docxInline(ctx, p, chain, 0);
+  const dropCap = docxAttr(docxKid(pPr, 'framePr'), 'dropCap');
+  if (dropCap === 'drop' || dropCap === 'margin') {
+    ctx.drop += content.split(DOCX_PB).join('');
+    return;
+  }
+  if (ctx.drop) {
+    content = ctx.drop + content;
+    ctx.drop = '';
+  }
   const lvl = levels ? Math.max(0, Math.min(8, parseInt(docxAttr(docxKid(numPr, 'ilvl'), 'val') || '0', 10) || 0)) : 0;
   const def = levels ? levels.get(String(lvl)) || { fmt: 'decimal', start: 1 } : null;
   // A level that shows no number (headings numbered "none" by their outline) is no list.
@@ -471,6 +657,7 @@ function docxListItem(ctx, box, numId, lvl, def, shape, content) {
 
 // Tables: grid widths, borders, spans and vertical merges; nested tables below a depth are flattened.
 function docxTable(ctx, box, tbl, depth) {
+  docxFlushTail(ctx, box);
   docxCloseLists(box);
   if (depth >= DOCX_LIM.tables) {
     docxFlat(ctx, box, tbl);
@@ -549,7 +736,7 @@ function docxBlocks(ctx, box, el, depth) {
   }
   for (let c = el.firstElementChild; c && !ctx.cut; c = c.nextElementSibling) {
     switch (c.localName) {
-      case 'p': docxPara(ctx, box, c); break;
+      case 'p': docxPara(ctx, box, c, depth); break;
       case 'tbl': docxTable(ctx, box, c, depth); break;
       case 'sdt': { const sc = docxKid(c, 'sdtContent'); if (sc) docxBlocks(ctx, box, sc, depth + 1); break; }
       case 'customXml': case 'ins': case 'moveTo': docxBlocks(ctx, box, c, depth + 1); break;
@@ -559,11 +746,21 @@ function docxBlocks(ctx, box, el, depth) {
 }
 
 // Content nested deeper than kept (tables in tables in ...): its paragraphs one after another, found
-// without recursion.
+// without recursion, text box paragraphs among them in document order; the other branch of
+// alternate content is passed over.
 function docxFlat(ctx, box, el) {
-  for (const p of docxAll(el, 'p')) {
-    if (ctx.cut) break;
-    docxPara(ctx, box, p);
+  const was = ctx.flat;
+  ctx.flat = true;
+  try {
+    const stack = [el];
+    while (stack.length && !ctx.cut) {
+      const n = stack.pop();
+      if (n !== el && n.localName === 'p') docxPara(ctx, box, n);
+      if (n.localName === 'Fallback') continue;
+      for (let c = n.lastElementChild; c; c = c.previousElementSibling) stack.push(c);
+    }
+  } finally {
+    ctx.flat = was;
   }
 }
 
@@ -815,6 +1012,7 @@ async function readDocx(input) {
   const baseCache = new Map();
   const ctx = {
     pkg, st, pics: new Map(), picList: [], blocks: 0, cut: false, counters: new Map(),
+    txbx: [], drop: '', flat: false, notes: [], skipped: {},
     rels: docxRels(pkg, 'word/_rels/document.xml.rels'),
     nums: docxNumbering(docxXml(pkg, 'word/numbering.xml')),
     base: { size: st.size, font: st.font, b: false },
@@ -831,8 +1029,20 @@ async function readDocx(input) {
   if (!bodyEl) throw new Error('bukan dokumen Word: isi dokumen tidak ada');
   const box = docxBox();
   docxBlocks(ctx, box, bodyEl, 0);
+  docxFlushTail(ctx, box);
   docxCloseLists(box);
+  box.out.push(docxNotes(ctx));
   let html = box.out.join('');
+  // What the editor cannot hold is named: comments, and bodies after the first (a malformed package).
+  const extra = docxAll(body, 'body').length - 1;
+  if (extra > 0) ctx.skipped.body = extra;
+  let comments = 0;
+  for (const r of ctx.rels.values()) {
+    if (r.external || !r.type.endsWith('/comments')) continue;
+    const doc = docxXml(pkg, docxPath(r.target));
+    comments += doc ? docxAll(doc, 'comment').length : 0;
+  }
+  if (comments) ctx.skipped.comment = comments;
   // Pictures: read (and converted) once each, then put in place of their markers.
   const srcs = await Promise.all(ctx.picList.map((p) => docxPicture(ctx, p.path, DOCX_PIC)));
   html = html.replace(new RegExp(DOCX_PICMARK + '(\\d+)' + DOCX_PICMARK, 'g'), (m, i) => {
@@ -857,6 +1067,6 @@ async function readDocx(input) {
   } catch (e) {
     console.warn('docxDeco', e);
   }
-  return { html: html || '<p><br></p>', ps, cut: ctx.cut };
+  return { html: html || '<p><br></p>', ps, cut: ctx.cut, skipped: ctx.skipped };
 }
 

@@ -13,6 +13,7 @@ async function openDocFile(file) {
   let html = '';
   let ps = null;
   let cut = false;
+  let skipped = null;
   if (low.endsWith('.docx')) {
     const buf = await file.arrayBuffer();
     // The zip guard comes first for both readers: a package it refuses (too large once inflated, a
@@ -35,6 +36,7 @@ async function openDocFile(file) {
       html = cleanHTML(r.html);
       ps = r.ps || null;
       cut = cut || !!r.cut;
+      skipped = r.skipped || null;
     } catch (e) {
       if (e && e.userMsg) throw e;
       console.warn('readDocx', e);
@@ -47,6 +49,7 @@ async function openDocFile(file) {
     html = cleanHTML(r.html);
     ps = r.ps || null;
     cut = !!r.cut;
+    skipped = r.skipped || null;
   } else if (low.endsWith('.html') || low.endsWith('.htm')) {
     const text = await file.text();
     await readerRun('html', { text });
@@ -70,8 +73,29 @@ async function openDocFile(file) {
   applyDocPage();
   if (typeof setApp === 'function') setApp('doc');
   docChanged();
-  toast(cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
-    : 'Dibuka: ' + userText(name), cut ? 5000 : 2600);
+  // What was left out comes first: each piece of the message then stands alone for translation.
+  const left = docSkippedText(skipped);
+  toast(left + (cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
+    : 'Dibuka: ' + userText(name)), left ? 6000 : cut ? 5000 : 2600);
+}
+
+// What a reader left out of the document, or kept only in part, as the start of the opening message.
+const DOC_SKIP_TEXT = [
+  ['chart', 'grafik tidak ditampilkan'],
+  ['smartart', 'SmartArt tidak ditampilkan'],
+  ['object', 'objek sisipan tidak ditampilkan'],
+  ['picture', 'gambar EMF/WMF tidak ditampilkan'],
+  ['math', 'persamaan hanya sebagai teks biasa'],
+  ['comment', 'komentar tidak ditampilkan'],
+  ['textbox', 'kotak teks tidak ditampilkan'],
+  ['body', 'bagian isi lain tidak dibaca'],
+];
+
+function docSkippedText(skipped) {
+  if (!skipped || typeof skipped !== 'object') return '';
+  let t = '';
+  for (const [k, words] of DOC_SKIP_TEXT) if (skipped[k] > 0) t += skipped[k] + ' ' + words + ' · ';
+  return t;
 }
 
 // Puts cleaned markup into the page without going through innerHTML on the live sheet: the parsed

@@ -1263,4 +1263,13 @@ const I18N = [
 ["isinya bersarang terlalu dalam (lebih dari 256 tingkat)", "its content is nested too deep (more than 256 levels)", "kandungannya bersarang terlalu dalam (lebih daripada 256 tahap)"],
 ["satu unsur memuat terlalu banyak atribut (lebih dari 1.000)", "one element holds too many attributes (more than 1.000)", "satu unsur memuatkan terlalu banyak atribut (lebih daripada 1.000)"],
 ["berkas mengubah objek bersama halaman; tidak dibuka demi keamanan", "the file changed the page's shared objects; not opened, for safety", "fail mengubah objek kongsi halaman; tidak dibuka demi keselamatan"],
+["grafik tidak ditampilkan", "chart(s) not shown", "carta tidak dipaparkan"],
+["SmartArt tidak ditampilkan", "SmartArt graphic(s) not shown", "grafik SmartArt tidak dipaparkan"],
+["objek sisipan tidak ditampilkan", "embedded object(s) not shown", "objek terbenam tidak dipaparkan"],
+["persamaan hanya sebagai teks biasa", "equation(s) kept as plain text only", "persamaan hanya sebagai teks biasa"],
+["gambar EMF/WMF tidak ditampilkan", "EMF/WMF picture(s) not shown", "gambar EMF/WMF tidak dipaparkan"],
+["komentar tidak ditampilkan", "comment(s) not shown", "ulasan tidak dipaparkan"],
+["kotak teks tidak ditampilkan", "text box(es) not shown", "kotak teks tidak dipaparkan"],
+["bagian isi lain tidak dibaca", "further body part(s) not read", "bahagian isi lain tidak dibaca"],
+["Presentasi ini tidak berisi slide; dibuka dengan satu slide kosong", "This presentation holds no slides; it was opened with one empty slide", "Persembahan ini tidak mengandungi slaid; dibuka dengan satu slaid kosong"],
 ];

@@ -753,14 +753,19 @@ async function readPptx(bytes, name) {
     const slide = rel && rel.target ? await pptxSlide(rd, rel.target) : null;
     if (slide) slides.push(slide);
   }
-  if (!slides.length) throw new Error('tidak ada slide');
+  // A presentation (it names its slide master) that lists no slide at all opens as an empty deck
+  // (one blank slide) and says so; a part naming neither, or slides that cannot be read, is refused.
+  const empty = !ids.length && pxAll(pres, 'sldMasterId').length > 0;
+  if (empty) slides.push({ bg: '#ffffff', els: [], notes: '' });
+  if (!slides.length) throw pkgFail('tidak ada slide');
   const title = String(name || '').replace(/\.pptx$/i, '');
-  return { deck: { title, theme: Math.max(0, themeNo), cur: 0, slides }, skipped: rd.skipped, tablesCut: rd.tablesCut,
+  return { deck: { title, theme: Math.max(0, themeNo), cur: 0, slides }, empty, skipped: rd.skipped, tablesCut: rd.tablesCut,
     slidesCut: slides.length >= DECK_MAX_SLIDES && ids.length > DECK_MAX_SLIDES ? ids.length : 0 };
 }
 
 // What opening told the user: the slides, and what the deck limits or the reader left out.
 function pptxOpenedText(n, r) {
+  if (r.empty) return 'Presentasi ini tidak berisi slide; dibuka dengan satu slide kosong';
   let t = n + ' slide dibuka';
   if (r.slidesCut) t += ' (dibatasi ' + DECK_MAX_SLIDES + ' dari ' + r.slidesCut + ' slide)';
   if (r.tablesCut) t += ' · ' + r.tablesCut + ' tabel dibatasi ' + DECK_MAX_ROWS + ' baris × ' + DECK_MAX_COLS + ' kolom';

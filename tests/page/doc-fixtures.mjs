@@ -7,7 +7,7 @@
 import { createRequire } from 'node:module';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const require = createRequire(import.meta.url);
@@ -343,7 +343,7 @@ export async function readWord(page, bytes, kind) {
     const t0 = performance.now();
     try {
       const r = await (k === 'doc' ? readDoc : readDocx)(u.buffer);
-      return { html: r.html, ps: r.ps, cut: r.cut, ms: performance.now() - t0 };
+      return { html: r.html, ps: r.ps, cut: r.cut, skipped: r.skipped, ms: performance.now() - t0 };
     } catch (e) {
       return { error: String(e && (e.userMsg || e.message)), ms: performance.now() - t0 };
     }
@@ -405,3 +405,68 @@ export const LAPORAN = `${FODT_HEAD}
   <text:p text:style-name="Standard">Penutup &amp; salam &lt;hormat&gt;.</text:p>
  </office:text></office:body>
 </office:document>`;
+
+// A small 4 × 4 PNG for LibreOffice's sources.
+const DOT_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGM4IScHRwzEcQCxYxBBO0tjggAAAABJRU5ErkJggg==';
+
+// For LibreOffice to save as .docx and .doc: headings by outline level (one by a style of its own,
+// one by the paragraph), a footnote and an endnote, a text frame (a cover-page text box), a shape
+// holding text, a group of a picture and a shape, an inline picture, and a drop cap.
+export const SAMPUL = `${FODT_HEAD}
+ <office:styles>
+  <style:style style:name="Standard" style:family="paragraph"/>
+  <style:style style:name="Bab" style:display-name="Bab Utama" style:family="paragraph" style:parent-style-name="Standard" style:default-outline-level="1"/>
+ </office:styles>
+ <office:automatic-styles>
+  <style:style style:name="P9" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties><style:drop-cap style:lines="3" style:length="1" style:distance="0.1cm"/></style:paragraph-properties></style:style>
+  <style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#729fcf"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:text>
+  <text:p text:style-name="Bab">Pendahuluan</text:p>
+  <text:h text:style-name="Standard" text:outline-level="2">Latar belakang</text:h>
+  <text:p text:style-name="Standard">Kalimat pertama<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Catatan kaki satu.</text:p></text:note-body></text:note> berlanjut di sini<text:note text:id="n2" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>Catatan akhir dua.</text:p></text:note-body></text:note>.</text:p>
+  <text:p text:style-name="Standard"><draw:frame draw:name="K1" text:anchor-type="paragraph" svg:width="6cm" svg:height="2cm" svg:x="1cm" svg:y="0cm"><draw:text-box><text:p>Sampul kotak teks</text:p></draw:text-box></draw:frame>Jangkar kotak.</text:p>
+  <text:p text:style-name="Standard"><draw:custom-shape draw:style-name="gr1" text:anchor-type="paragraph" svg:width="3cm" svg:height="2cm" svg:x="0cm" svg:y="0cm"><text:p>Isi bentuk</text:p><draw:enhanced-geometry draw:type="rectangle" svg:viewBox="0 0 21600 21600"/></draw:custom-shape>Jangkar bentuk.</text:p>
+  <text:p text:style-name="Standard"><draw:g text:anchor-type="paragraph"><draw:frame draw:name="G1" svg:width="2cm" svg:height="2cm" svg:x="0cm" svg:y="0cm"><draw:image><office:binary-data>${DOT_PNG}</office:binary-data></draw:image></draw:frame><draw:custom-shape draw:style-name="gr1" svg:width="2cm" svg:height="2cm" svg:x="3cm" svg:y="0cm"><draw:enhanced-geometry draw:type="ellipse" svg:viewBox="0 0 21600 21600"/></draw:custom-shape></draw:g>Jangkar grup.</text:p>
+  <text:p text:style-name="Standard"><draw:frame draw:name="I1" text:anchor-type="as-char" svg:width="2cm" svg:height="2cm"><draw:image><office:binary-data>${DOT_PNG}</office:binary-data></draw:image></draw:frame> gambar biasa.</text:p>
+  <text:p text:style-name="P9">Dahulu kala ada sebuah desa kecil di tepi sungai.</text:p>
+ </office:text></office:body>
+</office:document>`;
+
+// LibreOffice's own reading of a file: it is converted to flat OpenDocument and counted. Words of
+// every paragraph (text frames, shapes and notes included; the notes' own citation marks left out),
+// headings of outline levels 1-3, and pictures.
+export function loReading(dir, file) {
+  let x = readFileSync(soffice(dir, file, 'fodt', 'fodt'), 'utf8');
+  x = x.slice(x.indexOf('<office:body>')).replace(/<office:binary-data>[\s\S]*?<\/office:binary-data>/g, '')
+    .replace(/<text:note-citation[^>]*>[\s\S]*?<\/text:note-citation>/g, '').replace(/<\/?text:note[ >]/g, ' $&');
+  const unesc = (s) => s.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&amp;/g, '&');
+  const words = unesc(x.replace(/<text:s[^>]*\/>/g, ' ').replace(/<text:tab\/>|<text:line-break\/>/g, ' ').replace(/<\/text:(p|h)>/g, ' ').replace(/<[^>]+>/g, '')).split(/\s+/).filter(Boolean);
+  const headings = (x.match(/<text:h [^>]*text:outline-level="([1-3])"/g) || []).length;
+  const pictures = (x.match(/<draw:image[ >]/g) || []).length;
+  return { words, headings, pictures };
+}
+
+// Every word LibreOffice read is in the page's text at least as often (its order aside: frames and
+// notes stand elsewhere in each program).
+// pageText: the page's text with a blank around each note mark (docPageWords).
+export function sameWords(loWords, pageText) {
+  const have = new Map();
+  for (const w of pageText.split(/[\s\u00a0\u2003]+/).filter(Boolean)) have.set(w, (have.get(w) || 0) + 1);
+  const missing = [];
+  for (const w of loWords) {
+    const n = have.get(w) || 0;
+    if (n > 0) have.set(w, n - 1); else missing.push(w);
+  }
+  assert.deepEqual(missing, [], 'words LibreOffice reads that the page lacks:\n' + pageText);
+}
+
+// The page's text as words, a note's superscript mark standing apart from the word it follows.
+export async function docPageWords(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('page').cloneNode(true);
+    for (const s of c.querySelectorAll('sup')) { s.before(' '); s.after(' '); }
+    for (const b of c.querySelectorAll('p,li,h1,h2,h3,h4,td,div,br')) b.after(' ');
+    return c.textContent;
+  });
+}

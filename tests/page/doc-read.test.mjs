@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { openPage, useBrowser } from './harness.mjs';
 import {
   buildDoc, streamsOf, writeStreams, S, u8, u16, u32, i32, utf16, rec, pngBlip, picf, dggOf, spaOf, PAIR, FIB_LW, FIB_PAIRS,
-  SOFFICE, soffice, readWord, openThrough, sameText, FODT_HEAD, LAPORAN,
+  SOFFICE, soffice, readWord, openThrough, sameText, FODT_HEAD, LAPORAN, SAMPUL, loReading, sameWords, docPageWords, sprm,
 } from './doc-fixtures.mjs';
 
 let server, browser;
@@ -109,6 +109,17 @@ const CASES = [
     const t = 'luar\rdalam\rdalam2\r\r\x07\x07';
     return docOf(t, { 0: S.inTable(), 1: cat(S.inTable(), S.depth(2), S.innerCell()), 2: cat(S.inTable(), S.depth(2), S.innerCell()), 3: cat(S.inTable(), S.depth(2), S.innerRowEnd()), 4: S.inTable(), 5: cat(S.inTable(), S.rowEnd(), S.tdef([0, 2000])) });
   }, (r) => assert.match(r.html, /^<table><colgroup><col style="width:100\.00%"><\/colgroup><tbody><tr><td><p[^>]*>luar<\/p><p[^>]*>dalam<\/p><p[^>]*>dalam2<\/p><p[^>]*><br><\/p><\/td><\/tr><\/tbody><\/table>$/)],
+  ['a table whose last cell has no end mark keeps it, and the text after the table', () => {
+    const t = 'a\x07b\rc\rsesudah tabel\r';
+    return docOf(t, { 0: S.inTable(), 1: S.inTable(), 2: S.inTable() });
+  }, (r) => assert.match(r.html, /^<table><tbody><tr><td>a<\/td><td><p[^>]*>b<\/p><p[^>]*>c<\/p><\/td><\/tr><\/tbody><\/table><p[^>]*>sesudah tabel<\/p>$/)],
+  ['text carried by a row end stays in the row', () => {
+    const t = 'x\x07sisa\x07akhir\r';
+    return docOf(t, { 0: S.inTable(), 1: cat(S.inTable(), S.rowEnd(), S.tdef([0, 1000, 2000])) });
+  }, (r) => assert.match(r.html, /<tr><td>x<\/td><td>sisa<\/td><\/tr><\/tbody><\/table><p[^>]*>akhir<\/p>$/)],
+  ['headings by outline level; a drop cap joins its word', () => docOf('bab\rsub\rD\rahulu kala\r', {
+    0: sprm(0x2640, u8(0)), 1: sprm(0x2640, u8(1)), 2: sprm(0x442C, u16(1 | (3 << 3))) }),
+  (r) => assert.match(r.html, /^<h1[^>]*>bab<\/h1><h2[^>]*>sub<\/h2><p[^>]*>Dahulu kala<\/p>$/)],
   ['F4 landscape, margins and title page', () => docOf('a\r', {}, { sep: cat(S.pageW(18709), S.pageH(12189), S.landscape(), S.marL(1417), S.marR(1417), S.marT(-1134), S.marB(1134), S.titlePage()) }),
     (r) => assert.deepEqual([r.ps.sz, r.ps.or, r.ps.ml, r.ps.mr, r.ps.mt, r.ps.mb, r.ps.pn1], ['F4', 'l', 25, 25, 20, 20, 0])],
   ['header text and alignment; a footer of only a PAGE field: no text, the page number set', () => {
@@ -218,6 +229,7 @@ test('broken files each end within their bound with a document or a clear error'
     ['WordDocument only inside an embedded object', (() => { const s = streamsOf(base); const wd = s.WordDocument; delete s.WordDocument; s['ObjectPool'] = null; return writeStreams({ ...s, 'ObjectPool/_1/WordDocument': wd }); })(), /bukan dokumen Word 97–2003/],
     ['wrong identifier', patch(base, (s) => { s.WordDocument.writeUInt16LE(0x1234, 0); }), /bukan dokumen Word 97–2003/],
     ['Word 95', patch(base, (s) => { s.WordDocument.writeUInt16LE(0x68, 2); }), /Word 6\.0\/95/],
+    ['Word 95 by its own identifier', patch(base, (s) => { s.WordDocument.writeUInt16LE(0xA5DC, 0); s.WordDocument.writeUInt16LE(0x68, 2); }), /Word 6\.0\/95/],
     ['encrypted', patch(base, (s) => { s.WordDocument.writeUInt16LE(0x0300, 0x0A); }), /terenkripsi/],
     ['no table stream', patch(base, (s) => { s['0Table'] = s['1Table']; delete s['1Table']; }), /tabel dokumen tidak ada/],
     ['no piece table', patch(base, (s) => { s.WordDocument.writeUInt32LE(0, FIB_PAIRS + 8 * PAIR.clx + 4); }), /struktur dokumen tidak dikenali/],
@@ -418,5 +430,43 @@ test('documents saved by LibreOffice Writer as Word 97 open through the open but
   await page.keyboard.press('End');
   await page.keyboard.type(' lagi');
   assert.match(await page.evaluate(() => document.getElementById('page').innerText), /awal lagi/);
+  assert.deepEqual(page.errors.map(String), []);
+});
+
+test('a refused file says why: an old Word file and a file that is no Word document', async () => {
+  const page = await openPage(browser, server.url);
+  const w95 = patch(rich(), (s) => { s.WordDocument.writeUInt16LE(0xA5DC, 0); s.WordDocument.writeUInt16LE(0x68, 2); });
+  for (const [name, bytes, why] of [['surat lama.doc', w95, 'dokumen Word 6.0/95 belum bisa dibuka'],
+    ['catatan.doc', Buffer.from('{\\rtf1\\ansi Halo}' + ' '.repeat(2000)), 'bukan dokumen Word 97–2003']]) {
+    await openThrough(page, name, bytes);
+    await page.waitForFunction((n) => document.getElementById('toast').textContent.includes(n), name);
+    assert.equal(await page.evaluate(() => document.getElementById('toast').textContent), 'Berkas tidak bisa dibuka: ' + name + ' (' + why + ')');
+  }
+  assert.deepEqual(page.errors.map(String), []);
+});
+
+test('a LibreOffice Word 97 document with a text box, a shape, notes, outline headings and a drop cap opens as LibreOffice reads it', { skip: SOFFICE ? false : 'LibreOffice (soffice) is not installed' }, async () => {
+  const src = join(dir, 'sampul.fodt');
+  writeFileSync(src, SAMPUL);
+  const file = soffice(dir, src, 'doc:MS Word 97', 'doc');
+  const lo = loReading(dir, file);
+  const page = await openPage(browser, server.url);
+  await openThrough(page, 'sampul.doc', readFileSync(file));
+  await openedText(page, 'sampul.doc');
+  sameWords(lo.words, await docPageWords(page));
+  const got = await page.evaluate(() => {
+    const p = document.getElementById('page');
+    const notes = p.lastElementChild;
+    return {
+      headings: p.querySelectorAll('h1,h2,h3').length,
+      marks: Array.from(p.querySelectorAll('sup')).map((x) => x.textContent),
+      notes: notes.tagName === 'OL' ? Array.from(notes.children).map((li) => li.textContent.trim()) : [],
+      text: p.innerText,
+    };
+  });
+  assert.equal(got.headings, lo.headings, 'headings');
+  assert.deepEqual(got.marks, ['1', '2']);
+  assert.deepEqual(got.notes, ['Catatan kaki satu.', 'Catatan akhir dua.']);
+  assert.match(got.text, /Dahulu kala/);
   assert.deepEqual(page.errors.map(String), []);
 });

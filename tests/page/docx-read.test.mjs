@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
-import { SOFFICE, soffice, readWord, openThrough, sameText, LAPORAN } from './doc-fixtures.mjs';
+import { SOFFICE, soffice, readWord, openThrough, sameText, LAPORAN, SAMPUL, loReading, sameWords, docPageWords } from './doc-fixtures.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
@@ -21,7 +21,13 @@ const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main
   'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" ' +
   'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" ' +
   'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture" ' +
-  'xmlns:v="urn:schemas-microsoft-com:vml"';
+  'xmlns:v="urn:schemas-microsoft-com:vml" ' +
+  'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" ' +
+  'xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" ' +
+  'xmlns:wpg="http://schemas.microsoft.com/office/word/2010/wordprocessingGroup"';
+const WPS = 'http://schemas.microsoft.com/office/word/2010/wordprocessingShape';
+const WPG = 'http://schemas.microsoft.com/office/word/2010/wordprocessingGroup';
+const MATH = 'http://schemas.openxmlformats.org/officeDocument/2006/math';
 
 // A minimal package: the body's inner XML, and optional parts (path -> text or bytes).
 async function docx(body, parts = {}, rels = '') {
@@ -145,6 +151,64 @@ const CASES = [
   ['only web and mail links', () => docx(`<w:p><w:hyperlink r:id="l1"><w:r><w:t>web</w:t></w:r></w:hyperlink><w:hyperlink r:id="l2"><w:r><w:t>js</w:t></w:r></w:hyperlink></w:p>`, {},
     '<Relationship Id="l1" Type="x/hyperlink" Target="https://contoh.id/a?b=1&amp;c=2" TargetMode="External"/><Relationship Id="l2" Type="x/hyperlink" Target="javascript:alert(1)" TargetMode="External"/>'),
     (r) => { assert.match(r.html, /<a href="https:\/\/contoh\.id\/a\?b=1&amp;c=2">web<\/a>js/); }],
+  ['a picture inside alternate content: the choice is read, the fallback not twice', () => docx(
+    `<w:p><w:r><mc:AlternateContent><mc:Choice Requires="wpg"><w:drawing><wp:anchor><wp:extent cx="1905000" cy="952500"/><a:graphic><a:graphicData uri="${WPG}"><wpg:wgp>` +
+    `<pic:pic><pic:blipFill><a:blip r:embed="p1"/></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="952500" cy="952500"/></a:xfrm></pic:spPr></pic:pic>` +
+    `<pic:pic><pic:blipFill><a:blip r:embed="p1"/></pic:blipFill><pic:spPr><a:xfrm><a:off x="952500" y="0"/><a:ext cx="476250" cy="476250"/></a:xfrm></pic:spPr></pic:pic>` +
+    `</wpg:wgp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>` +
+    `<mc:Fallback><w:pict><v:group><v:shape><v:imagedata r:id="p1"/></v:shape></v:group></w:pict></mc:Fallback></mc:AlternateContent></w:r><w:r><w:t>sesudah gambar</w:t></w:r></w:p>`,
+  { 'word/media/a.png': PNG }, picRel('p1', 'media/a.png')),
+  (r) => {
+    assert.equal((r.html.match(/<img /g) || []).length, 2);
+    assert.match(r.html, /width:100px;[^"]*" class="fl"><img [^>]*width:50px/);
+    assert.match(r.html, /sesudah gambar/);
+  }],
+  ['a choice the reader cannot use: the fallback picture is read', () => docx(
+    `<w:p><w:r><mc:AlternateContent><mc:Choice Requires="w99"><w:drawing><x:lain xmlns:x="urn:x"/></w:drawing></mc:Choice>` +
+    `<mc:Fallback><w:pict><v:shape style="width:20pt"><v:imagedata r:id="p1"/></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>`,
+  { 'word/media/a.png': PNG }, picRel('p1', 'media/a.png')),
+  (r) => assert.equal((r.html.match(/<img /g) || []).length, 1)],
+  ['text boxes follow the paragraph that anchors them, read once (choice or VML alone)', () => docx(
+    `<w:p><w:r><w:t>jangkar</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing><wp:anchor><a:graphic><a:graphicData uri="${WPS}"><wps:wsp><wps:txbx><w:txbxContent>` +
+    `${para('sampul satu')}${para('sampul dua', '<w:pStyle w:val="Title"/>')}</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>` +
+    `<mc:Fallback><w:pict><v:rect><v:textbox><w:txbxContent>${para('sampul satu')}${para('sampul dua')}</w:txbxContent></v:textbox></v:rect></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>` +
+    `<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent>${para('kotak lama')}</w:txbxContent></v:textbox></v:shape></w:pict></w:r><w:r><w:t>kedua</w:t></w:r></w:p>` + para('akhir'),
+  { 'word/styles.xml': `<w:styles ${W}><w:style w:styleId="Title"><w:name w:val="Title"/></w:style></w:styles>` }),
+  (r) => assert.match(r.html, /^<p[^>]*>jangkar<\/p><p[^>]*>sampul satu<\/p><h1[^>]*>sampul dua<\/h1><p[^>]*>kedua<\/p><p[^>]*>kotak lama<\/p><p[^>]*>akhir<\/p>$/)],
+  ['footnotes and endnotes: superscript marks in one sequence, their texts a numbered list at the end', () => docx(
+    `<w:p><w:r><w:t>satu</w:t></w:r><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteReference w:id="2"/></w:r><w:r><w:t xml:space="preserve"> dua</w:t></w:r><w:r><w:endnoteReference w:id="1"/></w:r></w:p>` + para('tiga'),
+  {
+    'word/footnotes.xml': `<w:footnotes ${W}><w:footnote w:type="separator" w:id="0"><w:p><w:r><w:separator/></w:r></w:p></w:footnote><w:footnote w:id="2"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t xml:space="preserve"> Sumber &amp; rujukan.</w:t></w:r></w:p><w:p><w:r><w:t>Baris kedua.</w:t></w:r></w:p></w:footnote></w:footnotes>`,
+    'word/endnotes.xml': `<w:endnotes ${W}><w:endnote w:id="1"><w:p><w:r><w:endnoteRef/></w:r><w:r><w:t>Akhir kata.</w:t></w:r></w:p></w:endnote></w:endnotes>`,
+  }),
+  (r) => assert.match(r.html, /^<p>satu<sup>1<\/sup> dua<sup>2<\/sup><\/p><p>tiga<\/p><ol><li> Sumber &amp; rujukan\.<br>Baris kedua\.<\/li><li>Akhir kata\.<\/li><\/ol>$/)],
+  ['headings by outline level: the paragraph\'s own, else its style\'s; level 9 is body text', () => docx(
+    para('bab', '<w:pStyle w:val="Bab"/>') + para('sub', '<w:outlineLvl w:val="1"/>') + para('badan', '<w:pStyle w:val="Bab"/><w:outlineLvl w:val="9"/>') + para('dalam', '<w:outlineLvl w:val="5"/>'),
+  { 'word/styles.xml': `<w:styles ${W}><w:style w:styleId="Bab"><w:name w:val="Bab Utama"/><w:pPr><w:outlineLvl w:val="0"/></w:pPr></w:style></w:styles>` }),
+  (r) => assert.match(r.html, /^<h1[^>]*>bab<\/h1><h2[^>]*>sub<\/h2><p[^>]*>badan<\/p><p[^>]*>dalam<\/p>$/)],
+  ['a drop cap in its own frame stays joined to its word', () => docx(
+    `<w:p><w:pPr><w:framePr w:dropCap="drop" w:lines="3" w:wrap="around" w:vAnchor="text" w:hAnchor="text"/></w:pPr><w:r><w:rPr><w:sz w:val="96"/></w:rPr><w:t>D</w:t></w:r></w:p>` + para('ahulu kala') +
+    `<w:p><w:pPr><w:framePr w:dropCap="margin"/></w:pPr><w:r><w:t>S</w:t></w:r></w:p>`),
+  (r) => assert.match(r.html, /^<p><span style="font-size:48pt">D<\/span>ahulu kala<\/p><p>S<\/p>$/)],
+  ['what the editor cannot hold is named: charts, SmartArt, objects, equations (kept as text), comments, further bodies', async () => {
+    const frame = (uri) => `<w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="952500"/><a:graphic><a:graphicData uri="${uri}"><c:chart xmlns:c="urn:c" r:id="c1"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>`;
+    const b = await docx(frame('http://schemas.openxmlformats.org/drawingml/2006/chart') + frame('http://schemas.openxmlformats.org/drawingml/2006/diagram') +
+      `<w:p><w:r><mc:AlternateContent><mc:Choice Requires="cx1"><w:drawing><wp:inline><a:graphic><a:graphicData uri="http://schemas.microsoft.com/office/drawing/2014/chartex"/></a:graphic></wp:inline></w:drawing></mc:Choice>` +
+      `<mc:Fallback><w:pict><v:rect><v:textbox><w:txbxContent>${para('Grafik ini tidak tersedia')}</w:txbxContent></v:textbox></v:rect></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>` +
+      `<w:p><w:r><w:object><v:shape><v:imagedata r:id="e1"/></v:shape><o:OLEObject xmlns:o="urn:schemas-microsoft-com:office:office" ProgID="Excel.Sheet.12"/></w:object></w:r></w:p>` +
+      `<w:p><m:oMathPara xmlns:m="${MATH}"><m:oMath><m:r><m:t>x=</m:t></m:r><m:f><m:num><m:r><m:t>a</m:t></m:r></m:num><m:den><m:r><m:t>b</m:t></m:r></m:den></m:f></m:oMath></m:oMathPara></w:p>` +
+      `<w:p><w:commentRangeStart w:id="0"/><w:r><w:t>dikomentari</w:t></w:r><w:commentRangeEnd w:id="0"/><w:r><w:commentReference w:id="0"/></w:r></w:p>`,
+    { 'word/comments.xml': `<w:comments ${W}><w:comment w:id="0"><w:p><w:r><w:t>catatan</w:t></w:r></w:p></w:comment></w:comments>`, 'word/media/e.emf': Buffer.alloc(40) },
+    picRel('e1', 'media/e.emf') + '<Relationship Id="k1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml"/>');
+    const z = await JSZip.loadAsync(b);
+    z.file('word/document.xml', (await z.file('word/document.xml').async('string')).replace('</w:document>', `<w:body>${para('tubuh kedua')}</w:body></w:document>`));
+    return z.generateAsync({ type: 'nodebuffer' });
+  }, (r) => {
+    assert.deepEqual(r.skipped, { chart: 2, smartart: 1, object: 1, math: 1, comment: 1, body: 1 });
+    assert.match(r.html, /<i>x=ab<\/i>/);
+    assert.match(r.html, /dikomentari/);
+    assert.doesNotMatch(r.html, /tidak tersedia/);
+  }],
 ];
 
 test('reading rules, case by case', async () => {
@@ -240,6 +304,53 @@ test('a document made by LibreOffice Writer opens with its text, list start, mer
   assert.equal(got.ps.hdr, 'Laporan Tahunan');
   assert.equal(got.ps.pn, 'fr');
   assert.deepEqual([got.ps.ml, got.ps.mr], [25, 25]);
+  assert.deepEqual(page.errors.map(String), []);
+});
+
+test('a LibreOffice document with a cover text box, a shape, notes, outline headings and a grouped picture opens as LibreOffice reads it', { skip: SOFFICE ? false : 'LibreOffice (soffice) is not installed' }, async () => {
+  const src = join(dir, 'sampul.fodt');
+  writeFileSync(src, SAMPUL);
+  const file = soffice(dir, src, 'docx:MS Word 2007 XML', 'docx');
+  // The file holds what the reader is to read: drawings in alternate content, text boxes, notes.
+  const xml = await (await JSZip.loadAsync(readFileSync(file))).file('word/document.xml').async('string');
+  for (const part of ['mc:AlternateContent', 'wps:txbx', 'wpg:wgp', 'w:footnoteReference', 'w:endnoteReference']) assert.ok(xml.includes(part), part);
+  const lo = loReading(dir, file);
+  const page = await openPage(browser, server.url);
+  await openThrough(page, 'sampul.docx', readFileSync(file));
+  await page.waitForFunction(() => /Dibuka: .*sampul\.docx/.test(document.getElementById('toast').textContent));
+  sameWords(lo.words, await docPageWords(page));
+  const got = await page.evaluate(() => {
+    const p = document.getElementById('page');
+    const notes = p.lastElementChild;
+    return {
+      headings: p.querySelectorAll('h1,h2,h3').length,
+      pictures: p.querySelectorAll('img').length,
+      marks: Array.from(p.querySelectorAll('sup')).map((x) => x.textContent),
+      notes: notes.tagName === 'OL' ? Array.from(notes.children).map((li) => li.textContent.trim()) : [],
+    };
+  });
+  assert.equal(got.headings, lo.headings, 'headings');
+  assert.equal(got.pictures, lo.pictures, 'pictures');
+  assert.deepEqual(got.marks, ['1', '2']);
+  assert.deepEqual(got.notes, ['Catatan kaki satu.', 'Catatan akhir dua.']);
+  assert.deepEqual(page.errors.map(String), []);
+});
+
+test('the opening message names what the document holds that the editor does not show, in each language', async () => {
+  const page = await openPage(browser, server.url);
+  const b = await docx(`<w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="952500"/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart"/></a:graphic></wp:inline></w:drawing></w:r></w:p>` +
+    `<w:p><w:r><w:t>isi</w:t></w:r><w:r><w:commentReference w:id="0"/></w:r></w:p>`,
+  { 'word/comments.xml': `<w:comments ${W}><w:comment w:id="0"><w:p/></w:comment><w:comment w:id="1"><w:p/></w:comment></w:comments>` },
+  '<Relationship Id="k1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml"/>');
+  await openThrough(page, 'laporan grafik.docx', b);
+  await page.waitForFunction(() => /Dibuka: /.test(document.getElementById('toast').textContent));
+  assert.equal(await page.evaluate(() => document.getElementById('toast').textContent),
+    '1 grafik tidak ditampilkan · 2 komentar tidak ditampilkan · Dibuka: laporan grafik.docx');
+  for (const [lang, want] of [['en', '1 chart(s) not shown · 2 comment(s) not shown · Opened: laporan grafik.docx'],
+    ['ms', '1 carta tidak dipaparkan · 2 ulasan tidak dipaparkan · Dibuka: laporan grafik.docx']]) {
+    const t = await page.evaluate((l) => { setLang(l); return document.getElementById('toast').textContent; }, lang);
+    assert.equal(t, want, lang);
+  }
   assert.deepEqual(page.errors.map(String), []);
 });
 

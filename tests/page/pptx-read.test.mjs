@@ -2,7 +2,8 @@
 // (DTD, zip bombs, a size of 0, external pictures, charts) opened through the page's opener.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -307,3 +308,19 @@ for (const c of CASES) {
     }
   });
 }
+
+test('a presentation that lists no slide opens as an empty deck with a message, as LibreOffice opens it', async () => {
+  const bytes = await variant(fx.four, (zip) => editPart(zip, 'ppt/presentation.xml', (x) => x.replace(/<p:sldIdLst>[\s\S]*?<\/p:sldIdLst>/, '')));
+  const file = join(dir, 'kosong.pptx');
+  writeFileSync(file, bytes);
+  const out = join(dir, 'kosong-lo');
+  execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'profile-kosong')}`, '--headless', '--norestore',
+    '--convert-to', 'fodp', '--outdir', out, file], { stdio: 'pipe', timeout: 280000 });
+  const loPages = (readFileSync(join(out, 'kosong.fodp'), 'utf8').match(/<draw:page /g) || []).length;
+  const got = await openBytes(page, 'kosong.pptx', bytes);
+  assert.equal(got.r, 'deck');
+  assert.equal(got.deck.slides.length, loPages);
+  assert.deepEqual(got.deck.slides[0].els, []);
+  assert.equal(got.toast, 'Presentasi ini tidak berisi slide; dibuka dengan satu slide kosong');
+  assert.deepEqual(page.errors.map(String), []);
+});
