@@ -1,7 +1,7 @@
 // Spreadsheet files in Chromium, driven through the controls: files made by LibreOffice Calc open
 // with their values, formulas, formats and layout (a table per format); what we write is read back
 // by LibreOffice; hostile files are refused with a message and nothing open is lost.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
@@ -16,10 +16,21 @@ import { SOFFICE, makeSheetFiles, convert } from '../fixtures/sheet/files.mjs';
 const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
 const skip = SOFFICE ? false : 'LibreOffice (soffice) is not installed';
 const DIR = mkdtempSync(join(tmpdir(), 'dovira-sheetfiles-'));
-let FILES = {};
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
-before(() => { if (SOFFICE) FILES = makeSheetFiles(DIR); });
+// LibreOffice's files, made once by the first test that needs them (a failure fails only those).
+let made;
+function files() {
+  if (!made) {
+    try {
+      made = { files: makeSheetFiles(DIR) };
+    } catch (e) {
+      made = { error: e };
+    }
+  }
+  if (made.error) throw made.error;
+  return made.files;
+}
 
 const toastText = (page) => page.evaluate(() => document.getElementById('toast').textContent);
 
@@ -78,7 +89,7 @@ for (const fmt of FORMATS) {
   test(`${fmt.file} made by LibreOffice opens with its values, formulas, formats and layout`, { skip }, async () => {
     const page = await openPage(browser, server.url, { context: { timezoneId: 'America/Los_Angeles' } });
     try {
-      assert.match(await openFile(page, fmt.file, FILES[fmt.file]), /^Dibuka: contoh\./);
+      assert.match(await openFile(page, fmt.file, files()[fmt.file]), /^Dibuka: contoh\./);
       const snap = await snapshot(page);
       const st = await page.evaluate(() => ({ app: S.app, title: S.sheet.title, unsaved: UNSAVED.sheet, undo: H.sheet.u.length }));
       assert.deepEqual(st, { app: 'sheet', title: 'contoh', unsaved: false, undo: 0 });
@@ -165,7 +176,7 @@ function xlsWithChart(buf) {
 test('.xls: the records after an embedded chart are still read', { skip }, async () => {
   const page = await openPage(browser, server.url);
   try {
-    assert.match(await openFile(page, 'grafik.xls', xlsWithChart(FILES['contoh.xls'])), /^Dibuka: grafik\.xls$/);
+    assert.match(await openFile(page, 'grafik.xls', xlsWithChart(files()['contoh.xls'])), /^Dibuka: grafik\.xls$/);
     const ps = await page.evaluate(() => S.sheet.sheets.map((sh) => [sh.ps.sz, sh.ps.or]));
     assert.deepEqual(ps, [['A4', 'l'], ['A4', 'l'], ['A4', 'l'], ['A4', 'l']]);
   } finally {
@@ -176,7 +187,7 @@ test('.xls: the records after an embedded chart are still read', { skip }, async
 test('a workbook counting dates from 1904 opens on the right dates', { skip }, async () => {
   const page = await openPage(browser, server.url);
   try {
-    await openFile(page, 'tanggal1904.xlsx', FILES['tanggal1904.xlsx']);
+    await openFile(page, 'tanggal1904.xlsx', files()['tanggal1904.xlsx']);
     const got = await page.evaluate(() => [dispText(0, 0, 0), dispText(0, 0, 1)]);
     assert.deepEqual(got, ['17/08/2026', '5']);
   } finally {
@@ -184,15 +195,24 @@ test('a workbook counting dates from 1904 opens on the right dates', { skip }, a
   }
 });
 
-test('CSV: LibreOffice\'s file and the separator, number and text cases', { skip }, async () => {
+test('CSV: LibreOffice\'s file', { skip }, async () => {
   const page = await openPage(browser, server.url);
   try {
-    await openFile(page, 'polos.csv', FILES['polos.csv']);
+    await openFile(page, 'polos.csv', files()['polos.csv']);
     const lo = await page.evaluate(() => ['0,0', '1,1', '1,2', '2,1', '2,2', '3,1', '3,2'].map((k) => {
       const [r, c] = k.split(',').map(Number);
       return dispText(0, r, c);
     }));
     assert.deepEqual(lo, ['Nama', '1500', 'a;b', '2,5', 'kata "kutip"', '-3', 'baris\ndua']);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('CSV: the separator, number and text cases', async () => {
+  const page = await openPage(browser, server.url);
+  try {
     const CASES = [
       // [file text, cells "r,c" → [shown, type]]
       ['a;b,c;d\r\n1;2', { '0,0': ['a', 'string'], '0,1': ['b,c', 'string'], '0,2': ['d', 'string'], '1,1': ['2', 'number'] }],
@@ -232,7 +252,7 @@ async function wellFormed(buf, dir) {
 test('saving: .xlsx from the header menu is read back by LibreOffice; .csv reopens as the same cells', { skip }, async () => {
   const page = await openPage(browser, server.url);
   try {
-    await openFile(page, 'contoh.xlsx', FILES['contoh.xlsx']);
+    await openFile(page, 'contoh.xlsx', files()['contoh.xlsx']);
     // A few things the file did not have: a conditional format, a note with a surrogate pair, a long list.
     await page.evaluate(() => {
       const wb = JSON.parse(JSON.stringify(S.sheet));
@@ -396,13 +416,27 @@ function loopingXls(buf) {
   throw new Error('no Workbook entry in the first directory sector');
 }
 
-test('hostile files are refused with a message within seconds, and nothing open is lost', { skip }, async () => {
+// A small workbook written here, for the cases that only need some valid package to spoil.
+function ownWorkbook() {
+  const book = XLSX.utils.book_new();
+  XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['Nama', 'Nilai'], ['a', 1], ['b', 2]]), 'Lembar1');
+  return XLSX.write(book, { type: 'buffer', bookType: 'xlsx' });
+}
+
+test('hostile files are refused with a message within seconds, and nothing open is lost', async (t) => {
   const page = await openPage(browser, server.url);
   try {
-    await openFile(page, 'contoh.xlsx', FILES['contoh.xlsx']);
+    // LibreOffice's workbook where it could be made (its tests report when it could not); the cases
+    // below only spoil some valid package.
+    let base = ownWorkbook();
+    try {
+      if (SOFFICE) base = files()['contoh.xlsx'];
+    } catch { /* reported by the tests of LibreOffice's files */ }
+    await openFile(page, 'contoh.xlsx', base);
     const openBefore = await page.evaluate(() => OPEN.sheet.length);
-    const wb = await withPart(FILES['contoh.xlsx'], 'xl/workbook.xml', (x) => x);
+    const wb = await withPart(base, 'xl/workbook.xml', (x) => x);
     const bomb = Buffer.alloc(420 * 1048576, 0x41);
+    // [name, bytes (or a maker), expected message, needs LibreOffice's file]
     const hostile = [
       // A package whose directory admits its size.
       ['bom.xlsx', rawZip([{ name: 'xl/worksheets/sheet1.xml', data: bomb, deflate: true }]), /terlalu besar/],
@@ -412,18 +446,19 @@ test('hostile files are refused with a message within seconds, and nothing open 
       ['rusak.xlsx', await withPart(wb, 'xl/worksheets/sheet1.xml', (x) => x.slice(0, Math.floor(x.length / 2))), null],
       ['besar.xlsx', await withPart(wb, 'xl/worksheets/sheet1.xml', (x) => x.replace(/<dimension ref="[^"]*"\/>/, '<dimension ref="A1:XFD1048576"/>')
         .replace('</sheetData>', '<row r="1048576"><c r="XFD1048576" t="n"><v>7</v></c></row></sheetData>')), /^Dibuka \(dibatasi 5\.000 baris × 156 kolom\)$/],
-      ['putar.xls', loopingXls(FILES['contoh.xls']), null],
+      ['putar.xls', () => loopingXls(files()['contoh.xls']), null, true],
       ['sampah.ods', Buffer.from('bukan zip sama sekali'), /arsip zip rusak/],
     ];
-    for (const [name, buf, want] of hostile) {
-      const t = Date.now();
+    for (const [name, bytes, want, lo] of hostile) await t.test(name, { skip: lo && skip }, async () => {
+      const buf = typeof bytes === 'function' ? bytes() : bytes;
+      const started = Date.now();
       const msg = await openFile(page, name, buf);
-      const ms = Date.now() - t;
+      const ms = Date.now() - started;
       assert.ok(ms < 15000, `${name} took ${ms} ms`);
       if (want) assert.match(msg, want, name);
       else assert.match(msg, /^(Dibuka|Berkas tidak bisa dibuka: )/, name);
       if (/^Berkas tidak bisa dibuka/.test(msg)) assert.match(msg, new RegExp('^Berkas tidak bisa dibuka: ' + name.replace('.', '\\.')));
-    }
+    });
     // The first workbook is still there and unchanged.
     const still = await page.evaluate(() => OPEN.sheet.length);
     assert.ok(still >= openBefore);
@@ -433,7 +468,7 @@ test('hostile files are refused with a message within seconds, and nothing open 
   }
 });
 
-test('more than 100 sheets open as the first 100 with a message; 5000 rows by 156 columns are the limit', { skip }, async () => {
+test('more than 100 sheets open as the first 100 with a message; 5000 rows by 156 columns are the limit', async () => {
   const page = await openPage(browser, server.url);
   try {
     const book = XLSX.utils.book_new();

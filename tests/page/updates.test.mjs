@@ -249,22 +249,26 @@ test('due: hourly, daily and weekly schedules', async () => {
       const at = (y, mo, d, h, mi) => new Date(y, mo - 1, d, h, mi).getTime();
       // 2026-12-14 is a Monday.
       const cases = [
-        { s: { when: 'hourly', last_check: at(2026, 12, 14, 8, 0) }, now: at(2026, 12, 14, 8, 59), due: false },
-        { s: { when: 'hourly', last_check: at(2026, 12, 14, 8, 0) }, now: at(2026, 12, 14, 9, 0), due: true },
-        { s: { when: 'daily', time: '12:00', last_check: at(2026, 12, 13, 13, 0) }, now: at(2026, 12, 14, 11, 0), due: false },
-        { s: { when: 'daily', time: '12:00', last_check: at(2026, 12, 13, 13, 0) }, now: at(2026, 12, 14, 12, 1), due: true },
-        { s: { when: 'daily', time: '', last_check: 0 }, now: at(2026, 12, 14, 12, 1), due: true },
-        { s: { when: 'weekly', day: 1, time: '12:00', last_check: at(2026, 12, 7, 12, 30) }, now: at(2026, 12, 14, 9, 0), due: false },
-        { s: { when: 'weekly', day: 1, time: '12:00', last_check: at(2026, 12, 7, 11, 30) }, now: at(2026, 12, 14, 9, 0), due: true },
-        { s: { when: 'weekly', day: 1, time: '12:00', last_check: at(2026, 12, 7, 12, 30) }, now: at(2026, 12, 14, 12, 0), due: true },
-        { s: { when: 'open', last_check: 0 }, now: at(2026, 12, 14, 12, 0), due: false },
+        { name: 'hourly, 59 minutes after the last check', s: { when: 'hourly', last_check: at(2026, 12, 14, 8, 0) }, now: at(2026, 12, 14, 8, 59), due: false },
+        { name: 'hourly, an hour after the last check', s: { when: 'hourly', last_check: at(2026, 12, 14, 8, 0) }, now: at(2026, 12, 14, 9, 0), due: true },
+        { name: 'daily at 12:00, before noon', s: { when: 'daily', time: '12:00', last_check: at(2026, 12, 13, 13, 0) }, now: at(2026, 12, 14, 11, 0), due: false },
+        { name: 'daily at 12:00, just after noon', s: { when: 'daily', time: '12:00', last_check: at(2026, 12, 13, 13, 0) }, now: at(2026, 12, 14, 12, 1), due: true },
+        { name: 'daily with no time, never checked', s: { when: 'daily', time: '', last_check: 0 }, now: at(2026, 12, 14, 12, 1), due: true },
+        { name: 'weekly Monday 12:00, checked after last Monday\'s slot', s: { when: 'weekly', day: 1, time: '12:00', last_check: at(2026, 12, 7, 12, 30) }, now: at(2026, 12, 14, 9, 0), due: false },
+        { name: 'weekly Monday 12:00, last Monday\'s slot missed', s: { when: 'weekly', day: 1, time: '12:00', last_check: at(2026, 12, 7, 11, 30) }, now: at(2026, 12, 14, 9, 0), due: true },
+        { name: 'weekly Monday 12:00, this Monday\'s slot reached', s: { when: 'weekly', day: 1, time: '12:00', last_check: at(2026, 12, 7, 12, 30) }, now: at(2026, 12, 14, 12, 0), due: true },
+        { name: 'only when the app opens', s: { when: 'open', last_check: 0 }, now: at(2026, 12, 14, 12, 0), due: false },
       ];
       const keep = Dovira.settings;
-      const out = cases.map((c) => { Dovira.settings = Object.assign({}, UPD_DEFAULT, c.s); return Dovira.due(c.now) === c.due; });
+      const out = cases.map((c) => {
+        Dovira.settings = Object.assign({}, UPD_DEFAULT, c.s);
+        return { name: c.name, due: Dovira.due(c.now), want: c.due };
+      });
       Dovira.settings = keep;
       return out;
     });
-    assert.deepEqual(results, results.map(() => true));
+    assert.equal(results.length, 9);
+    for (const r of results) assert.equal(r.due, r.want, r.name);
   } finally {
     await page.context().close();
   }
