@@ -164,9 +164,22 @@ TEST(UpdateManifest, ContentManifestDecoding) {
 }
 
 TEST(UpdateManifest, RolloutBucket) {
-  EXPECT_EQ(rollout_bucket("abc", "2.7.0"), 51u);
-  EXPECT_EQ(rollout_bucket("", "2.7.0"), 82u);
-  EXPECT_EQ(rollout_bucket("abc", "2.7.0"), rollout_bucket("abc", "2.7.0"));
+  // Buckets worked out apart from the code: the first 8 hex digits of SHA-256("{device}|{version}")
+  // modulo 100.
+  struct Case {
+    const char* name;
+    const char* device;
+    const char* version;
+    unsigned bucket;
+  } cases[] = {
+      {"abc|2.7.0 (d7c736df)", "abc", "2.7.0", 51},
+      {"empty identifier (bf20bd5a)", "", "2.7.0", 82},
+      {"another version, another bucket (997e6c93)", "abc", "2.7.1", 79},
+      {"another device, another bucket (ba8ad343)", "abd", "2.7.0", 27},
+      {"version text as received, untrimmed (b8ba1913)", "abc", " 2.7.0", 59},
+      {"pre-release version (2950c62b)", "7f3c9a", "3.0.0-beta.1", 67},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rollout_bucket(c.device, c.version), c.bucket) << c.name;
 }
 
 TEST(UpdateManifest, ContentOfferEligibility) {
