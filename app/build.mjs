@@ -252,6 +252,8 @@ const STICKY_SCRIPTS = new Set([
   'notes/sticky.js',
 ]);
 const STICKY_START = 'notes/sticky-start.js';
+// Opens the comment that carries the sticky-note page (base64) at the very end of the office page.
+export const STICKY_MARK = '<!--dovira-sticky-page ';
 const STICKY_STYLES = ['styles/base.css', 'styles/kit.css', 'styles/notes.css'];
 // The sticky page's own files: every name they read must be in the sticky page.
 const STICKY_OWN = ['notes/sticky.js', STICKY_START];
@@ -446,10 +448,14 @@ function build() {
     console.error('page build failed:\n  ' + errors.join('\n  '));
     process.exit(1);
   }
-  const html = fillFrame('frame/index.html', STYLES, script).replace('<!--@LIBRARIES@-->\n', () => libs + workerTag);
+  const stickyHtml = fillFrame('frame/sticky.html', STICKY_STYLES, sticky);
+  // The sticky-note page rides at the end of the office page, so a downloaded page brings its own
+  // sticky page along: the shell serves that to sticky-note windows instead of the whole suite.
+  const html = fillFrame('frame/index.html', STYLES, script).replace('<!--@LIBRARIES@-->\n', () => libs + workerTag)
+    + STICKY_MARK + Buffer.from(stickyHtml).toString('base64') + '-->\n';
   mkdirSync(outDir, { recursive: true });
   writeFileSync(join(outDir, 'index.html'), html);
-  writeFileSync(join(outDir, 'sticky.html'), fillFrame('frame/sticky.html', STICKY_STYLES, sticky));
+  writeFileSync(join(outDir, 'sticky.html'), stickyHtml);
   writeFileSync(join(outDir, 'boot.html'), read('frame/boot.html'));
   writeFileSync(join(outDir, 'VERSION'), CONTENT_VERSION + '\n');
   const engine = NODE_ENGINE.map((file) => `/* ${file} */\n${read(file)}\n`).join('\n');

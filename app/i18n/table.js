@@ -1272,4 +1272,5 @@ const I18N = [
 ["kotak teks tidak ditampilkan", "text box(es) not shown", "kotak teks tidak dipaparkan"],
 ["bagian isi lain tidak dibaca", "further body part(s) not read", "bahagian isi lain tidak dibaca"],
 ["Presentasi ini tidak berisi slide; dibuka dengan satu slide kosong", "This presentation holds no slides; it was opened with one empty slide", "Persembahan ini tidak mengandungi slaid; dibuka dengan satu slaid kosong"],
+["Catatan versi terpasang rusak; pembaruan isi ditahan", "The record of installed versions is damaged; content updates are held back", "Rekod versi yang dipasang rosak; kemas kini kandungan ditahan"],
 ];

@@ -47,6 +47,15 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     handle_ipc(shell, request, path.substr(7));
     return;
   }
+  if (path == "/sticky.html" && shell.has_ctx() && shell.ctx().bundles) {
+    // A sticky-note window takes its page from the active bundle, like every window.
+    ShellWindow* w = shell.find_window(webkit_uri_scheme_request_get_web_view(request));
+    if (w && w->label.rfind(kStickyPrefix, 0) == 0)
+      if (auto page = shell.ctx().bundles->sticky_page(w->label)) {
+        finish_with_bytes(request, std::move(*page), "text/html; charset=utf-8");
+        return;
+      }
+  }
   const AssetEntry* entry = shell.context().assets.resolve(path);
   auto bytes = shell.context().assets.load(path);
   if (!entry || !bytes) {

@@ -20,6 +20,7 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kStateFile = "state.json";
+constexpr const char* kHistoryFile = "history.json";
 constexpr std::string_view kMark = "<meta name=\"dovira-version\" content=\"";
 
 bool read_optional_text(const json& obj, const char* key, std::optional<std::string>& out) {
@@ -79,15 +80,71 @@ void remember(std::vector<std::string>& bad, const std::string& version) {
   if (std::find(bad.begin(), bad.end(), version) == bad.end()) bad.push_back(version);
 }
 
+enum class Record { missing, damaged, sound };
+
+Record record_status(const fs::path& p, bool decoded) {
+  if (decoded) return Record::sound;
+  std::error_code ec;
+  return fs::exists(p, ec) || ec ? Record::damaged : Record::missing;
+}
+
+Record read_state(const fs::path& dir, BundleState& out) {
+  out = {};
+  BundleState s;
+  auto text = read_file(dir / kStateFile);
+  auto value = text ? parse_strict_json(*text) : std::nullopt;
+  bool decoded = value && read_fields(*value, s);
+  if (decoded) out = std::move(s);
+  return record_status(dir / kStateFile, decoded);
+}
+
+Record read_history(const fs::path& dir, BundleHistory& out) {
+  out = {};
+  auto text = read_file(dir / kHistoryFile);
+  auto value = text ? parse_strict_json(*text) : std::nullopt;
+  bool decoded = false;
+  if (value && value->is_object() && value->contains("bad") && (*value)["bad"].is_array()) {
+    BundleHistory h;
+    decoded = read_optional_text(*value, "highest", h.highest);
+    for (const auto& b : (*value)["bad"]) {
+      if (!b.is_string()) decoded = false;
+      else remember(h.bad, b.get<std::string>());
+    }
+    if (decoded) out = std::move(h);
+  }
+  return record_status(dir / kHistoryFile, decoded);
+}
+
+// The newer of two version texts (canonical form); one that does not parse counts for nothing.
+std::optional<std::string> newer_of(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  auto va = a ? parse_version(*a) : std::nullopt, vb = b ? parse_version(*b) : std::nullopt;
+  if (!va && !vb) return std::nullopt;
+  if (!vb || (va && !vb->newer_than(*va))) return va->str();
+  return vb->str();
+}
+
+// Every version the record names was installed once (active, previous, or failed since).
+BundleHistory merged(BundleHistory h, const BundleState& s) {
+  for (const auto& b : s.bad) remember(h.bad, b);
+  for (const auto& v : {s.active, s.previous}) h.highest = newer_of(h.highest, v);
+  for (const auto& b : h.bad) h.highest = newer_of(h.highest, b);
+  return h;
+}
+
 }  // namespace
 
 BundleState load_bundle_state(const fs::path& dir) {
-  auto text = read_file(dir / kStateFile);
-  if (!text) return {};
-  auto value = parse_strict_json(*text);
   BundleState s;
-  if (!value || !read_fields(*value, s)) return {};
+  read_state(dir, s);
   return s;
+}
+
+std::string bundle_history_text(const BundleHistory& h) {
+  nlohmann::ordered_json o;
+  o["highest"] = h.highest ? nlohmann::ordered_json(*h.highest) : nlohmann::ordered_json(nullptr);
+  o["bad"] = nlohmann::ordered_json::array();
+  for (const auto& b : h.bad) o["bad"].push_back(b);
+  return o.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string bundle_state_text(const BundleState& s) {
@@ -198,6 +255,19 @@ bool is_utf8(std::string_view s) {
   return true;
 }
 
+std::optional<std::string> carried_sticky_page(std::string_view html, std::string_view version) {
+  static constexpr std::string_view kOpen = "<!--dovira-sticky-page ", kClose = "-->";
+  while (!html.empty() && (html.back() == '\n' || html.back() == '\r' || html.back() == ' ')) html.remove_suffix(1);
+  if (!html.ends_with(kClose)) return std::nullopt;
+  html.remove_suffix(kClose.size());
+  size_t at = html.rfind(kOpen);
+  if (at == std::string_view::npos) return std::nullopt;
+  auto page = base64_decode(html.substr(at + kOpen.size()));
+  if (!page || !page->starts_with("<!DOCTYPE html>") || !is_utf8(*page) || page_version_mark(*page) != version)
+    return std::nullopt;
+  return page;
+}
+
 BundleStore::BundleStore(fs::path dir, SemVer builtin, std::string public_key)
     : dir_(std::move(dir)), builtin_(std::move(builtin)), public_key_(std::move(public_key)) {}
 
@@ -217,6 +287,7 @@ std::optional<std::string> BundleStore::boot(const std::string& label) {
   std::lock_guard guard(lock_);
   BundleState s = load_bundle_state(dir_);
   booted_[label] = {};
+  bool rolled_back = false;
   if (s.trial && !is_doc_label(label)) {
     // Sticky-note windows neither boot a bundle on trial nor judge one (twenty of them reopened at
     // start would each count a boot): they get what came before; document windows decide.
@@ -236,9 +307,12 @@ std::optional<std::string> BundleStore::boot(const std::string& label) {
     if (s.active) failed_this_run_.insert(*s.active);
     trial_boot_.reset();
     rollback_bundle(dir_, s);
+    rolled_back = true;
   }
   // A version rolled back in this run whose record could not be saved is rolled back again.
-  for (int i = 0; i < 3 && s.active && failed_this_run_.count(*s.active); ++i) rollback_bundle(dir_, s);
+  for (int i = 0; i < 3 && s.active && failed_this_run_.count(*s.active); ++i, rolled_back = true)
+    rollback_bundle(dir_, s);
+  if (rolled_back) keep_history(s);
   if (!s.active) return std::nullopt;
   auto version = parse_version(*s.active);
   bool usable = version && version->newer_than(builtin_) && is_safe_version_text(*s.active) &&
@@ -268,6 +342,7 @@ std::optional<std::string> BundleStore::boot(const std::string& label) {
   s.trial = false;
   s.attempts = 0;
   (void)save_bundle_state(dir_, s);
+  keep_history(s);
   prune_bundles(dir_, s);
   return std::nullopt;
 }
@@ -298,6 +373,19 @@ bool BundleStore::confirm(const std::string& label) {
   return false;
 }
 
+std::optional<std::string> BundleStore::sticky_page(const std::string& label) {
+  auto page = boot(label);
+  if (!page) return std::nullopt;
+  std::optional<std::string> version;
+  {
+    std::lock_guard guard(lock_);
+    version = booted_[label].version;
+  }
+  if (!version) return page;
+  auto own = carried_sticky_page(*page, *version);
+  return own ? own : page;
+}
+
 void BundleStore::failed(const std::string& label) {
   std::lock_guard guard(lock_);
   BundleState s = load_bundle_state(dir_);
@@ -307,6 +395,7 @@ void BundleStore::failed(const std::string& label) {
   failed_this_run_.insert(*s.active);
   if (trial_boot_ && trial_boot_->second == *s.active) trial_boot_.reset();
   rollback_bundle(dir_, s);
+  keep_history(s);
 }
 
 std::optional<std::string> BundleStore::rollback() {
@@ -316,13 +405,21 @@ std::optional<std::string> BundleStore::rollback() {
   failed_this_run_.insert(*s.active);
   trial_boot_.reset();
   rollback_bundle(dir_, s);
+  keep_history(s);
   return std::nullopt;
 }
 
 std::optional<std::string> BundleStore::install(const std::string& version, std::string_view bytes,
-                                                std::string_view signature) {
+                                                std::string_view signature, bool newer_only) {
   if (!is_safe_version_text(version)) return std::string("Versi pembaruan tidak sah");
   std::lock_guard guard(lock_);
+  if (newer_only) {
+    // Checked again here: another window's download may have installed a newer one meanwhile.
+    UpdateFloor floor = floor_locked();
+    if (!floor.sound) return std::string(kRecordDamagedText);
+    auto offered = parse_version(version), at = parse_version(floor.version);
+    if (!offered || !at || !offered->newer_than(*at)) return std::string(kNotNewerText);
+  }
   std::error_code ec;
   fs::create_directories(dir_, ec);
   if (ec) return os_error_text(ec.value());
@@ -341,6 +438,7 @@ std::optional<std::string> BundleStore::install(const std::string& version, std:
   s.attempts = 0;
   std::erase(s.bad, version);
   if (auto error = save_bundle_state(dir_, s)) return error;
+  keep_history(s);
   failed_this_run_.erase(version);
   trial_boot_.reset();
   prune_bundles(dir_, s);
@@ -360,6 +458,35 @@ bool BundleStore::can_rollback() {
 BundleState BundleStore::state() {
   std::lock_guard guard(lock_);
   return load_bundle_state(dir_);
+}
+
+UpdateFloor BundleStore::update_floor() {
+  std::lock_guard guard(lock_);
+  return floor_locked();
+}
+
+UpdateFloor BundleStore::floor_locked() {
+  BundleState s;
+  BundleHistory h;
+  Record state = read_state(dir_, s);
+  Record history = read_history(dir_, h);
+  h = merged(std::move(h), s);
+  for (const auto& v : failed_this_run_) remember(h.bad, v);
+  UpdateFloor floor;
+  floor.version = newer_of(dovira::content_version(dir_, builtin_), h.highest).value_or(builtin_.str());
+  floor.bad = std::move(h.bad);
+  floor.sound = !(state == Record::damaged && history != Record::sound);
+  return floor;
+}
+
+void BundleStore::keep_history(const BundleState& s) {
+  BundleHistory before;
+  read_history(dir_, before);
+  BundleHistory after = merged(before, s);
+  if (after == before) return;
+  std::error_code ec;
+  if (!fs::is_directory(dir_, ec)) return;
+  (void)write_atomic(dir_ / kHistoryFile, bundle_history_text(after));
 }
 
 }  // namespace dovira

@@ -30,7 +30,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
     t->status = code;
     // A redirect's head is not the response: a refused or endless redirect is a connection failure.
-    t->head_seen = code < 300 || code >= 400;
+    t->head_seen = code > 0 && (code < 300 || code >= 400);
   }
   return size * count;
 }
@@ -101,6 +101,8 @@ HttpResponse http_get(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 15L);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  // A proxy's answer to CONNECT is not the server's response: its head never reaches on_header.
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
@@ -109,11 +111,16 @@ HttpResponse http_get(const HttpRequest& request) {
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   out.status = status ? status : t.status;
+  long proxy_status = 0;
+  curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &proxy_status);
   out.detail = error[0] ? error : curl_easy_strerror(rc);
   if (rc == CURLE_FILESIZE_EXCEEDED || t.too_big) {
     out.failure = HttpResponse::Failure::too_big;
   } else if (rc != CURLE_OK) {
-    out.failure = t.head_seen ? HttpResponse::Failure::body : HttpResponse::Failure::connect;
+    // A proxy that refused the tunnel (or dropped it) never let the server answer: no connection.
+    bool tunnel_refused = proxy_status != 0 && (proxy_status < 200 || proxy_status > 299);
+    out.failure = t.head_seen && !tunnel_refused ? HttpResponse::Failure::body : HttpResponse::Failure::connect;
+    if (tunnel_refused) out.status = 0;
   } else if (out.success()) {
     out.body = std::move(t.body);
   }

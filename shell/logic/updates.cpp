@@ -99,10 +99,14 @@ std::variant<json, std::string> update_check(BundleStore& store, const std::stri
   if (error) {
     // The page must not take a failed content check for "no update".
     answer["content_error"] = *error;
+  } else if (UpdateFloor floor = store.update_floor(); !floor.sound) {
+    answer["content_error"] = std::string(T::kRecordDamaged);
   } else {
     const auto& m = std::get<ContentManifest>(manifest);
     std::string running = update_config().shell_version ? *update_config().shell_version : std::string(kAppVersion);
-    if (auto offer = content_offer(m, store.content_version(), running, store.state().bad, device_id))
+    // Measured against the highest version ever installed too: after a rollback an older signed
+    // bundle is no update.
+    if (auto offer = content_offer(m, floor.version, running, floor.bad, device_id))
       answer["content"] = json{{"critical", offer->critical}, {"notes", offer->notes}, {"size", offer->size},
                                {"version", offer->version}};
   }
@@ -116,9 +120,12 @@ std::optional<std::string> update_download(BundleStore& store, const std::string
   if (auto* error = std::get_if<std::string>(&manifest)) return *error;
   const auto& m = std::get<ContentManifest>(manifest);
   if (m.version != version) return std::string(T::kChanged);
-  // A replayed older manifest, or the version already in use, installs nothing.
-  auto offered = SemVer::parse(m.version), in_use = parse_version(store.content_version());
-  if (!offered || !in_use || !offered->newer_than(*in_use)) return std::string(T::kNotNewer);
+  // A replayed older manifest, the version in use, or one at or below a version installed before
+  // (and rolled back since) installs nothing.
+  UpdateFloor floor = store.update_floor();
+  if (!floor.sound) return std::string(T::kRecordDamaged);
+  auto offered = SemVer::parse(m.version), at = parse_version(floor.version);
+  if (!offered || !at || !offered->newer_than(*at)) return std::string(T::kNotNewer);
   HttpResponse r = http_get({m.url, kContentUserAgent, kMaxBundleBytes});
   if (!r.ok()) return fetch_error(r);
   if (!r.success()) return "Unduhan gagal (" + status_text(r.status) + ")";
@@ -132,7 +139,7 @@ std::optional<std::string> update_download(BundleStore& store, const std::string
   // The version signed into the page must be the one the manifest names: an older signed page
   // relabelled as newer is refused.
   if (page_version_mark(r.body) != m.version || !is_utf8(r.body)) return std::string(T::kUnknownContent);
-  return store.install(m.version, r.body, m.sig);
+  return store.install(m.version, r.body, m.sig, /*newer_only=*/true);
 }
 
 }  // namespace dovira

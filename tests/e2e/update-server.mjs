@@ -34,9 +34,19 @@ export function ed25519() {
 
 export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-// The built page relabelled as version v (the build writes the version into the page).
+const STICKY_MARK = '<!--dovira-sticky-page ';
+
+// The built page relabelled as version v (the build writes the version into the page), with the
+// sticky-note page it carries at its end relabelled too.
 export function pageOf(builtIndex, v) {
-  return Buffer.from(builtIndex.replace('<meta name="dovira-version" content="2.6.0">', `<meta name="dovira-version" content="${v}">`));
+  const relabel = (html) => html.replace('<meta name="dovira-version" content="2.6.0">', `<meta name="dovira-version" content="${v}">`);
+  let html = relabel(builtIndex);
+  const at = html.lastIndexOf(STICKY_MARK), end = html.lastIndexOf('-->');
+  if (at >= 0 && end > at) {
+    const sticky = relabel(Buffer.from(html.slice(at + STICKY_MARK.length, end), 'base64').toString());
+    html = html.slice(0, at) + STICKY_MARK + Buffer.from(sticky).toString('base64') + html.slice(end);
+  }
+  return Buffer.from(html);
 }
 
 async function listen(server) {

@@ -4,7 +4,8 @@
 // page never gets ready is rolled back; the release executable ignores the test variables.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { freshHome, startSession, waitFor, ROOT, TEST_BINARY, BINARY } from './driver.mjs';
 import { startUpdateServer, ed25519, sha256, pageOf } from './update-server.mjs';
@@ -30,6 +31,20 @@ after(async () => {
 const bundles = () => join(home.dataDir, 'bundles');
 const installed = () => (existsSync(bundles()) ? readdirSync(bundles()).filter((f) => f.endsWith('.html')) : []);
 const fail = (error) => ({ ok: false, error });
+const NOT_NEWER = 'Versi pembaruan tidak lebih baru dari yang terpasang';
+
+// "Cek sekarang" in the update settings of the "⋯" menu; answers the toast that ends the check.
+async function checkNow(session) {
+  const page = new WebKitPage(session);
+  await session.exec('document.getElementById("toast").textContent = ""; return true');
+  await page.click('#bMore');
+  await page.waitForSelector('.menu .mi');
+  await page.evaluate(() => [...document.querySelectorAll('.menu .mi')].find((b) => /Pengaturan pembaruan/.test(b.textContent)).click());
+  await page.waitForSelector('#uNow');
+  await page.click('#uNow');
+  return waitFor(() => session.exec('return document.getElementById("toast").textContent || document.querySelector(".dlg .upd") && "prompt"')
+    .catch(() => ''), { timeout: 60000, message: 'the check ends' });
+}
 
 test('attacks on the download are refused with nothing installed and nothing booted', async () => {
   const v = '2.7.0';
@@ -123,6 +138,29 @@ test('a good bundle installs, boots on trial through the loader and is confirmed
   assert.equal(after.trial, false);
 });
 
+test('a sticky-note window takes the sticky page the active bundle carries', async () => {
+  // 2.7.0 is active and confirmed. Pinning a note to the desktop, as the notes tool does.
+  assert.deepEqual(await s.invoke('note_put', { note: { id: 'tempel1', title: 'Tempel', html: '<p>isi</p>', color: 'yellow', st: { open: true } } }),
+    { ok: true, value: null });
+  const main = await s.cmd('GET', '/window');
+  const before = await s.cmd('GET', '/window/handles');
+  assert.deepEqual(await s.invoke('sticky_open', { id: 'tempel1' }), { ok: true, value: null });
+  const sticky = await waitFor(async () => (await s.cmd('GET', '/window/handles')).find((h) => !before.includes(h)), { message: 'sticky window' });
+  await s.cmd('POST', '/window', { handle: sticky });
+  let seen, last;
+  try {
+    seen = await waitFor(() => s.exec(`return window.__DOVIRA_READY === true && {
+      version: document.querySelector('meta[name="dovira-version"]').content, sticky: document.body.classList.contains('sticky'),
+      suite: typeof applyApp === 'function', path: location.pathname, label: window.__SHELL__.window.label }`).catch((e) => { last = e.message; return false; }),
+    { timeout: 120000, message: 'sticky page ready' }).catch((e) => { throw new Error(`${e.message} (${last})`); });
+  } finally {
+    await s.cmd('POST', '/window', { handle: main });
+  }
+  // The bundle's own sticky page: its version, and not the whole suite.
+  assert.deepEqual(seen, { version: '2.7.0', sticky: true, suite: false, path: '/sticky.html', label: 'sticky-tempel1' });
+  assert.deepEqual(await s.invoke('sticky_close', { id: 'tempel1' }), { ok: true, value: null });
+});
+
 test('a bundle whose page never gets ready is rolled back to the previous one', async () => {
   srv.reset();
   const v = '2.8.0';
@@ -153,6 +191,34 @@ test('a bundle whose page never gets ready is rolled back to the previous one', 
   assert.equal((await s.invoke('app_info')).value.content_version, '2.6.0');
 });
 
+test('after a rollback no version at or below the highest installed comes in, also with state.json cut', async () => {
+  // The store is back at the built-in 2.6.0; 2.7.0 and 2.8.0 were installed and rolled back.
+  const older = ['2.6.5', '2.7.0', '2.7.5', '2.8.0'];
+  const state = join(bundles(), 'state.json');
+  // The rolled-back files stay until the next install prunes them.
+  const kept = installed();
+  for (const spoil of ['none', 'state.json cut']) {
+    if (spoil !== 'none') {
+      const text = readFileSync(state);
+      writeFileSync(state, text.subarray(0, text.length - 4));
+    }
+    for (const v of older) {
+      srv.reset();
+      srv.offer(v, pageOf(BUILT, v));
+      assert.deepEqual(await s.invoke('update_check', { beta: false }), { ok: true, value: { content: null, shell: null } }, `${spoil}: ${v} offered`);
+      assert.deepEqual(await s.invoke('update_download', { version: v, beta: false }), fail(NOT_NEWER), `${spoil}: ${v} installed`);
+      assert.deepEqual(installed(), kept, `${spoil}: ${v} installed`);
+      assert.equal((await s.invoke('app_info')).value.content_version, '2.6.0');
+    }
+    // As the user asks for it.
+    assert.equal(await checkNow(s), 'Dovira sudah versi terbaru', `${spoil}: the settings dialog's check`);
+  }
+  // A newer version is still offered.
+  srv.reset();
+  srv.offer('2.9.0', pageOf(BUILT, '2.9.0'));
+  assert.equal((await s.invoke('update_check', { beta: false })).value.content?.version, '2.9.0');
+});
+
 test('the release executable sends nothing to the server the test variables name', async () => {
   const quiet = freshHome(srv.env());
   srv.reset();
@@ -174,4 +240,36 @@ test('the release executable sends nothing to the server the test variables name
     await r.close();
   }
   assert.deepEqual(srv.hits.slice(from), []);
+});
+
+test('a proxy that refuses the tunnel is reported as no connection, not as a bad manifest', async () => {
+  const seen = [];
+  const proxy = createServer((socket) => {
+    socket.once('data', (d) => {
+      seen.push(d.toString().split('\r\n')[0]);
+      socket.end('HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 7\r\n\r\ndilarang');
+    });
+    socket.on('error', () => {});
+  });
+  await new Promise((ok) => proxy.listen(0, '127.0.0.1', ok));
+  const url = `http://127.0.0.1:${proxy.address().port}`;
+  const behind = freshHome(srv.env({ https_proxy: url, HTTPS_PROXY: url, no_proxy: '', NO_PROXY: '',
+    DOVIRA_TEST_UPDATER_PUBKEY: Buffer.from(srv.shellKey()).toString('base64') }));
+  srv.reset();
+  srv.offer('2.9.0', pageOf(BUILT, '2.9.0'));
+  const from = srv.hits.length;
+  const p = await startSession({ env: behind.env, binary: TEST_BINARY });
+  try {
+    await p.navigate('dovira://localhost/boot.html');
+    await p.waitReady();
+    await p.cmd('POST', '/timeouts', { script: 120000 });
+    assert.deepEqual(await p.invoke('update_check', { beta: false }), fail(NETWORK));
+    assert.deepEqual(await p.invoke('update_download', { version: '2.9.0', beta: false }), fail(NETWORK));
+    assert.equal(await checkNow(p), 'Tidak bisa memeriksa pembaruan: ' + NETWORK);
+  } finally {
+    await p.close();
+    proxy.close();
+  }
+  assert.ok(seen.length > 0 && seen.every((l) => l.startsWith('CONNECT 127.0.0.1:')), JSON.stringify(seen));
+  assert.deepEqual(srv.hits.slice(from), [], 'nothing reached the server past the proxy');
 });

@@ -144,7 +144,7 @@ TEST_F(Bundles, FullUpdateBootsOnTrialAndTheBootingWindowConfirms) {
   EXPECT_EQ(s.active_sha256, sha256_hex(page("2.7.0")));
   EXPECT_TRUE(s.trial);
   EXPECT_TRUE(s.just_updated);
-  EXPECT_EQ(files(), (std::vector<std::string>{"2.7.0.html", "2.7.0.sig", "state.json"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"2.7.0.html", "2.7.0.sig", "history.json", "state.json"}));
   EXPECT_EQ(store->content_version(), "2.7.0");
   EXPECT_TRUE(store->can_rollback());
 
@@ -245,7 +245,7 @@ TEST_F(Bundles, FailedReportOnlyFromTheWindowThatBootedIt) {
   EXPECT_EQ(state().bad, (std::vector<std::string>{"2.7.0"}));
   EXPECT_EQ(store->boot("main"), std::nullopt);
   // The rolled-back file stays until the next install prunes.
-  EXPECT_EQ(files(), (std::vector<std::string>{"2.7.0.html", "2.7.0.sig", "state.json"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"2.7.0.html", "2.7.0.sig", "history.json", "state.json"}));
 }
 
 TEST_F(Bundles, RefusedBundlesAreMarkedBadAndDropped) {
@@ -324,7 +324,7 @@ TEST_F(Bundles, InstallKeepsThePreviousAndPrunesTheRest) {
   EXPECT_EQ(s.active, "2.9.0");
   EXPECT_EQ(s.previous, "2.8.0");
   EXPECT_EQ(files(), (std::vector<std::string>{"2.5.0.HTML", "2.5.0.tmp", "2.8.0.html", "2.8.0.sig", "2.9.0.html",
-                                               "2.9.0.sig", "old.html", "state.json"}));
+                                               "2.9.0.sig", "history.json", "old.html", "state.json"}));
   // Installing the active version again keeps the previous one and restarts the trial.
   ASSERT_TRUE(store->boot("main"));
   install("2.9.0");
@@ -383,4 +383,142 @@ TEST_F(Bundles, KillDuringInstallLeavesTheStoreReadable) {
     EXPECT_TRUE(s.active == "2.7.0" || s.active == "2.6.5+0") << text;
     EXPECT_EQ(bundle_state_text(s), text);
   }
+}
+
+// After a rollback the store goes back to an older version, but nothing at or below the highest
+// version ever installed may come in again: not an older signed bundle, not the one rolled back.
+TEST_F(Bundles, NothingAtOrBelowTheHighestVersionEverInstalledIsInstalledAgain) {
+  install("2.7.0");
+  ASSERT_TRUE(store->boot("main"));
+  ASSERT_TRUE(store->confirm("main"));
+  ASSERT_EQ(store->rollback(), std::nullopt);
+  EXPECT_EQ(store->content_version(), "2.6.0");
+  UpdateFloor floor = store->update_floor();
+  EXPECT_EQ(floor.version, "2.7.0");
+  EXPECT_TRUE(floor.sound);
+  EXPECT_EQ(floor.bad, (std::vector<std::string>{"2.7.0"}));
+  struct Case {
+    const char* version;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"2.6.5", kNotNewerText},
+      {"2.7.0", kNotNewerText},
+      {"2.7.0-rc.1", kNotNewerText},
+      {"2.7.1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string html = page(c.version);
+    EXPECT_EQ(store->install(c.version, html, sign(html), /*newer_only=*/true), c.error) << c.version;
+  }
+  EXPECT_EQ(state().active, "2.7.1");
+  EXPECT_EQ(store->update_floor().version, "2.7.1");
+}
+
+// The highest version and the failed ones live in two records; damage to either one forgets
+// nothing, and with both unreadable nothing is offered or installed.
+TEST_F(Bundles, ADamagedRecordForgetsNeitherTheFailedVersionsNorTheHighest) {
+  auto cut = [](const fs::path& p) {
+    std::string text = slurp(p);
+    put(p, text.substr(0, text.size() - 5));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Bundles&)> spoil;
+    bool sound;
+  } cases[] = {
+      {"state.json with its last bytes cut", [&](Bundles& t) { cut(t.dir / "state.json"); }, true},
+      {"state.json not JSON", [](Bundles& t) { put(t.dir / "state.json", "\x01\x02"); }, true},
+      {"state.json deleted", [](Bundles& t) { fs::remove(t.dir / "state.json"); }, true},
+      {"history.json cut", [&](Bundles& t) { cut(t.dir / "history.json"); }, true},
+      {"history.json deleted", [](Bundles& t) { fs::remove(t.dir / "history.json"); }, true},
+      {"both cut",
+       [&](Bundles& t) {
+         cut(t.dir / "state.json");
+         cut(t.dir / "history.json");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir);
+    store = std::make_unique<BundleStore>(dir, *SemVer::parse("2.6.0"), key());
+    install("2.7.0");
+    ASSERT_TRUE(store->boot("main"));
+    ASSERT_TRUE(store->confirm("main"));
+    install("2.8.0");
+    ASSERT_EQ(store->rollback(), std::nullopt);  // back to 2.7.0; 2.8.0 failed
+    c.spoil(*this);
+    // A new run: nothing of the old one is in memory.
+    BundleStore next_run(dir, *SemVer::parse("2.6.0"), key());
+    UpdateFloor floor = next_run.update_floor();
+    EXPECT_EQ(floor.sound, c.sound) << c.name;
+    std::string html = page("2.8.0");
+    if (!c.sound) {
+      EXPECT_EQ(next_run.install("2.8.0", html, sign(html), true), std::optional<std::string>(kRecordDamagedText)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(floor.version, "2.8.0") << c.name;
+    EXPECT_NE(std::find(floor.bad.begin(), floor.bad.end(), "2.8.0"), floor.bad.end()) << c.name;
+    EXPECT_EQ(next_run.install("2.8.0", html, sign(html), true), std::optional<std::string>(kNotNewerText)) << c.name;
+  }
+}
+
+TEST_F(Bundles, HistoryRecordFileForm) {
+  EXPECT_EQ(bundle_history_text(BundleHistory{}), "{\n  \"highest\": null,\n  \"bad\": []\n}");
+  install("2.7.0");
+  ASSERT_EQ(store->rollback(), std::nullopt);
+  EXPECT_EQ(slurp(dir / "history.json"), "{\n  \"highest\": \"2.7.0\",\n  \"bad\": [\n    \"2.7.0\"\n  ]\n}");
+}
+
+namespace {
+std::string sticky_of(const std::string& version) {
+  return "<!DOCTYPE html>\n<html><head><meta name=\"dovira-version\" content=\"" + version +
+         "\"></head><body class=\"sticky\">tempel</body></html>";
+}
+std::string carrying(const std::string& html, const std::string& sticky) {
+  return html + "<!--dovira-sticky-page " + base64_encode(sticky) + "-->\n";
+}
+}  // namespace
+
+TEST_F(Bundles, TheStickyPageABundleCarries) {
+  std::string whole = page("2.7.0");
+  struct Case {
+    const char* name;
+    std::string html;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"carried at the end", carrying(whole, sticky_of("2.7.0")), sticky_of("2.7.0")},
+      {"none carried", whole, std::nullopt},
+      {"of another version", carrying(whole, sticky_of("2.6.0")), std::nullopt},
+      {"not a page", carrying(whole, "<html>tempel</html>"), std::nullopt},
+      {"not base64", whole + "<!--dovira-sticky-page ***-->", std::nullopt},
+      {"not at the end", carrying(whole, sticky_of("2.7.0")) + "<p>x</p>", std::nullopt},
+      {"not UTF-8", carrying(whole, sticky_of("2.7.0") + "\xff"), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(carried_sticky_page(c.html, "2.7.0"), c.expected) << c.name;
+}
+
+TEST_F(Bundles, StickyWindowsTakeTheirPageFromTheActiveBundle) {
+  EXPECT_EQ(store->sticky_page("sticky-a"), std::nullopt) << "no bundle: the built-in sticky page";
+  auto install_carrying = [&](const std::string& v, const std::optional<std::string>& sticky) {
+    std::string html = sticky ? carrying(page(v), *sticky) : page(v);
+    ASSERT_EQ(store->install(v, html, sign(html)), std::nullopt);
+  };
+  install_carrying("2.7.0", sticky_of("2.7.0"));
+  ASSERT_TRUE(store->boot("main"));
+  ASSERT_TRUE(store->confirm("main"));
+  EXPECT_EQ(store->sticky_page("sticky-a"), sticky_of("2.7.0"));
+  // A new bundle on trial: sticky windows keep what came before until the trial is decided.
+  install_carrying("2.8.0", sticky_of("2.8.0"));
+  EXPECT_EQ(store->sticky_page("sticky-a"), sticky_of("2.7.0"));
+  ASSERT_TRUE(store->boot("main"));
+  ASSERT_TRUE(store->confirm("main"));
+  EXPECT_EQ(store->sticky_page("sticky-a"), sticky_of("2.8.0"));
+  // A bundle that carries no sticky page of its own: its whole page runs the sticky start-up.
+  install_carrying("2.9.0", std::nullopt);
+  ASSERT_TRUE(store->boot("main"));
+  ASSERT_TRUE(store->confirm("main"));
+  EXPECT_EQ(store->sticky_page("sticky-a"), page("2.9.0"));
+  // Altered on disk: refused like at any boot, and the built-in sticky page comes back.
+  put(bundle_path(dir, "2.9.0"), page("2.9.0", "oK"));
+  EXPECT_EQ(store->sticky_page("sticky-a"), std::nullopt);
 }
