@@ -77,7 +77,7 @@ function projectJSON() {
   commitEdits();
   if (typeof syncDoc === 'function') syncDoc();
   // A remembered path is this machine's business, not the project's.
-  const part = (d) => (d && typeof d === 'object' ? Object.assign({}, d, { file: undefined }) : d);
+  const part = (d) => (d && typeof d === 'object' ? Object.assign({}, d, { file: undefined, src: undefined }) : d);
   // The workbook's cells go out under their stored "row,column" keys.
   const book = (wb) => (wb && typeof wb === 'object' && Array.isArray(wb.sheets) ? Object.assign({}, wb, {
     sheets: wb.sheets.map((sh) => (sh && typeof sh === 'object' ? Object.assign({}, sh, { cells: cellsToStore(histRaw(sh.cells)) }) : sh)),
@@ -105,6 +105,8 @@ function loadProject(o) {
     if (!d || isBlank(a, d)) continue;
     // A path in a file from elsewhere could make Ctrl+S overwrite any file the user can write.
     delete d.file;
+    // Nor does it stand for a file here: opening one must not land in this item.
+    delete d.src;
     // The item shown now keeps its tab; the project's content gets an item of its own.
     newTabFor(a);
     const id = uid();

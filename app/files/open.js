@@ -48,18 +48,113 @@ async function openInApp(to, f, name, prog) {
   return to;
 }
 
-async function openFileObj(f) {
+// Which file an item stands for: the path it saves to, else the file it was opened from. In the
+// shell that is a path (compared by its components); in a browser the picked file's name, size and
+// modification time, the most a web page learns of a file.
+function pathKey(p) {
+  const s = String(p);
+  if (!s.startsWith('/')) return s;
+  return '/' + s.split('/').filter((x) => x && x !== '.').join('/');
+}
+
+function pickedKey(f) {
+  const n = Number(f && f.size);
+  const t = Number(f && f.lastModified);
+  return 'pick:' + String(f && f.name ? f.name : '') + ':' + (Number.isFinite(n) ? n : '') + ':' + (Number.isFinite(t) ? t : '');
+}
+
+function itemFileKey(d) {
+  if (!d || typeof d !== 'object') return '';
+  if (typeof d.file === 'string' && d.file) return pathKey(d.file);
+  return typeof d.src === 'string' ? d.src : '';
+}
+
+// The item of app a that already stands for the file: the one shown, a background tab, or an entry
+// of the recent list (newest first).
+function fileItem(a, key) {
+  if (!key) return null;
+  if (CUR[a] !== null && itemFileKey(S[a]) === key) return CUR[a];
+  for (const id of OPEN[a]) {
+    if (id !== CUR[a] && TABS[id] && itemFileKey(TABS[id].data) === key) return id;
+  }
+  const it = RECENT.find((x) => x.app === a && itemFileKey(x.data) === key);
+  return it ? it.id : null;
+}
+
+// Set while a file is read into an item that already stands for it; startItem takes it.
+let REOPEN = null;
+
+// A file that already has an item goes to that item: 'reload' reads the file into it, 'keep' shows
+// it as it is (the user kept changes not yet saved), 'away' means another window holds it.
+async function reopenChoice(a, id) {
+  const here = CUR[a] === id || OPEN[a].includes(id);
+  if (!here) {
+    const owner = typeof itemOwner === 'function' ? await itemOwner(id) : null;
+    if (owner) {
+      try { await inv('focus_window', { label: owner }); } catch (e) { /* the other window stays where it is */ }
+      return 'away';
+    }
+    return 'reload';
+  }
+  if (!tabUnsaved(a, id)) return 'reload';
+  switchTab(a, id);
+  const r = await dialog({
+    title: 'Berkas ini sudah terbuka',
+    body: '<p><b class="usr">' + esc(tabTitle(a, id)) + '</b></p><p>Ada perubahan yang belum disimpan. Muat ulang isinya dari berkas dan buang perubahan itu?</p>',
+    ok: 'Muat ulang dari berkas',
+    danger: true,
+    cancel: 'Pertahankan perubahan',
+  });
+  return r && r.r === 'ok' ? 'reload' : 'keep';
+}
+
+// What an item held before a failed read replaced it.
+function reopenSnapshot(a, id) {
+  if (CUR[a] === id) {
+    if (a === 'doc' && typeof syncDoc === 'function') syncDoc();
+    return { data: clone(S[a]), unsaved: !!UNSAVED[a], orig: ORIG[a] };
+  }
+  if (TABS[id]) return { data: clone(TABS[id].data), unsaved: !!TABS[id].unsaved, orig: TABS[id].orig };
+  const it = RECENT.find((x) => x.id === id);
+  return it ? { data: clone(it.data), unsaved: false, orig: clone(it.data) } : null;
+}
+
+function reopenRestore(a, id, snap) {
+  if (!snap || CUR[a] !== id) return;
+  applyApp(a, snap.data);
+  UNSAVED[a] = snap.unsaved;
+  ORIG[a] = snap.orig === undefined ? null : snap.orig;
+  DIRTY[a] = false;
+  setApp(a);
+}
+
+// f: the file; path: where the shell read it from (none in a browser).
+async function openFileObj(f, path) {
   const name = String(f && f.name ? f.name : '');
   const to = openTarget(name);
   if (!to) {
     toast('Format belum didukung: ' + userText(name));
     return null;
   }
-  // A file is read off the page's thread where it can be, with its progress shown after a second
-  // and a way to stop it; the readers check the open before they show anything.
-  const prog = to === 'project' ? null : readerProgress(name);
-  READER_PROG = prog;
+  const key = to === 'project' ? '' : path ? pathKey(path) : pickedKey(f);
+  let into = null;
+  let snap = null;
+  let prog = null;
   try {
+    if (key) {
+      into = fileItem(to, key);
+      if (into !== null) {
+        const how = await reopenChoice(to, into);
+        if (how === 'away') return null;
+        if (how === 'keep') return to;
+        snap = reopenSnapshot(to, into);
+        REOPEN = { a: to, id: into };
+      }
+    }
+    // A file is read off the page's thread where it can be, with its progress shown after a second
+    // and a way to stop it; the readers check the open before they show anything.
+    prog = to === 'project' ? null : readerProgress(name);
+    READER_PROG = prog;
     if (to === 'project') {
       const o = JSON.parse(await f.text());
       // Refused before the question: there is nothing to confirm.
@@ -78,10 +173,19 @@ async function openFileObj(f) {
     const got = await Promise.race([work, prog.stopped]);
     if (prog.cancelled()) throw readerCancelled();
     if (got !== to) return got;
+    if (S[to] && typeof S[to] === 'object') S[to].src = key;
     markClean(to);
     guardOpen(prog);
+    if (into !== null) {
+      // The item was brought up to date: it is the newest work.
+      const it = RECENT.find((x) => x.id === into);
+      if (it) it.at = Date.now();
+      TOUCH.add(into);
+      persistLater();
+    }
     return to;
   } catch (e) {
+    if (into !== null && REOPEN) reopenRestore(to, into, snap);
     if (e && e.cancelled) {
       toast('Pembukaan dibatalkan: ' + userText(name));
       return null;
@@ -89,6 +193,7 @@ async function openFileObj(f) {
     openFailed(name, e);
     return null;
   } finally {
+    REOPEN = null;
     if (prog) prog.end();
     if (READER_PROG === prog) READER_PROG = null;
   }
@@ -107,7 +212,7 @@ function openDialogLabel(ctx) {
 async function openShellPath(path, name) {
   try {
     const bytes = await inv('read_open_file', { path });
-    const a = await openFileObj(new File([bytes], name));
+    const a = await openFileObj(new File([bytes], name), path);
     if (a && itemCur(a) !== null) {
       rememberPath(a, path);
       claimNow();

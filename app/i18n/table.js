@@ -1273,4 +1273,8 @@ const I18N = [
 ["bagian isi lain tidak dibaca", "further body part(s) not read", "bahagian isi lain tidak dibaca"],
 ["Presentasi ini tidak berisi slide; dibuka dengan satu slide kosong", "This presentation holds no slides; it was opened with one empty slide", "Persembahan ini tidak mengandungi slaid; dibuka dengan satu slaid kosong"],
 ["Catatan versi terpasang rusak; pembaruan isi ditahan", "The record of installed versions is damaged; content updates are held back", "Rekod versi yang dipasang rosak; kemas kini kandungan ditahan"],
+["Berkas ini sudah terbuka", "This file is already open", "Fail ini sudah dibuka"],
+["Ada perubahan yang belum disimpan. Muat ulang isinya dari berkas dan buang perubahan itu?", "It has changes that are not saved. Reload its content from the file and discard those changes?", "Ada perubahan yang belum disimpan. Muat semula kandungannya daripada fail dan buang perubahan itu?"],
+["Muat ulang dari berkas", "Reload from the file", "Muat semula daripada fail"],
+["Pertahankan perubahan", "Keep the changes", "Kekalkan perubahan"],
 ];

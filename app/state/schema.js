@@ -61,6 +61,8 @@ function sanitizeCommon(src, out) {
   const o = isRecord(out) ? out : {};
   if (typeof src.file === 'string' && src.file.length < 4096) o.file = src.file;
   else delete o.file;
+  if (typeof src.src === 'string' && src.src.length < 4400) o.src = src.src;
+  else delete o.src;
   o.title = String(src.title === null || src.title === undefined ? '' : src.title).slice(0, 200);
   return o;
 }

@@ -162,12 +162,25 @@ function showBlankItem(a) {
 }
 
 // A new item whose content the caller fills in (a file being opened).
+// A file that already has an item (REOPEN) is read into that item, in its place among the tabs.
 function startItem(a) {
   commitEdits();
   syncRecent();
+  const into = typeof REOPEN === 'object' && REOPEN && REOPEN.a === a ? REOPEN.id : null;
+  if (into !== null && CUR[a] === into) {
+    showBlankItem(a);
+    ftabsSoon();
+    return;
+  }
   newTabFor(a);
-  CUR[a] = uid();
-  OPEN[a].push(CUR[a]);
+  if (into !== null) {
+    delete TABS[into];
+    CUR[a] = into;
+    if (!OPEN[a].includes(into)) OPEN[a].push(into);
+  } else {
+    CUR[a] = uid();
+    OPEN[a].push(CUR[a]);
+  }
   showBlankItem(a);
   ftabsSoon();
 }
