@@ -124,6 +124,14 @@ test('shell: a saved letter, closed and opened again by its path, is one item ho
     await page.waitForFunction(() => /isi ketiga/.test(document.getElementById('page').innerText));
     assert.deepEqual(await page.evaluate(() => [CUR.doc, OPEN.doc.length, UNSAVED.doc]), [id, 1, false]);
     assert.equal(await docEntries(page), 1);
+
+    // A file that no longer reads leaves the item as it was.
+    await page.evaluate(() => { __SHELL_DOUBLE__.on('read_open_file', () => new Uint8Array([80, 75, 1, 2])); return true; });
+    await page.click('#bOpen');
+    await page.waitForFunction(() => /^Berkas tidak bisa dibuka: surat\.docx/.test(document.getElementById('toast').textContent));
+    assert.match(await pageText(page), /isi ketiga/);
+    assert.deepEqual(await page.evaluate(() => [CUR.doc, OPEN.doc.length, UNSAVED.doc, /isi ketiga/.test(JSON.stringify(RECENT))]), [id, 1, false, true]);
+    assert.equal(await docEntries(page), 1);
     assert.deepEqual(page.errors.map(String), []);
   } finally {
     await page.context().close();
