@@ -135,6 +135,7 @@ async function pkgInflateNative(comp, budget, declared, lim) {
   const reader = input.pipeThrough(new DecompressionStream('deflate-raw')).getReader();
   const chunks = [];
   let n = 0;
+  let since = performance.now();
   for (;;) {
     let r;
     try {
@@ -143,6 +144,12 @@ async function pkgInflateNative(comp, budget, declared, lim) {
       throw pkgBroken();
     }
     if (r.done) break;
+    // The reads resolve one after another without giving timers, input or painting a turn: a
+    // large part would hold the page for seconds. Let the page answer between slices.
+    if (performance.now() - since > 30) {
+      await new Promise((ok) => setTimeout(ok, 0));
+      since = performance.now();
+    }
     n += r.value.length;
     budget.used += r.value.length;
     if (n > cap || budget.used > lim.total) {
