@@ -377,6 +377,7 @@ async function openOdsBook(bytes, info) {
     sh.merges = x.merges;
     sh.protect = x.protect;
     openSize(sh, x.lastR, x.lastC);
+    openFitMerges(sh);
     return sh;
   });
   info.names += openDefNames(sheets, raw.names);

@@ -107,6 +107,16 @@ function openSize(sh, lastR, lastC) {
   sh.cols = Math.max(130, lastC + 3);
 }
 
+// The sheet grows to hold its merges (a title merged across every column, a merge below the last
+// value): a merge reaching past the sheet's edge would otherwise be dropped when the workbook is
+// checked.
+function openFitMerges(sh) {
+  for (const m of sh.merges) {
+    if (m[2] >= sh.rows) sh.rows = m[2] + 1;
+    if (m[3] >= sh.cols) sh.cols = m[3] + 1;
+  }
+}
+
 // --- defined names ------------------------------------------------------------------------------
 
 // Names a workbook defines for a cell, a range or a constant are put into the formulas that use
@@ -413,6 +423,7 @@ function openMerge(sh, lay, budget) {
       sh.merges.push([m[0], m[1], Math.min(m[2], OPEN_ROWS - 1), Math.min(m[3], OPEN_COLS - 1)]);
     }
   }
+  openFitMerges(sh);
   Object.assign(sh.rowH, lay.rowH || {});
   const dcw = lay.dcw;
   if (typeof dcw === 'number' && Math.abs(dcw - 100) > 1) {

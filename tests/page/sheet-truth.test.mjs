@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import JSZip from 'jszip';
 import { openPage, useBrowser, ROOT } from './harness.mjs';
 import { SOFFICE, convert } from '../fixtures/sheet/files.mjs';
-import { namesBook, book1904Times, accentBook } from '../fixtures/sheet/truth.mjs';
+import { namesBook, book1904Times, accentBook, mergesBook } from '../fixtures/sheet/truth.mjs';
 
 const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
 const skip = SOFFICE ? false : 'LibreOffice (soffice) is not installed';
@@ -39,6 +39,11 @@ before(() => {
   for (const [tag, opts] of Object.entries({ utf16: '9,34,65535,1', cp1252: '59,34,1,1', tab: '9,34,76,1' })) {
     FILES['aksen-' + tag + '.csv'] = readFileSync(convert([accent], 'csv:Text - txt - csv (StarCalc):' + opts, DIR, 'csv-' + tag)('aksen.csv'));
   }
+  const merged = join(src, 'gabung.fods');
+  writeFileSync(merged, mergesBook());
+  FILES['gabung.xlsx'] = readFileSync(convert([merged], 'xlsx:Calc MS Excel 2007 XML', DIR, 'm-xlsx')('gabung.xlsx'));
+  FILES['gabung.xls'] = readFileSync(convert([merged], 'xls:MS Excel 97', DIR, 'm-xls')('gabung.xls'));
+  FILES['gabung.ods'] = readFileSync(convert([merged], 'ods', DIR, 'm-ods')('gabung.ods'));
   for (const name of Object.keys(BOOKS)) {
     FILES[name + '.xlsx'] = readFileSync(x(name + '.xlsx'));
     FILES[name + '.xls'] = readFileSync(b(name + '.xls'));
@@ -152,6 +157,23 @@ for (const [file, toastRe] of CSV_CASES) {
       assert.match(await openFile(page, file, FILES[file]), toastRe);
       const got = await page.evaluate(() => { newPass(); return [0, 1, 2].map((r) => [0, 1, 2].map((c) => cellVal(0, r, c))); });
       assert.deepEqual(got, [['Kafé', 'Señor', 'Nilai'], ['Müller', 'a;b,c', 1500], ['Ångström', '€ 5', 2.5]]);
+      assert.deepEqual(page.errors.map(String), []);
+    } finally {
+      await page.context().close();
+    }
+  });
+}
+
+for (const ext of ['xlsx', 'xls', 'ods']) {
+  test(`gabung.${ext}: merges past the last value and across every column stay merged`, { skip }, async () => {
+    const page = await openPage(env.browser, env.server.url);
+    try {
+      assert.match(await openFile(page, 'gabung.' + ext, FILES['gabung.' + ext]), /^Dibuka/);
+      const sh = await page.evaluate(() => ({ merges: cur().merges, rows: cur().rows, cols: cur().cols }));
+      assert.deepEqual(sh.merges, [[0, 0, 0, 155], [1500, 0, 1501, 1]]);
+      assert.ok(sh.rows >= 1502 && sh.cols >= 156, JSON.stringify(sh));
+      // What opened is what a restart keeps.
+      assert.equal(await page.evaluate(() => JSON.stringify(sanitizeSheet(JSON.parse(JSON.stringify(S.sheet)))) === JSON.stringify(S.sheet)), true);
       assert.deepEqual(page.errors.map(String), []);
     } finally {
       await page.context().close();
