@@ -75,7 +75,7 @@ async function openDocFile(file) {
   docChanged();
   // What was left out comes first: each piece of the message then stands alone for translation.
   const left = docSkippedText(skipped);
-  toast(left + (cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
+  toast((left ? left + ' · ' : '') + (cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
     : 'Dibuka: ' + userText(name)), left ? 6000 : cut ? 5000 : 2600);
 }
 
@@ -93,9 +93,9 @@ const DOC_SKIP_TEXT = [
 
 function docSkippedText(skipped) {
   if (!skipped || typeof skipped !== 'object') return '';
-  let t = '';
-  for (const [k, words] of DOC_SKIP_TEXT) if (skipped[k] > 0) t += skipped[k] + ' ' + words + ' · ';
-  return t;
+  const t = [];
+  for (const [k, words] of DOC_SKIP_TEXT) if (skipped[k] > 0) t.push(skipped[k] + ' ' + words);
+  return t.join(' · ');
 }
 
 // Puts cleaned markup into the page without going through innerHTML on the live sheet: the parsed

@@ -19,14 +19,22 @@ const budgetNum = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
 
 const budgetDeep = () => pkgFail('isinya bersarang terlalu dalam (lebih dari ' + budgetNum(BUDGET.depth) + ' tingkat)');
 const budgetAttrs = () => pkgFail('satu unsur memuat terlalu banyak atribut (lebih dari ' + budgetNum(BUDGET.attrs) + ')');
-const budgetMany = (what, n) => pkgFail('terlalu banyak ' + what + ' (lebih dari ' + budgetNum(n) + ')');
+// Each overrun is refused with one whole reason, so that each translates as one text.
+const BUDGET_MANY = {
+  elements: () => pkgFail('terlalu banyak unsur XML (lebih dari ' + budgetNum(BUDGET.elements) + ')'),
+  sst: () => pkgFail('terlalu banyak teks bersama (lebih dari ' + budgetNum(BUDGET.sst) + ')'),
+  xf: () => pkgFail('terlalu banyak gaya sel (lebih dari ' + budgetNum(BUDGET.xf) + ')'),
+  sheetCells: () => pkgFail('terlalu banyak sel dalam satu lembar (lebih dari ' + budgetNum(BUDGET.sheetCells) + ')'),
+  bookCells: () => pkgFail('terlalu banyak sel (lebih dari ' + budgetNum(BUDGET.bookCells) + ')'),
+  htmlTags: () => pkgFail('terlalu banyak tag HTML (lebih dari ' + budgetNum(BUDGET.htmlTags) + ')'),
+};
 
 const BX_SPACE = new Uint8Array(256);
 [0x20, 0x09, 0x0a, 0x0d].forEach((c) => { BX_SPACE[c] = 1; });
 
 // One pass over an XML part's bytes. Counts elements (and those whose local name is in `count`),
 // tracks the nesting depth and the attributes of each start tag, and refuses the part past the
-// budgets. Answers {elements, counts}.
+// budgets; a counted name past its `max` is refused by its `fail`. Answers {elements, counts}.
 function xmlScan(u8, opts = {}) {
   const count = opts.count || [];
   const counts = Object.create(null);
@@ -73,13 +81,13 @@ function xmlScan(u8, opts = {}) {
       }
       if (c === 0x3e) { self = u8[j - 1] === 0x2f; break; }
     }
-    if (++elements > BUDGET.elements) throw budgetMany('unsur XML', BUDGET.elements);
+    if (++elements > BUDGET.elements) throw BUDGET_MANY.elements();
     for (let m = 0; m < count.length; m++) {
       const name = count[m];
       if (nameEnd - nameStart !== name.length || u8[nameStart] !== name.charCodeAt(0)) continue;
       let same = true;
       for (let k = 1; k < name.length && same; k++) same = u8[nameStart + k] === name.charCodeAt(k);
-      if (same && ++counts[name] > (max[name] || Infinity)) throw budgetMany(opts.what[name], max[name]);
+      if (same && ++counts[name] > (max[name] || Infinity)) throw opts.fail[name]();
     }
     if (!self && ++depth > BUDGET.depth) throw budgetDeep();
     i = j;
@@ -99,7 +107,7 @@ function xlCutLongTexts(u8, info) {
   for (let i = u8.indexOf(0x3c); i >= 0; i = u8.indexOf(0x3c, i + 1)) {
     if (prev >= 0 && i - prev > cap) cuts.push([prev + cap, i]);
     if (u8[i + 1] === 0x73 && u8[i + 2] === 0x69 && (u8[i + 3] === 0x3e || BX_SPACE[u8[i + 3]] || u8[i + 3] === 0x2f)
-      && ++strings > BUDGET.sst) throw budgetMany('teks bersama', BUDGET.sst);
+      && ++strings > BUDGET.sst) throw BUDGET_MANY.sst();
     // Text runs start after a ">"; what lies between "<" and ">" is markup.
     const gt = u8.indexOf(0x3e, i + 1);
     if (gt < 0) break;
@@ -133,11 +141,11 @@ function budgetXlParts(parts, info) {
       const cut = xlCutLongTexts(data, info);
       if (cut) part[1] = cut;
     } else if (/^xl\/styles\.xml$/i.test(name)) {
-      xmlScan(data, { count: ['xf'], max: { xf: BUDGET.xf }, what: { xf: 'gaya sel' } });
+      xmlScan(data, { count: ['xf'], max: { xf: BUDGET.xf }, fail: { xf: BUDGET_MANY.xf } });
     } else if (/^xl\/worksheets\/[^/]+\.xml$/i.test(name)) {
-      const got = xmlScan(data, { count: ['c'], max: { c: BUDGET.sheetCells }, what: { c: 'sel dalam satu lembar' } });
+      const got = xmlScan(data, { count: ['c'], max: { c: BUDGET.sheetCells }, fail: { c: BUDGET_MANY.sheetCells } });
       cells += got.counts.c;
-      if (cells > BUDGET.bookCells) throw budgetMany('sel', BUDGET.bookCells);
+      if (cells > BUDGET.bookCells) throw BUDGET_MANY.bookCells();
     } else {
       xmlScan(data);
     }
@@ -237,7 +245,7 @@ function docxBodyCut(u8, keep) {
       if (c === 0x3d) { if (++attrs > BUDGET.attrs) throw budgetAttrs(); continue; }
       if (c === 0x3e) { self = u8[j - 1] === 0x2f; break; }
     }
-    if (++elements > BUDGET.elements) throw budgetMany('unsur XML', BUDGET.elements);
+    if (++elements > BUDGET.elements) throw BUDGET_MANY.elements();
     // The body's children sit at depth 2 (document, body).
     if (depth === 2 && cutAt < 0 && ++blocks > keep && xbName(u8, i + 1, 'sectPr') < 0) cutAt = i;
     if (!self && ++depth > BUDGET.depth) throw budgetDeep();
@@ -264,7 +272,7 @@ function htmlScan(text) {
     const c0 = text.charCodeAt(i + 1);
     const letter = (c0 | 0x20) >= 0x61 && (c0 | 0x20) <= 0x7a;
     if (!letter) continue;
-    if (++tags > BUDGET.htmlTags) throw budgetMany('tag HTML', BUDGET.htmlTags);
+    if (++tags > BUDGET.htmlTags) throw BUDGET_MANY.htmlTags();
     // Attributes: each run of text after a blank, outside quotes, up to the tag's end.
     let attrs = 0;
     let q = 0;
