@@ -36,13 +36,16 @@ const NOT_NEWER = 'Versi pembaruan tidak lebih baru dari yang terpasang';
 // "Cek sekarang" in the update settings of the "⋯" menu; answers the toast that ends the check.
 async function checkNow(session) {
   const page = new WebKitPage(session);
-  await session.exec('document.getElementById("toast").textContent = ""; return true');
+  // Every text the toast shows is kept: a short toast may come and go between two looks.
+  await session.exec(`const t = document.getElementById('toast'); t.textContent = ''; window.__toasts = [];
+    new MutationObserver(() => { if (t.textContent) window.__toasts.push(t.textContent); })
+      .observe(t, { childList: true, characterData: true, subtree: true }); return true`);
   await page.click('#bMore');
   await page.waitForSelector('.menu .mi');
   await page.evaluate(() => [...document.querySelectorAll('.menu .mi')].find((b) => /Pengaturan pembaruan/.test(b.textContent)).click());
   await page.waitForSelector('#uNow');
   await page.click('#uNow');
-  return waitFor(() => session.exec('return document.getElementById("toast").textContent || document.querySelector(".dlg .upd") && "prompt"')
+  return waitFor(() => session.exec('return window.__toasts[0] || document.querySelector(".dlg .upd") && "prompt"')
     .catch(() => ''), { timeout: 60000, message: 'the check ends' });
 }
 
