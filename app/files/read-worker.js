@@ -25,7 +25,7 @@ const READER_JOBS = {
       src = new Uint8Array(await (await pkgZip(msg.parts.map(([name, data]) => ({ name, data, store: true })), 'application/zip')).arrayBuffer());
     }
     const got = openXlValues(src, info);
-    return { names: got.names, d1904: got.d1904, sheets: got.sheets, info, cut };
+    return { names: got.names, d1904: got.d1904, sheets: got.sheets, wbNames: got.wbNames, info, cut };
   },
   async csv(msg) {
     const info = { trunc: false, cut: false, names: 0 };

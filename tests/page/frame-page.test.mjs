@@ -307,7 +307,7 @@ test("the engine's own functions survive the vendor libraries' polyfills; the li
   await page.context().close();
 });
 
-test('the large libraries wait in the page and run at first use: a workbook opened with Buka runs only its own', async () => {
+test('the large libraries wait in the page and run at first use: a workbook opened with Buka is read in the reader worker and runs none in the page', async () => {
   const page = await openPage(browser, server.url);
   try {
     const waiting = () => page.evaluate(() => ({
@@ -323,7 +323,8 @@ test('the large libraries wait in the page and run at first use: a workbook open
     await chooser.setFiles({ name: 'buku.xlsx', mimeType: 'application/octet-stream',
       buffer: XLSX.write(wb, { type: 'buffer', bookType: 'xlsx' }) });
     await page.waitForFunction(() => S.app === 'sheet' && cur().cells[CK(1, 0)]?.v === 'dunia');
-    assert.deepEqual(await waiting(), { texts: ['lib-pptxgenjs', 'lib-mammoth'], waits: ['PptxGenJS', 'mammoth'], trim: true });
+    assert.deepEqual(await waiting(), { texts: ['lib-xlsx', 'lib-pptxgenjs', 'lib-mammoth'],
+      waits: ['XLSX', 'cptable', 'PptxGenJS', 'mammoth'], trim: true });
     // Typing goes on in the opened workbook.
     await page.keyboard.type('7');
     await page.keyboard.press('Enter');

@@ -142,7 +142,7 @@ for (const fmt of FORMATS) {
       }
       if (fmt.file.endsWith('.xlsx')) assert.deepEqual(snap.sheets[1].af && [snap.sheets[1].af.r, snap.sheets[1].af.c1, snap.sheets[1].af.c2], [0, 0, 1]);
       // What opened is what a restart keeps.
-      const again = await page.evaluate(() => JSON.stringify(sanitizeSheet(JSON.parse(JSON.stringify(S.sheet)))) === JSON.stringify(S.sheet));
+      const again = await page.evaluate(() => { const kept = JSON.parse(JSON.stringify(S.sheet)); return JSON.stringify(sanitizeCommon(kept, sanitizeSheet(kept))) === JSON.stringify(S.sheet); });
       assert.equal(again, true);
       assert.deepEqual(page.errors.map(String), []);
     } finally {

@@ -173,7 +173,7 @@ for (const ext of ['xlsx', 'xls', 'ods']) {
       assert.deepEqual(sh.merges, [[0, 0, 0, 155], [1500, 0, 1501, 1]]);
       assert.ok(sh.rows >= 1502 && sh.cols >= 156, JSON.stringify(sh));
       // What opened is what a restart keeps.
-      assert.equal(await page.evaluate(() => JSON.stringify(sanitizeSheet(JSON.parse(JSON.stringify(S.sheet)))) === JSON.stringify(S.sheet)), true);
+      assert.equal(await page.evaluate(() => { const kept = JSON.parse(JSON.stringify(S.sheet)); return JSON.stringify(sanitizeCommon(kept, sanitizeSheet(kept))) === JSON.stringify(S.sheet); }), true);
       assert.deepEqual(page.errors.map(String), []);
     } finally {
       await page.context().close();
