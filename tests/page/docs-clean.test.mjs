@@ -34,7 +34,9 @@ test('cleanHTML handles very deep nesting without overflowing', async () => {
 test('an opened web page runs no script and makes no request to another host', async () => {
   const p = await openPage(browser, server.url);
   const foreign = [];
-  p.on('request', (req) => { if (!req.url().startsWith(server.url) && !req.url().startsWith('data:')) foreign.push(req.url()); });
+  // The page's own reader worker starts from a blob: address of the page's origin.
+  const own = (u) => u.startsWith(server.url) || u.startsWith('data:') || u.startsWith('blob:' + server.url.replace(/\/$/, '') + '/');
+  p.on('request', (req) => { if (!own(req.url())) foreign.push(req.url()); });
   const hostile = CASES.map(([i]) => i).join('\n') +
     '<img src="http://evil.example/track.gif"><p style="background:url(http://evil.example/bg.png)">x</p>' +
     '<script>window.__pwned = 1</script><img src=x onerror="window.__pwned = 2"><svg onload="window.__pwned = 3"></svg>';
