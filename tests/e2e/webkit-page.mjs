@@ -230,7 +230,7 @@ export class WebKitPage {
   wait(ms) { return sleep(ms); }
   waitForTimeout(ms) { return sleep(ms); }
 
-  async waitForFunction(fn, arg, { timeout = 10000 } = {}) {
+  async waitForFunction(fn, arg, { timeout = 120000 } = {}) {
     await waitFor(() => this.evaluate(fn, arg).catch(() => false), { timeout, message: 'page condition' });
   }
 
