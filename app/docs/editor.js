@@ -332,12 +332,14 @@ function docChanged() {
 }
 
 // The debounced part of a change: status, decorations and the state write for the right document.
+// The change was marked unsaved when it was made (docChanged); marking it again here would undo a
+// save made in between (Ctrl+S right after typing left a saved letter looking unsaved).
 function docSettle(id) {
   docStatus();
   decoPage();
   const same = (typeof S === 'undefined' || !S || S.app === 'doc') && (typeof CUR === 'undefined' || !CUR || CUR.doc === id);
-  if (same && typeof persistSoon === 'function') persistSoon();
-  else if (typeof persistLater === 'function') persistLater();
+  if (same && typeof ftabsSoon === 'function') ftabsSoon();
+  if (typeof persistLater === 'function') persistLater();
 }
 
 const DOC_BREAKS = new Set(['P', 'DIV', 'LI', 'TD', 'TH', 'TR', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BR', 'BLOCKQUOTE',

@@ -96,8 +96,14 @@ test('shell: a saved letter, closed and opened again by its path, is one item ho
     await page.keyboard.press('Control+End');
     await page.keyboard.type(' disunting');
     await page.waitForFunction(() => UNSAVED.doc);
+    // Saved right after typing, before the typing has settled (on a loaded machine the save can end
+    // first): the settling that follows leaves the letter saved, so closing it goes home at once.
+    await page.evaluate(() => { clearTimeout(docTimer); return true; });
     await page.keyboard.press('Control+s');
     await page.waitForFunction(() => !UNSAVED.doc && S.doc.file === '/rumah/u/surat.docx');
+    await page.evaluate(() => { docSettle(CUR.doc); return true; });
+    assert.match(await page.textContent('#stL'), /^3 kata/);
+    assert.equal(await page.evaluate(() => UNSAVED.doc), false, 'saved stays saved');
     await page.keyboard.press('Control+w');
     await onHome(page);
 
