@@ -95,7 +95,8 @@ void notes_cfg(Shell& shell, const std::shared_ptr<Call>& call) {
   std::string lang;
   {
     std::lock_guard lock(n.lock);
-    n.cfg = std::move(*cfg);
+    // A page that read the settings before the tray notice was shown must not bring it back.
+    n.cfg = merge_notes_cfg(n.cfg, std::move(*cfg));
     if (auto error = save_change(n)) return call->reject(*error);
     lang = note_lang(n.cfg);
   }

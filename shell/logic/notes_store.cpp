@@ -207,6 +207,12 @@ json merge_sticky_state(const std::vector<json>& stored, json incoming) {
 
 bool valid_notes_cfg(const json& cfg) { return cfg.is_object() && json_depth(cfg) <= kMaxCfgDepth; }
 
+json merge_notes_cfg(const json& stored, json incoming) {
+  auto shown = stored.is_object() ? stored.find("trayInfo") : stored.end();
+  if (shown != stored.end() && shown->is_boolean() && shown->get<bool>()) incoming["trayInfo"] = true;
+  return incoming;
+}
+
 std::optional<int64_t> has_active_reminder(const json& note) {
   if (!note.is_object()) return std::nullopt;
   auto del = note.find("del");

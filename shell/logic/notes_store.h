@@ -81,6 +81,10 @@ nlohmann::json merge_sticky_state(const std::vector<nlohmann::json>& stored, nlo
 // The settings value notes_cfg accepts (an object whose nesting notes.json can hold).
 bool valid_notes_cfg(const nlohmann::json& cfg);
 
+// The settings a notes_cfg call stores: the page's object, except that what only the shell sets
+// (the one-time tray notice's "shown" mark) stays as stored, whatever copy the page held.
+nlohmann::json merge_notes_cfg(const nlohmann::json& stored, nlohmann::json incoming);
+
 // The reminder time of a note with an active reminder.
 std::optional<int64_t> has_active_reminder(const nlohmann::json& note);
 

@@ -110,10 +110,7 @@ test('Keluar after a start in the tray ends the process with 0; its sticky windo
 // A desktop without a tray (a stock GNOME session): a reminder set for later must still ring after
 // the last window is closed. The window hides, the notice says so once as a desktop notification,
 // and a click on a notification (or a second launch) brings the window back.
-// Held back: on the integrated build the notice comes twice (or late under load); to be mended
-// before this case runs again.
-test('without a tray host, the last window hides while a reminder lies ahead; a notification click or a second launch brings it back',
-  { skip: 'the notice is shown twice on the integrated build' }, async () => {
+test('without a tray host, the last window hides while a reminder lies ahead; a notification click or a second launch brings it back', async () => {
   const clock = join(freshHome().home, 'clock.txt');
   writeFileSync(clock, '2026-06-01 10:00:00\n');
   const X = new Date(2026, 5, 1, 10, 0, 0).getTime();  // the fake clock reads local time

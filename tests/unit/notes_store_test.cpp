@@ -358,3 +358,18 @@ TEST_F(NotesStore, EverySaveWritesTheNotesAsTheyAreNow) {
   ASSERT_EQ(save_notes(store), std::nullopt);
   EXPECT_EQ(slurp(path), R"({"cfg":{},"notes":[{"id":"b","n":2}],"v":1})");
 }
+
+// The page may send settings it read before the shell showed the one-time tray notice; the notice's
+// mark survives that write, and the page's own keys are taken as sent.
+TEST(NotesCfg, TrayNoticeMarkSurvivesAnOlderPageCopy) {
+  struct Case { const char* stored; const char* incoming; const char* expected; };
+  const Case cases[] = {
+      {R"({"trayInfo":true,"snd":"a"})", R"({"snd":"b","lang":"en"})", R"({"trayInfo":true,"snd":"b","lang":"en"})"},
+      {R"({"trayInfo":true})", R"({"trayInfo":false})", R"({"trayInfo":true})"},
+      {R"({"trayInfo":false})", R"({"snd":"b"})", R"({"snd":"b"})"},
+      {R"({})", R"({"trayInfo":true})", R"({"trayInfo":true})"},
+      {R"({"trayInfo":"yes"})", R"({})", R"({})"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(merge_notes_cfg(json::parse(c.stored), json::parse(c.incoming)), json::parse(c.expected)) << c.stored << " + " << c.incoming;
+}
