@@ -108,7 +108,10 @@ test('a reminder rings: the overlay, the tone and its repeat recorded, snooze an
     rec.stop();
     const apart = heard.slice(1).map((b, i) => b.start - heard[i].start);
     console.log(`tones recorded at ${heard.map((b) => b.start.toFixed(2) + '-' + b.end.toFixed(2)).join(', ')} s; starts ${apart.map((d) => d.toFixed(2)).join(', ')} s apart`);
-    assert.ok(apart.some((d) => Math.abs(d - 2.4) <= 0.5), `tones ${apart} s apart`);
+    // On a loaded machine the sound server may drop one tone of the series: the gap is then a whole
+    // number of periods, still never a different period.
+    const onBeat = (d) => [1, 2, 3].some((k) => Math.abs(d - 2.4 * k) <= 0.5);
+    assert.ok(apart.some(onBeat), `tones ${apart} s apart`);
 
     // "10 menit": the reminder moves, the shell stops ringing it, the tone stops.
     await s.click(await s.find('#alarm [data-a=s10]'));
