@@ -154,7 +154,7 @@ function doc97Fib(wd) {
   const ccp = (o) => Math.max(0, doc97I32(wd, lw + o));
   return {
     table: flags & 0x0200 ? '1Table' : '0Table',
-    ccpText: ccp(12), ccpFtn: ccp(16), ccpHdd: ccp(20), ccpMcr: ccp(24), ccpAtn: ccp(28), ccpEdn: ccp(32), ccpTxbx: ccp(36),
+    ccpText: ccp(12), ccpFtn: ccp(16), ccpHdd: ccp(20), ccpMcr: ccp(24), ccpAtn: ccp(28), ccpEdn: ccp(32), ccpTxbx: ccp(36), ccpHdrTxbx: ccp(40),
     // The pair at index i, when the block lies inside the table stream.
     pair(i, tbl) {
       if (i >= count) return null;
@@ -630,12 +630,13 @@ function doc97StoreBlip(ctx, b, at, end) {
   return null;
 }
 
-// The drawing data: the picture store in order and the shapes by id with their properties.
+// The drawing data: the picture store in order and the shapes by id with their properties. A shape
+// inside a group knows the group it stands in at the top (`top`), whose id its anchor carries.
 function doc97Drawing(ctx, tbl, blk) {
   const dr = { store: [], shapes: new Map() };
   if (!blk) return dr;
-  const shape = (at, end) => {
-    const sh = { id: -1, type: 0, props: new Map(), data: new Map() };
+  const shape = (at, end, group) => {
+    const sh = { id: -1, type: 0, top: -1, props: new Map(), data: new Map() };
     doc97Records(tbl, at, end, 1, (type, inst, ver, a, e) => {
       if (type === 0xF00A) { sh.id = doc97U32(tbl, a); sh.type = inst; }
       else if (type === 0xF00B || type === 0xF121 || type === 0xF122) {
@@ -654,7 +655,13 @@ function doc97Drawing(ctx, tbl, blk) {
       }
       return 'skip';
     });
-    if (sh.id >= 0) dr.shapes.set(sh.id, sh);
+    if (sh.id < 0) return;
+    // The first shape of a group is the group itself.
+    if (group) {
+      if (group.top < 0) group.top = sh.id;
+      sh.top = group.top;
+    }
+    dr.shapes.set(sh.id, sh);
   };
   let p = blk.fc;
   while (p + 8 <= blk.end) {
@@ -670,8 +677,12 @@ function doc97Drawing(ctx, tbl, blk) {
         return 'skip';
       });
     } else if (type === 0xF002) {
+      // Group containers met so far, outermost first: the first is the drawing's own root group.
+      const groups = [];
       doc97Records(tbl, at, end, DOC97_LIM.depth, (t, inst, ver, a, e) => {
-        if (t === 0xF004) { shape(a, e); return 'skip'; }
+        while (groups.length && a >= groups[groups.length - 1].end) groups.pop();
+        if (t === 0xF003) { groups.push({ end: e, top: -1 }); return undefined; }
+        if (t === 0xF004) { shape(a, e, groups.length > 1 ? groups[1] : null); return 'skip'; }
         return undefined;
       });
     } else if (p + 9 <= blk.end && doc97U16(tbl, p + 3) === 0xF002) {
@@ -828,7 +839,9 @@ function doc97Story(ctx, s, e, opts = {}) {
     }
     const mark = q < e ? q : e - 1;
     const pap = ctx.papAt(mark);
-    paras.push(doc97Para(ctx, p, Math.min(q, e), pap, kind, opts));
+    const para = doc97Para(ctx, p, Math.min(q, e), pap, kind, opts);
+    para.cp = p;
+    paras.push(para);
     if (!doc97Count(ctx)) break;
     p = q + 1;
   }
@@ -1114,6 +1127,7 @@ function doc97Table(ctx, box, paras, i) {
     if (p.pap.ttp && depth <= 1) {
       // Text the row end carries, and a cell that never got its end mark, stay as cells.
       if (p.html) doc97Write(ctx, cell, p);
+      doc97WriteBoxes(ctx, cell, p);
       if (cell.out.length) endCell();
       row.def = doc97RowDef(p.pap);
       rows.push(row);
@@ -1121,6 +1135,7 @@ function doc97Table(ctx, box, paras, i) {
       continue;
     }
     doc97Write(ctx, cell, p);
+    doc97WriteBoxes(ctx, cell, p);
     if (p.cell && depth <= 1) endCell();
   }
   if (cell.out.length) endCell();
@@ -1208,8 +1223,14 @@ function doc97Notes(ctx, bases) {
     const cps = ctx.noteTexts[ref.kind] || [];
     let html = '';
     if (ref.i + 1 < cps.length && !ctx.cut) {
-      const a = Math.min(bases[ref.kind] + cps[ref.i], ctx.text.length);
+      let a = Math.min(bases[ref.kind] + cps[ref.i], ctx.text.length);
       const b = Math.min(bases[ref.kind] + cps[ref.i + 1], ctx.text.length, bases[ref.kind + 'End']);
+      // The note's own mark at its start, and the tab or space after it: the item's number stands
+      // for both.
+      if (a < b && ctx.text.charCodeAt(a) === 2) {
+        a++;
+        if (a < b && (ctx.text[a] === '\t' || ctx.text[a] === ' ')) a++;
+      }
       if (a < b) html = doc97Story(ctx, a, b, {}).map((p) => p.html).filter(Boolean).join('<br>');
     }
     items.push('<li>' + (html.trim() ? html : '<br>') + '</li>');
@@ -1217,19 +1238,110 @@ function doc97Notes(ctx, bases) {
   return '<ol>' + items.join('') + '</ol>';
 }
 
+// Text boxes of the headers and footers hold text the page's header line cannot show: they are
+// counted (those with any text) for the opening message.
+function doc97HdrBoxes(ctx, blk, s, e) {
+  if (s >= e) return 0;
+  const shows = (a, b) => /[^\s\x00-\x20\u2003]/.test(ctx.text.slice(a, b));
+  const n = blk ? Math.floor((blk.lcb - 4) / 26) : 0;
+  if (n < 1) return shows(s, e) ? 1 : 0;
+  let count = 0;
+  let from = s;
+  for (let k = 0; k < n; k++) {
+    const a = Math.min(s + doc97U32(ctx.tbl, blk.fc + 4 * k), e);
+    const b = Math.min(s + doc97U32(ctx.tbl, blk.fc + 4 * k + 4), e);
+    if (a < from || b <= a) continue;
+    from = b;
+    if (shows(a, b)) count++;
+  }
+  return count;
+}
+
+// The text boxes of the main text. Each box's paragraphs are given to the body paragraph that holds
+// the anchor of its shape (or of the group the shape stands in), in `boxes`, to follow it; those of
+// a box whose anchor is not found, and any text of the story outside the boxes, are answered, for
+// the end of the document. Boxes are read in the story's order and never overlap, so each
+// character of the story is read once.
+function doc97TextBoxes(ctx, blk, s, e, paras) {
+  const rest = [];
+  if (s >= e || ctx.cut) return rest;
+  const tbl = ctx.tbl;
+  const n = blk ? Math.floor((blk.lcb - 4) / 26) : 0;
+  // Main-text anchors by shape id, and the shapes naming a box by its number (a text id's high word).
+  const anchorCp = new Map();
+  for (const an of ctx.mainAnchorList) if (!anchorCp.has(an.id)) anchorCp.set(an.id, an.cp);
+  const cpOf = (id) => {
+    const sh = ctx.dr.shapes.get(id);
+    const top = sh && sh.top >= 0 ? sh.top : id;
+    return anchorCp.has(top) ? anchorCp.get(top) : anchorCp.get(id);
+  };
+  const byTxid = new Map();
+  for (const sh of ctx.dr.shapes.values()) {
+    const k = (sh.props.get(0x0080) || 0) >>> 16;
+    const cp = k > 0 ? cpOf(sh.id) : undefined;
+    if (cp !== undefined && !(byTxid.get(k) <= cp)) byTxid.set(k, cp);
+  }
+  // The paragraph holding a CP of the main text.
+  const paraAt = (cp) => {
+    let lo = 0;
+    let hi = paras.length - 1;
+    if (hi < 0 || cp < paras[0].cp) return null;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (paras[mid].cp <= cp) lo = mid; else hi = mid - 1;
+    }
+    return paras[lo];
+  };
+  const placed = [];
+  let from = s;
+  for (let k = 0; k < n; k++) {
+    const a = Math.min(s + doc97U32(tbl, blk.fc + 4 * k), e);
+    const b = Math.min(s + doc97U32(tbl, blk.fc + 4 * k + 4), e);
+    if (a < from || b <= a) continue;
+    if (from < a) rest.push([from, a]);
+    from = b;
+    const o = blk.fc + 4 * (n + 1) + 22 * k;
+    let cp = doc97U16(tbl, o + 8) ? undefined : cpOf(doc97I32(tbl, o + 14));
+    if (cp === undefined) cp = byTxid.get(k + 1);
+    const para = cp === undefined ? null : paraAt(cp);
+    if (para) placed.push({ para, cp, a, b });
+    else rest.push([a, b]);
+  }
+  if (from < e) rest.push([from, e]);
+  const read = (a, b) => doc97Story(ctx, a, b, {}).filter((p) => p.html.replace(/<[^>]*>|\s|\u2003/g, ''));
+  placed.sort((x, y) => x.cp - y.cp);
+  for (const pl of placed) {
+    if (ctx.cut) break;
+    (pl.para.boxes || (pl.para.boxes = [])).push(...read(pl.a, pl.b));
+  }
+  const out = [];
+  for (const [a, b] of rest) if (!ctx.cut) out.push(...read(a, b));
+  return out;
+}
+
+// The paragraphs of the text boxes anchored in a paragraph, after it.
+function doc97WriteBoxes(ctx, box, p) {
+  if (p.boxes) for (const q of p.boxes) doc97Write(ctx, box, q);
+}
+
 // The paragraphs of the main text as markup.
 function doc97Body(ctx, paras) {
   const box = { out: [], lists: [] };
-  let drop = '';
+  let drop = null;
   for (let i = 0; i < paras.length;) {
     const p = paras[i];
     const inTable = p.pap.tbl || p.pap.itap > 0;
     // A drop cap's own paragraph joins the paragraph that follows it.
-    if (drop && !inTable) { p.html = drop + p.html; drop = ''; }
-    if (drop) { box.out.push('<p>' + drop + '</p>'); drop = ''; }
+    if (drop && !inTable) {
+      p.html = drop.html + p.html;
+      if (drop.boxes) p.boxes = drop.boxes.concat(p.boxes || []);
+      drop = null;
+    }
+    if (drop) { box.out.push('<p>' + drop.html + '</p>'); doc97WriteBoxes(ctx, box, drop); drop = null; }
     if (inTable) { i = doc97Table(ctx, box, paras, i); continue; }
-    if ((p.pap.dcs === 1 || p.pap.dcs === 2) && i + 1 < paras.length) { drop = p.html; i++; continue; }
+    if ((p.pap.dcs === 1 || p.pap.dcs === 2) && i + 1 < paras.length) { drop = p; i++; continue; }
     doc97Write(ctx, box, p);
+    doc97WriteBoxes(ctx, box, p);
     i++;
   }
   doc97CloseLists(box);
@@ -1397,22 +1509,22 @@ async function readDoc(bytes) {
   ctx.noteAt = refs.at;
   ctx.noteTexts = refs.texts;
   ctx.dr = doc97Drawing(ctx, tbl, pair(50));
-  ctx.mainAnchors = new Map(doc97Anchors(tbl, pair(40)).map((an) => [an.cp, an]));
+  ctx.mainAnchorList = doc97Anchors(tbl, pair(40));
+  ctx.mainAnchors = new Map(ctx.mainAnchorList.map((an) => [an.cp, an]));
   ctx.hdrAnchors = doc97Anchors(tbl, pair(41));
   const ccpText = Math.min(fib.ccpText, text.length);
   const paras = pieces.length ? doc97Story(ctx, 0, ccpText, { main: true }) : [];
-  let html = doc97Body(ctx, paras);
-  // Text boxes keep their paragraphs after the body (their anchors are not followed); then the
-  // notes' texts.
   const fnBase = ccpText;
   const hddBase = fnBase + fib.ccpFtn;
   const enBase = hddBase + fib.ccpHdd + fib.ccpMcr + fib.ccpAtn;
   const tbBase = enBase + fib.ccpEdn;
-  if (fib.ccpTxbx > 0 && tbBase < text.length && !ctx.cut) {
+  // Text boxes follow the paragraphs that anchor them; then the notes' texts.
+  const loose = fib.ccpTxbx > 0 && tbBase < text.length
+    ? doc97TextBoxes(ctx, pair(56), tbBase, Math.min(tbBase + fib.ccpTxbx, text.length), paras) : [];
+  let html = doc97Body(ctx, paras);
+  if (loose.length) {
     const box = { out: [], lists: [] };
-    for (const p of doc97Story(ctx, tbBase, Math.min(tbBase + fib.ccpTxbx, text.length), {})) {
-      if (p.html.replace(/<[^>]*>|\s|\u2003/g, '')) doc97Write(ctx, box, p);
-    }
+    for (const p of loose) doc97Write(ctx, box, p);
     doc97CloseLists(box);
     html += box.out.join('');
   }
@@ -1420,6 +1532,8 @@ async function readDoc(bytes) {
   const comments = pair(4);
   const skipped = {};
   if (comments && comments.lcb >= 10) skipped.comment = Math.floor((comments.lcb - 4) / 34);
+  const hdrBoxes = doc97HdrBoxes(ctx, pair(58), tbBase + fib.ccpTxbx, Math.min(tbBase + fib.ccpTxbx + fib.ccpHdrTxbx, text.length));
+  if (hdrBoxes) skipped.textbox = hdrBoxes;
   const sec = doc97Section(wd, tbl, pair(6));
   // Header stories: CPs after the main text and the footnotes.
   const hdrBase = ccpText + fib.ccpFtn;

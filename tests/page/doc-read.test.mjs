@@ -470,3 +470,211 @@ test('a LibreOffice Word 97 document with a text box, a shape, notes, outline he
   assert.match(got.text, /Dahulu kala/);
   assert.deepEqual(page.errors.map(String), []);
 });
+
+// Text boxes between paragraphs: a frame of two paragraphs, a frame in a table cell, a shape holding
+// text, a group of two shapes with text, and a second frame further on; and a frame in the header.
+const KOTAK = `${FODT_HEAD}
+ <office:automatic-styles>
+  <style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#729fcf"/></style:style>
+  <style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="210mm" fo:page-height="297mm"/><style:header-style/></style:page-layout>
+ </office:automatic-styles>
+ <office:master-styles>
+  <style:master-page style:name="Standard" style:page-layout-name="pm1">
+   <style:header><text:p>Kop surat<draw:frame draw:name="KH" text:anchor-type="paragraph" svg:width="5cm" svg:height="1cm" svg:x="10cm" svg:y="0cm"><draw:text-box><text:p>Alamat kantor di kotak</text:p></draw:text-box></draw:frame></text:p></style:header>
+  </style:master-page>
+ </office:master-styles>
+ <office:body><office:text>
+  <text:p>Paragraf pembuka.</text:p>
+  <text:p><draw:frame draw:name="K1" text:anchor-type="paragraph" svg:width="6cm" svg:height="2cm" svg:x="1cm" svg:y="0cm"><draw:text-box><text:p>Isi kotak pertama</text:p><text:p>baris kedua kotak</text:p></draw:text-box></draw:frame>Jangkar satu.</text:p>
+  <text:p>Paragraf tengah.</text:p>
+  <table:table table:name="T"><table:table-column table:number-columns-repeated="2"/>
+   <table:table-row><table:table-cell><text:p>sel kiri<draw:frame draw:name="K3" text:anchor-type="paragraph" svg:width="3cm" svg:height="1cm" svg:x="0cm" svg:y="0cm"><draw:text-box><text:p>kotak dalam sel</text:p></draw:text-box></draw:frame></text:p></table:table-cell><table:table-cell><text:p>sel kanan</text:p></table:table-cell></table:table-row>
+  </table:table>
+  <text:p><draw:custom-shape draw:style-name="gr1" text:anchor-type="paragraph" svg:width="3cm" svg:height="2cm" svg:x="0cm" svg:y="0cm"><text:p>Isi bentuk biru</text:p><draw:enhanced-geometry draw:type="rectangle" svg:viewBox="0 0 21600 21600"/></draw:custom-shape>Jangkar bentuk.</text:p>
+  <text:p><draw:g text:anchor-type="paragraph"><draw:custom-shape draw:style-name="gr1" svg:width="2cm" svg:height="2cm" svg:x="0cm" svg:y="0cm"><text:p>grup kiri</text:p><draw:enhanced-geometry draw:type="rectangle" svg:viewBox="0 0 21600 21600"/></draw:custom-shape><draw:custom-shape draw:style-name="gr1" svg:width="2cm" svg:height="2cm" svg:x="3cm" svg:y="0cm"><text:p>grup kanan</text:p><draw:enhanced-geometry draw:type="ellipse" svg:viewBox="0 0 21600 21600"/></draw:custom-shape></draw:g>Jangkar grup.</text:p>
+  <text:p><draw:frame draw:name="K2" text:anchor-type="paragraph" svg:width="6cm" svg:height="2cm" svg:x="8cm" svg:y="0cm"><draw:text-box><text:p>Kotak kedua di sini</text:p></draw:text-box></draw:frame>Jangkar dua.</text:p>
+  <text:p>Paragraf penutup.</text:p>
+ </office:text></office:body>
+</office:document>`;
+
+// Comments (one over a range, one in a cell), footnotes (one of two paragraphs, one in a cell) and
+// endnotes between them.
+const CATATAN = `${FODT_HEAD.replace('<office:document ', '<office:document xmlns:dc="http://purl.org/dc/elements/1.1/" ')}
+ <office:body><office:text>
+  <text:p>Awal<office:annotation><dc:creator>Ani</dc:creator><text:p>Komentar pertama.</text:p></office:annotation> kalimat<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Kaki satu.</text:p><text:p>Lanjutan kaki satu.</text:p></text:note-body></text:note> pertama.</text:p>
+  <text:p>Dua<text:note text:id="n2" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>Akhir satu.</text:p></text:note-body></text:note> <office:annotation office:name="a2"><dc:creator>Budi</dc:creator><text:p>Komentar kedua.</text:p></office:annotation>rentang<office:annotation-end office:name="a2"/> tiga.</text:p>
+  <table:table table:name="T"><table:table-column table:number-columns-repeated="2"/>
+   <table:table-row><table:table-cell><text:p>sel<text:note text:id="n3" text:note-class="footnote"><text:note-citation>2</text:note-citation><text:note-body><text:p>Kaki dalam sel.</text:p></text:note-body></text:note> kiri</text:p></table:table-cell><table:table-cell><text:p>kanan<office:annotation><dc:creator>Cici</dc:creator><text:p>Komentar ketiga.</text:p></office:annotation></text:p></table:table-cell></table:table-row>
+  </table:table>
+  <text:p>Penutup<text:note text:id="n4" text:note-class="footnote"><text:note-citation>3</text:note-citation><text:note-body><text:p>Kaki tiga.</text:p></text:note-body></text:note> akhir<text:note text:id="n5" text:note-class="endnote"><text:note-citation>ii</text:note-citation><text:note-body><text:p>Akhir dua.</text:p></text:note-body></text:note>.</text:p>
+ </office:text></office:body>
+</office:document>`;
+
+// LibreOffice's reading of a .doc, as flat OpenDocument read in the page: the words of the body with
+// each paragraph's frames, shapes and groups right after the paragraph's own words (where this editor
+// puts them), without notes and comments; the notes' texts in the order of their marks (paragraphs
+// as lines); the number of comments.
+async function loBody(page, dir, file) {
+  const xml = readFileSync(soffice(dir, file, 'fodt', 'fodt'), 'utf8');
+  return page.evaluate((src) => {
+    const d = new DOMParser().parseFromString(src, 'application/xml');
+    const TEXT = 'urn:oasis:names:tc:opendocument:xmlns:text:1.0';
+    const OFFICE = 'urn:oasis:names:tc:opendocument:xmlns:office:1.0';
+    const DRAW = 'urn:oasis:names:tc:opendocument:xmlns:drawing:1.0';
+    const body = d.getElementsByTagNameNS(OFFICE, 'text')[0];
+    const own = (el, skipDraw) => {
+      let s = '';
+      for (const n of el.childNodes) {
+        if (n.nodeType === 3) s += n.nodeValue;
+        else if (n.nodeType !== 1) continue;
+        else if (n.namespaceURI === DRAW && skipDraw) continue;
+        else if (n.localName === 'note' || n.localName === 'annotation') continue;
+        else if (n.localName === 's' || n.localName === 'tab' || n.localName === 'line-break') s += ' ';
+        else s += own(n, skipDraw);
+      }
+      return s;
+    };
+    // Inside a drawn object of the paragraph (not in a note or a comment).
+    const drawn = (q, stop) => {
+      for (let e = q.parentNode; e && e !== stop; e = e.parentNode) {
+        if (e.localName === 'note' || e.localName === 'annotation') return false;
+        if (e.namespaceURI === DRAW) return true;
+      }
+      return false;
+    };
+    const words = [];
+    const plain = [];
+    const boxed = [];
+    const para = (p) => {
+      const w = own(p, true).split(/\s+/).filter(Boolean);
+      words.push(...w);
+      plain.push(...w);
+      // The paragraphs of every drawn object in it, in order (a group's members one after another).
+      for (const q of p.getElementsByTagNameNS(TEXT, 'p')) {
+        if (!drawn(q, p)) continue;
+        const v = own(q, true).split(/\s+/).filter(Boolean);
+        words.push(...v);
+        boxed.push(...v);
+      }
+    };
+    const walk = (el) => {
+      for (const n of el.children) {
+        if (n.localName === 'p' || n.localName === 'h') para(n);
+        else if (n.namespaceURI !== DRAW) walk(n);
+      }
+    };
+    walk(body);
+    const notes = Array.from(body.getElementsByTagNameNS(TEXT, 'note-body'))
+      .map((nb) => Array.from(nb.getElementsByTagNameNS(TEXT, 'p')).map((q) => own(q, true).trim()).join('\n'));
+    const hdrBoxes = Array.from(d.getElementsByTagNameNS(DRAW, 'text-box')).filter((b) => b.closest('header,footer,header-first,footer-first,header-left,footer-left')).length;
+    return { words, plain, boxed, notes, hdrBoxes, comments: body.getElementsByTagNameNS(OFFICE, 'annotation').length };
+  }, xml);
+}
+
+// The page's words in order (a note's mark standing apart).
+const pageWords = async (page) => (await docPageWords(page)).split(/[\s\u00a0\u2003]+/).filter(Boolean);
+
+// Saves the open document through the save menu as .docx and answers LibreOffice's text of it as
+// words.
+async function savedDocxWords(page, dir, name) {
+  await page.click('#bSave');
+  const [dl] = await Promise.all([page.waitForEvent('download'), page.click('.menu .mi:has-text(".docx")')]);
+  const file = join(dir, name);
+  writeFileSync(file, readFileSync(await dl.path()));
+  return readFileSync(soffice(dir, file, 'txt:Text (encoded):UTF8', 'txt'), 'utf8').replace(/^\uFEFF/, '').split(/\s+/).filter(Boolean);
+}
+
+// Where a .doc's blocks are: the pair i of the file information block.
+function docPair(wd, i) {
+  const csw = wd.readUInt16LE(32);
+  const lw = 34 + 2 * csw + 2;
+  const at = lw + 4 * wd.readUInt16LE(34 + 2 * csw) + 2 + 8 * i;
+  return [wd.readUInt32LE(at), wd.readUInt32LE(at + 4)];
+}
+
+test('text boxes of a LibreOffice Word 97 document follow the paragraphs that anchor them, as LibreOffice places them', { skip: SOFFICE ? false : 'LibreOffice (soffice) is not installed' }, async () => {
+  const src = join(dir, 'kotak.fodt');
+  writeFileSync(src, KOTAK);
+  const file = soffice(dir, src, 'doc:MS Word 97', 'doc');
+  const page = await openPage(browser, server.url);
+  const lo = await loBody(page, dir, file);
+  assert.ok(lo.words.join(' ').includes('Jangkar satu. Isi kotak pertama baris kedua kotak Paragraf tengah.'), lo.words.join(' '));
+  await openThrough(page, 'kotak.doc', readFileSync(file));
+  await openedText(page, 'kotak.doc');
+  assert.deepEqual(await pageWords(page), lo.words);
+  // The header's text box is named where the document opens.
+  assert.equal(await page.evaluate(() => document.getElementById('toast').textContent), lo.hdrBoxes + ' kotak teks tidak ditampilkan · Dibuka: kotak.doc');
+  // The box in the cell stays in its cell.
+  assert.match(await page.evaluate(() => document.querySelector('#page td').innerText), /^sel kiri\s+kotak dalam sel$/);
+
+  // Anchors that name no shape, and boxes named only by their shapes' text ids: every word stays.
+  const bytes = readFileSync(file);
+  const cases = [
+    ['anchors naming no shape: the boxes follow the body', (s) => {
+      const [fc, lcb] = docPair(s.WordDocument, 40);
+      const n = (lcb - 4) / 30;
+      for (let k = 0; k < n; k++) s['1Table'].writeInt32LE(0x7FFFFFF0 - k, fc + 4 * (n + 1) + 26 * k);
+    }, [...lo.plain, ...lo.boxed]],
+    ['box entries naming no shape: found by the text ids', (s) => {
+      const [fc, lcb] = docPair(s.WordDocument, 56);
+      const n = (lcb - 4) / 26;
+      for (let k = 0; k < n; k++) s['1Table'].writeInt32LE(0, fc + 4 * (n + 1) + 22 * k + 14);
+    }, lo.words],
+  ];
+  for (const [name, fn, want] of cases) {
+    const got = await read(page, patch(bytes, fn));
+    assert.ok(!got.error, name + ': ' + got.error);
+    const words = await page.evaluate((h) => { const d = document.createElement('div'); d.innerHTML = h; for (const b of d.querySelectorAll('p,td')) b.after(' '); return d.textContent; }, got.html);
+    assert.deepEqual(words.split(/\s+/).filter(Boolean), want, name);
+  }
+
+  // Typing goes on after the last box's anchor; saved as .docx, LibreOffice reads every word.
+  await page.click('#page > p:last-of-type');
+  await page.keyboard.press('End');
+  await page.keyboard.type(' Ditambah.');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'page');
+  const saved = await savedDocxWords(page, dir, 'kotak-simpan.docx');
+  assert.deepEqual(saved, [...lo.words, 'Ditambah.']);
+  assert.deepEqual(page.errors.map(String), []);
+});
+
+test('a LibreOffice Word 97 document with comments and notes: the comments are counted in the opening message, each note keeps its mark and its text', { skip: SOFFICE ? false : 'LibreOffice (soffice) is not installed' }, async () => {
+  const src = join(dir, 'catatan.fodt');
+  writeFileSync(src, CATATAN);
+  const file = soffice(dir, src, 'doc:MS Word 97', 'doc');
+  const page = await openPage(browser, server.url);
+  const lo = await loBody(page, dir, file);
+  assert.equal(lo.notes.length, 5, 'LibreOffice reads five notes');
+  assert.ok(lo.comments > 0, 'LibreOffice reads comments');
+  await openThrough(page, 'catatan.doc', readFileSync(file));
+  await openedText(page, 'catatan.doc');
+  assert.equal(await page.evaluate(() => document.getElementById('toast').textContent), lo.comments + ' komentar tidak ditampilkan · Dibuka: catatan.doc');
+  const got = await page.evaluate(() => {
+    const p = document.getElementById('page');
+    const body = p.cloneNode(true);
+    const list = body.lastElementChild;
+    if (list && list.tagName === 'OL') list.remove();
+    for (const s of body.querySelectorAll('sup')) s.remove();
+    for (const b of body.querySelectorAll('p,li,td')) b.after(' ');
+    return {
+      marks: Array.from(p.querySelectorAll('sup')).map((x) => x.textContent),
+      notes: p.lastElementChild.tagName === 'OL' ? Array.from(p.lastElementChild.children).map((li) => li.innerText) : [],
+      words: body.textContent.split(/[\s\u00a0\u2003]+/).filter(Boolean),
+    };
+  });
+  assert.deepEqual(got.marks, lo.notes.map((x, i) => String(i + 1)));
+  assert.deepEqual(got.notes, lo.notes);
+  assert.deepEqual(got.words, lo.words);
+
+  // Typing after a mark goes on in the document; saved as .docx, LibreOffice reads every word, the
+  // notes' texts included.
+  await page.click('#page > p:first-child');
+  await page.keyboard.press('End');
+  await page.keyboard.type(' tambahan');
+  assert.match(await page.evaluate(() => document.querySelector('#page > p').innerText), /pertama\. tambahan$/);
+  const saved = await savedDocxWords(page, dir, 'catatan-simpan.docx');
+  // (A note's mark is saved as a superscript number joined to the word before it.)
+  const unmarked = saved.map((w) => w.replace(/^(.*\D)\d+([.,]?)$/, '$1$2'));
+  sameWords([...lo.words, 'tambahan', ...lo.notes.join(' ').split(/\s+/)], unmarked.join(' '));
+  assert.deepEqual(page.errors.map(String), []);
+});
