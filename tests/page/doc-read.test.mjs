@@ -497,8 +497,8 @@ const KOTAK = `${FODT_HEAD}
  </office:text></office:body>
 </office:document>`;
 
-// Comments (one over a range, one in a cell), footnotes (one of two paragraphs, one in a cell) and
-// endnotes between them.
+// Eight comments (one over a range, one in a cell, five in one paragraph), footnotes (one of two
+// paragraphs, one in a cell) and endnotes between them.
 const CATATAN = `${FODT_HEAD.replace('<office:document ', '<office:document xmlns:dc="http://purl.org/dc/elements/1.1/" ')}
  <office:body><office:text>
   <text:p>Awal<office:annotation><dc:creator>Ani</dc:creator><text:p>Komentar pertama.</text:p></office:annotation> kalimat<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Kaki satu.</text:p><text:p>Lanjutan kaki satu.</text:p></text:note-body></text:note> pertama.</text:p>
@@ -506,6 +506,7 @@ const CATATAN = `${FODT_HEAD.replace('<office:document ', '<office:document xmln
   <table:table table:name="T"><table:table-column table:number-columns-repeated="2"/>
    <table:table-row><table:table-cell><text:p>sel<text:note text:id="n3" text:note-class="footnote"><text:note-citation>2</text:note-citation><text:note-body><text:p>Kaki dalam sel.</text:p></text:note-body></text:note> kiri</text:p></table:table-cell><table:table-cell><text:p>kanan<office:annotation><dc:creator>Cici</dc:creator><text:p>Komentar ketiga.</text:p></office:annotation></text:p></table:table-cell></table:table-row>
   </table:table>
+  <text:p>Satu${[1, 2, 3, 4, 5].map((k) => `<office:annotation><dc:creator>Dedi</dc:creator><text:p>Komentar tambahan ${k}.</text:p></office:annotation> kata`).join('')} lagi.</text:p>
   <text:p>Penutup<text:note text:id="n4" text:note-class="footnote"><text:note-citation>3</text:note-citation><text:note-body><text:p>Kaki tiga.</text:p></text:note-body></text:note> akhir<text:note text:id="n5" text:note-class="endnote"><text:note-citation>ii</text:note-citation><text:note-body><text:p>Akhir dua.</text:p></text:note-body></text:note>.</text:p>
  </office:text></office:body>
 </office:document>`;
@@ -645,7 +646,7 @@ test('a LibreOffice Word 97 document with comments and notes: the comments are c
   const page = await openPage(browser, server.url);
   const lo = await loBody(page, dir, file);
   assert.equal(lo.notes.length, 5, 'LibreOffice reads five notes');
-  assert.ok(lo.comments > 0, 'LibreOffice reads comments');
+  assert.equal(lo.comments, 8, 'LibreOffice reads eight comments');
   await openThrough(page, 'catatan.doc', readFileSync(file));
   await openedText(page, 'catatan.doc');
   assert.equal(await page.evaluate(() => document.getElementById('toast').textContent), lo.comments + ' komentar tidak ditampilkan · Dibuka: catatan.doc');
