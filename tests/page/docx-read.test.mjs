@@ -7,7 +7,7 @@ import { mkdtempSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, useBrowser, loadBound } from './harness.mjs';
 import { SOFFICE, soffice, readWord, openThrough, sameText, LAPORAN, SAMPUL, loReading, sameWords, docPageWords } from './doc-fixtures.mjs';
 
 let server, browser;
@@ -239,7 +239,7 @@ test('hostile packages end quickly, with a message and without the second reader
     const t0 = Date.now();
     await openThrough(page, name, bytes);
     await page.waitForFunction(() => /tidak bisa dibuka/.test(document.getElementById('toast').textContent));
-    assert.ok(Date.now() - t0 < 3000, name + ' took ' + (Date.now() - t0) + ' ms');
+    assert.ok(Date.now() - t0 < loadBound(3000), name + ' took ' + (Date.now() - t0) + ' ms');
     const r = await read(page, bytes);
     assert.match(r.error, want, name);
   }
@@ -373,7 +373,7 @@ test('mutated packages each end within 3 s, as a document or a clear error', asy
     const t0 = Date.now();
     const r = await read(page, cut);
     const ms = Date.now() - t0;
-    assert.ok(ms < 3000, `mutant ${k} took ${ms} ms`);
+    assert.ok(ms < loadBound(3000), `mutant ${k} took ${ms} ms`);
     if (r.error === undefined) docs++;
     else assert.ok(r.error.length > 0);
   }

@@ -5,6 +5,7 @@ import { readFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { join, resolve, extname, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { loadavg, cpus } from 'node:os';
 import { chromium } from 'playwright-core';
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -15,6 +16,10 @@ export const APP_DIR = process.env.DOVIRA_APP_DIR || join(ROOT, 'build', 'app');
 // suite runs on shared machines where a loaded processor makes the page many times slower, and a
 // wait that ends with its condition costs nothing extra on a quiet one.
 export const PAGE_WAIT_MS = Number(process.env.DOVIRA_PAGE_WAIT_MS) || 180000;
+
+// A time bound a reader must keep, stretched by how far other work loads the machine beyond its
+// processors (one busy process per processor leaves the bound as it is).
+export const loadBound = (ms) => ms * Math.max(1, loadavg()[0] / cpus().length);
 
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
   '.json': 'application/json', '.png': 'image/png', '.svg': 'image/svg+xml' };

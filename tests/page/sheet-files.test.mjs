@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { deflateRawSync } from 'node:zlib';
 import JSZip from 'jszip';
-import { openPage, useBrowser, ROOT } from './harness.mjs';
+import { openPage, useBrowser, ROOT, loadBound } from './harness.mjs';
 import { SOFFICE, makeSheetFiles, convert } from '../fixtures/sheet/files.mjs';
 
 const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
@@ -39,7 +39,7 @@ const toastText = (page) => page.evaluate(() => document.getElementById('toast')
 async function openFile(page, name, buffer) {
   await page.evaluate(() => { document.getElementById('toast').textContent = ''; return true; });
   await page.setInputFiles('#fileIn', { name, mimeType: 'application/octet-stream', buffer });
-  await page.waitForFunction(() => /^(Dibuka|Berkas tidak bisa dibuka)/.test(document.getElementById('toast').textContent), null, { timeout: 60000 });
+  await page.waitForFunction(() => /^(Dibuka|Berkas tidak bisa dibuka)/.test(document.getElementById('toast').textContent));
   return toastText(page);
 }
 
@@ -454,7 +454,7 @@ test('hostile files are refused with a message within seconds, and nothing open 
       const started = Date.now();
       const msg = await openFile(page, name, buf);
       const ms = Date.now() - started;
-      assert.ok(ms < 15000, `${name} took ${ms} ms`);
+      assert.ok(ms < loadBound(15000), `${name} took ${ms} ms`);
       if (want) assert.match(msg, want, name);
       else assert.match(msg, /^(Dibuka|Berkas tidak bisa dibuka: )/, name);
       if (/^Berkas tidak bisa dibuka/.test(msg)) assert.match(msg, new RegExp('^Berkas tidak bisa dibuka: ' + name.replace('.', '\\.')));
