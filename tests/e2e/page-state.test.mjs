@@ -42,9 +42,7 @@ test('edits reach state.json through the shell; closing the window saves the las
     await page.click('#page');
     await page.press('End');
     await page.type(' dan kedua');
-    // The editor marks its app unsaved again when the typing settles (300 ms); count the document as saved
-    // to its file after that, still well inside the 700 ms auto-save delay.
-    await sleep(400);
+    // The document counts as saved to its file (the typing settling later does not undo that).
     await page.evaluate(() => { UNSAVED.doc = false; });
     await closeByKeys(win, 'main', s.log);
     await waitFor(() => visibleWindows('Dovira').length === 0, { message: 'window closed' });

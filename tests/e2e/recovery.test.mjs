@@ -79,7 +79,7 @@ test('a killed web process: every window loads its page again with its work', as
     assert.equal(procs.length, 1, 'two document windows, one web process');
     const shell = shellPid();
     for (const pid of procs) process.kill(pid, 'SIGKILL');
-    await waitFor(() => reloaded('main') && reloaded('w1'), { timeout: 60000, message: 'both windows back on the office page' });
+    await waitFor(() => reloaded('main') && reloaded('w1'), { message: 'both windows back on the office page' });
     process.kill(shell, 0);  // the shell itself lives on
     assert.equal(webProcesses().length, 1, 'they share one process again');
     // The pages came back on the stored work, and whatever they save keeps it.
@@ -106,7 +106,7 @@ test('a page hung in a loop: the second close request closes its window', async 
     await waitFor(() => visibleWindows('^Macet$').length === 0, { message: 'hung window closed' });
     assert.match(s.log(), /dovira-close-hung w1/);
     // The main window shared the hung process: it comes back with its page.
-    await waitFor(() => reloaded('main'), { timeout: 60000, message: 'main back on the office page' });
+    await waitFor(() => reloaded('main'), { message: 'main back on the office page' });
   } finally {
     await endSession();
   }
@@ -116,7 +116,7 @@ test('--gapplication-service starts the shell in the tray; a later launch shows 
   const { env: serviceEnv } = freshHome({ DOVIRA_TRACE_LOAD: '1' });
   const service = launch(['--gapplication-service'], { env: serviceEnv });
   try {
-    await waitFor(() => /dovira-load main dovira:\/\/localhost\/index\.html/.test(service.out.stderr), { timeout: 60000, message: 'main page loaded' });
+    await waitFor(() => /dovira-load main dovira:\/\/localhost\/index\.html/.test(service.out.stderr), { message: 'main page loaded' });
     assert.equal(service.child.exitCode, null, 'still running');
     assert.deepEqual(visibleWindows('Dovira', service.pid), [], 'started hidden, as after a login');
     const second = launch([], { env: serviceEnv });

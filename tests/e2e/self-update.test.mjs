@@ -70,11 +70,11 @@ test('"Perbarui" on a shell offer installs the signed package and restarts in pl
     await page.click('.dlg button[data-r="ok"]');
     await waitFor(() => {
       try { return !readlinkSync(`/proc/${pid}/exe`).endsWith('(deleted)') && sha256(readFileSync(`/proc/${pid}/exe`)) === sha256(pkg); } catch { return false; }
-    }, { timeout: 60000, message: 'the process runs the new file' });
+    }, { message: 'the process runs the new file' });
     assert.equal(readlinkSync(`/proc/${pid}/exe`), exe, 'the same process id now runs the new executable');
-    await waitFor(() => busOwnerPid() === pid, { timeout: 30000, message: 'single-instance name held again' });
+    await waitFor(() => busOwnerPid() === pid, { message: 'single-instance name held again' });
     const loads = () => [...s.log().matchAll(/^dovira-load main dovira:\/\/localhost\/index\.html (\d+)/gm)].map((m) => Number(m[1]) / 1000);
-    await waitFor(() => loads().length >= 2, { timeout: 60000, message: 'the page loaded again' });
+    await waitFor(() => loads().length >= 2, { message: 'the page loaded again' });
     const state = readFileSync(join(dataDir, 'state.json'), 'utf8');
     assert.ok(state.includes('Ketik sebelum pembaruan'), 'the typed work was saved before the restart');
     const back = loads().at(-1);

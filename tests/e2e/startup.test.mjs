@@ -61,7 +61,7 @@ test('three files give three windows; a second launch with a file opens one more
   try {
     await waitFor(() => visibleWindows('Dovira', first.pid).length === 3, { message: 'three windows' });
     // Three pages start in one shared web process; on a busy machine that takes a while.
-    await waitFor(() => loaded(first).length === 3, { timeout: 90000, message: () => `three pages (loaded: ${loaded(first)})` });
+    await waitFor(() => loaded(first).length === 3, { timeout: 180000, message: () => `three pages (loaded: ${loaded(first)})` });
     assert.deepEqual(loaded(first), ['main', 'w1', 'w2']);
     // main opens centred on the 1600 x 1000 screen; w1 and w2 cascade from it by 96 and 128.
     const positions = visibleWindows('Dovira', first.pid).map((w) => {
@@ -73,7 +73,7 @@ test('three files give three windows; a second launch with a file opens one more
     const r = await second.exited;
     assert.equal(r.code, 0, 'the second launch hands over and exits');
     await waitFor(() => visibleWindows('Dovira', first.pid).length === 4, { message: 'a fourth window' });
-    await waitFor(() => loaded(first).length === 4, { timeout: 90000, message: () => `four pages (loaded: ${loaded(first)})` });
+    await waitFor(() => loaded(first).length === 4, { timeout: 180000, message: () => `four pages (loaded: ${loaded(first)})` });
     await sleep(500);
     assert.equal(visibleWindows('Dovira', first.pid).length, 4, 'the missing file opened nothing');
     assert.deepEqual(loaded(first), ['main', 'w1', 'w2', 'w3']);
@@ -104,7 +104,7 @@ test('the main window appears with the home view already drawn: no empty window,
   const proc = launch([], { env });
   try {
     const [win] = await waitFor(() => { const w = visibleWindows('Dovira', proc.pid); return w.length ? w : null; },
-      { timeout: 60000, message: 'main window' });
+      { message: 'main window' });
     // Every picture until the home view's blue document card shows is at most the one flat colour
     // of a window not painted yet: no loader text, no editor.
     const seen = [];
@@ -116,7 +116,7 @@ test('the main window appears with the home view already drawn: no empty window,
       seen.push(shot);
       assert.ok(shot.colours <= 2, `the window showed something else first: ${JSON.stringify(seen)}`);
       return false;
-    }, { timeout: 60000, interval: 20, message: 'the home view' });
+    }, { interval: 20, message: 'the home view' });
   } finally {
     await stop(proc);
   }
@@ -131,7 +131,7 @@ test('closing the last window ends the process with 0', async () => {
       { message: 'main window' });
     // The window shows only once its page is ready, so its close handler is in place.
     await closeByKeys(win, 'main', () => proc.out.stderr);
-    const r = await within(proc.exited, 15000, { code: 'timeout' });
+    const r = await within(proc.exited, 120000, { code: 'timeout' });
     assert.equal(r.code, 0, `windows left: ${visibleWindows('Dovira', proc.pid).length}; stderr: ${proc.out.stderr}`);
   } finally {
     wm.stop();
@@ -144,7 +144,7 @@ test('a data folder that cannot be created ends start-up before any window', asy
   writeFileSync(join(home, 'blocker'), 'not a folder');
   env.XDG_DATA_HOME = join(home, 'blocker', 'share');
   const proc = launch([], { env });
-  const r = await within(proc.exited, 15000, { code: 'timeout' });
+  const r = await within(proc.exited, 120000, { code: 'timeout' });
   assert.equal(r.code, 1);
   assert.match(proc.out.stderr, /Dovira gagal dijalankan: .*blocker/);
   assert.deepEqual(visibleWindows('Dovira', proc.pid), []);

@@ -46,7 +46,7 @@ async function checkNow(session) {
   await page.waitForSelector('#uNow');
   await page.click('#uNow');
   return waitFor(() => session.exec('return window.__toasts[0] || document.querySelector(".dlg .upd") && "prompt"')
-    .catch(() => ''), { timeout: 60000, message: 'the check ends' });
+    .catch(() => ''), { message: 'the check ends' });
 }
 
 test('attacks on the download are refused with nothing installed and nothing booted', async () => {
@@ -174,7 +174,7 @@ test('a bundle whose page never gets ready is rolled back to the previous one', 
   await waitFor(() => s.exec('return document.body && document.body.textContent').then((t) => t === 'rusak').catch(() => false), { message: 'broken bundle shown' });
   // After the readiness window the loader reports it and starts again with 2.7.0.
   await waitFor(() => s.exec('return window.__DOVIRA_READY === true && document.querySelector(\'meta[name="dovira-version"]\').content').catch(() => false)
-    .then((x) => x === '2.7.0'), { timeout: 40000, message: 'previous bundle booted' });
+    .then((x) => x === '2.7.0'), { message: 'previous bundle booted' });
   const state = JSON.parse(readFileSync(join(bundles(), 'state.json'), 'utf8'));
   assert.equal(state.active, '2.7.0');
   assert.deepEqual(state.bad, ['2.8.0']);
@@ -189,7 +189,7 @@ test('a bundle whose page never gets ready is rolled back to the previous one', 
   assert.match(await page.evaluate(() => document.querySelector('.dlg .upd p').textContent), /^Versi isi 2\.7\.0 · aplikasi 1\.0\.0 · /);
   await page.click('#uBack');
   await waitFor(() => s.exec('return window.__DOVIRA_READY === true && document.querySelector(\'meta[name="dovira-version"]\').content').catch(() => false)
-    .then((x) => x === '2.6.0'), { timeout: 40000, message: 'built-in page after the rollback' });
+    .then((x) => x === '2.6.0'), { message: 'built-in page after the rollback' });
   assert.deepEqual(await s.invoke('bundle_rollback'), fail('Sudah memakai versi bawaan aplikasi'));
   assert.equal((await s.invoke('app_info')).value.content_version, '2.6.0');
 });

@@ -89,7 +89,8 @@ export class WebKitPage {
   // when the view is not busy with the events yet), and the next read would see the page from
   // before the click or key. So the presses and releases that reach the page are counted, and
   // an input is over once all of its own have arrived. A navigation ends the wait; input that
-  // never reaches the page (another window has the focus) only costs the time-out.
+  // never reaches the page (another window has the focus) only costs the time-out, which allows
+  // for a page kept waiting many seconds by a loaded machine.
   async #arrived(kind, count, send) {
     const seen = () => this.s.exec(`let c = window.__wkInput;
       if (!c) {
@@ -104,7 +105,7 @@ export class WebKitPage {
     await waitFor(async () => {
       const now = await seen();
       return now === null || now < before || now >= before + count;
-    }, { timeout: 2000, interval: 20, message: 'input reaching the page' }).catch((e) => {
+    }, { timeout: 30000, interval: 20, message: 'input reaching the page' }).catch((e) => {
       if (process.env.DOVIRA_TRACE_INPUT) console.error(`${e.message}: ${kind} x${count}`);
     });
   }
@@ -153,7 +154,7 @@ export class WebKitPage {
   // Replaces a field's value the way playwright's fill does: focus, then one input event with the
   // whole text (typing key by key through the driver can drop characters under load).
   async fill(css, value) {
-    const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
+    const el = await waitFor(() => this.$(css), { message: css });
     await this.s.exec(`const el = arguments[0]; el.focus();
       if (el.isContentEditable) el.textContent = arguments[1]; else el.value = arguments[1];
       el.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: arguments[1] }));
@@ -162,14 +163,14 @@ export class WebKitPage {
 
   // Chooses an option of a select by value and reports it as the user's change.
   async selectOption(css, value) {
-    const el = await waitFor(() => this.$(css), { timeout: 5000, message: css });
+    const el = await waitFor(() => this.$(css), { message: css });
     await this.s.exec(`const el = arguments[0]; el.value = arguments[1];
       el.dispatchEvent(new Event('input', { bubbles: true })); el.dispatchEvent(new Event('change', { bubbles: true }));`,
     [el.ref(), String(value)]);
     return [String(value)];
   }
 
-  async waitForSelector(css, { state = 'visible', timeout = 10000 } = {}) {
+  async waitForSelector(css, { state = 'visible', timeout = 120000 } = {}) {
     const gone = state === 'hidden' || state === 'detached';
     return waitFor(async () => { const el = await this.$(css); return gone ? !el : el; }, { timeout, message: css });
   }
@@ -177,7 +178,7 @@ export class WebKitPage {
   // Clicks the element a selector names; when the page redraws it between finding and clicking
   // (a stale element), the selector is looked up again.
   click(css) {
-    return againIfStale(async () => this.clickHandle(await waitFor(() => this.$(css), { timeout: 5000, message: css })));
+    return againIfStale(async () => this.clickHandle(await waitFor(() => this.$(css), { message: css })));
   }
 
   // A click at the centre of the element's visible part, scrolled into view first, sent as pointer
