@@ -227,7 +227,9 @@ async function pptxAddEl(slide, el, k, env) {
   if (el.rot) o.rotate = el.rot;
   if (el.ln) o.line = { color: rgbHex(el.ln) || env.ink, width: Math.round((el.lw || 2) * 0.75 * 100) / 100, dashType: PPTX_DASH[el.ld] || 'solid' };
   if (el.sh) o.shadow = Object.assign({}, PPTX_SHADOW);
-  if (el.lh) o.lineSpacingMultiple = el.lh;
+  // el.lh is the on-screen line height in font sizes (1.25 when never chosen); a file's single spacing
+  // (100 %) is 1.2 of them, as the reader takes it, so a save and reopen keeps the spacing.
+  o.lineSpacingMultiple = Math.round((el.lh || 1.25) / 1.2 * 10000) / 10000;
   if (shape) {
     o.shape = (SHP[el.shape] || SHP.rect).preset;
     if (el.shape === 'round') o.rectRadius = 0.23;

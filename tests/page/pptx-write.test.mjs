@@ -216,3 +216,26 @@ test('a deck saved with a theme reopens with that theme, its title in the theme\
     await page.context().close();
   }
 });
+
+test('line spacing survives save and reopen, twice: every choice of the dialog and the default', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    // null: a text box whose spacing was never chosen (drawn at 1.25).
+    const cases = [null, 1, 1.15, 1.25, 1.5, 2, 2.5];
+    const want = cases.map((lh) => lh || 1.25);
+    const deck = { title: 'Spasi', slides: [{ bg: '#ffffff', els: cases.map((lh, i) =>
+      el('text', 40, 20 + i * 70, 600, 60, { html: 'Baris ' + i, fs: 20, ...(lh ? { lh } : {}) })) }] };
+    await openDeck(page, deck);
+    let bytes = (await build(page)).bytes;
+    for (const round of [1, 2]) {
+      const r = await openBytes(page, 'spasi.pptx', bytes);
+      assert.equal(r.r, 'deck');
+      const got = r.deck.slides[0].els.map((e) => e.lh);
+      assert.deepEqual(cases.map((lh, i) => [lh, got[i]]), cases.map((lh, i) => [lh, want[i]]), `round ${round}`);
+      bytes = (await build(page)).bytes;
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
