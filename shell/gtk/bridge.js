@@ -61,8 +61,9 @@
 //     .startDragging()           .startResizeDragging()  (from the south-east corner)
 //     .setAlwaysOnTop(bool)
 //     .onCloseRequested(handler) -> Promise<unlisten()>: handler(event) runs when the user asks to
-//        close the window; unless it calls event.preventDefault() (it may be async: the shell waits
-//        for its promise), the window is destroyed afterwards. Without a handler the window closes.
+//        close the window, once the keys typed before the request have reached the page; unless it
+//        calls event.preventDefault() (it may be async: the shell waits for its promise), the window
+//        is destroyed afterwards. Without a handler the window closes.
 //     Every operation returns a Promise; the shell refuses operations outside its permission set.
 //
 //   window.print()  prints the view through the shell on the paper of the page's last @page rule
@@ -128,9 +129,35 @@
     }
   }
 
+  // Key presses this page has taken. The engine hands keys over one at a time while a close request
+  // comes at once, so the shell names how many keys it has handed over and the close waits for them:
+  // letters typed just before Alt+F4 reach the page before its close handlers run.
+  let keysTaken = 0;
+  const keyWaiters = new Set();
+  window.addEventListener('keydown', (e) => {
+    if (!e.isTrusted) return;
+    keysTaken++;
+    for (const w of [...keyWaiters]) w();
+  }, true);
+  function keysArrived(count) {
+    if (!(count > keysTaken)) return Promise.resolve();
+    return new Promise((done) => {
+      let timer = 0;
+      const end = () => { clearTimeout(timer); keyWaiters.delete(waiter); done(); };
+      // A key the page never hears holds the close only while no other key comes for 3 s.
+      const arm = () => { clearTimeout(timer); timer = setTimeout(end, 3000); };
+      // The last key's own work (its text, its input event) runs in the same task: the close goes on after it.
+      const waiter = () => { if (keysTaken >= count) { keyWaiters.delete(waiter); setTimeout(end, 0); } else arm(); };
+      keyWaiters.add(waiter);
+      arm();
+    });
+  }
+
   const closeHandlers = new Set();
-  // Called by the shell when the user asks to close this window and a close handler is set.
-  async function closeRequested() {
+  // Called by the shell when the user asks to close this window and a close handler is set, with the
+  // number of keys the shell has handed to the page by then.
+  async function closeRequested(keys) {
+    await keysArrived(Number(keys) || 0);
     let prevented = false;
     const ev = { preventDefault() { prevented = true; }, get defaultPrevented() { return prevented; } };
     for (const h of [...closeHandlers]) {

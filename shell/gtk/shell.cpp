@@ -124,11 +124,28 @@ struct ShellCallbacks {
     // With DOVIRA_TRACE_CLOSE set, each close request is printed (tests tell a request the window
     // never got from one it got and did not finish).
     if (g_getenv("DOVIRA_TRACE_CLOSE"))
-      g_printerr("dovira-close %s %s\n", w->label.c_str(), w->close_hook && w->view ? "page" : "plain");
+      g_printerr("dovira-close %s %s %llu\n", w->label.c_str(), w->close_hook && w->view ? "page" : "plain",
+                 static_cast<unsigned long long>(w->keys_sent));
     if (!w->close_hook || !w->view) return FALSE;
     // The page decides: its handler may refuse, or destroy the window itself.
     w->shell->request_close(w);
     return TRUE;
+  }
+
+  static gboolean on_view_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* w = static_cast<ShellWindow*>(data);
+    std::pair<guint32, guint16> key{event->time, event->hardware_keycode};
+    for (const auto& seen : w->recent_keys)
+      if (seen == key && key.first != 0) return FALSE;  // handed back by the engine: already counted
+    w->recent_keys[w->recent_key_at++ % w->recent_keys.size()] = key;
+    ++w->keys_sent;
+    return FALSE;
+  }
+
+  static void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* w = static_cast<ShellWindow*>(data);
+    w->keys_sent = 0;  // a new document counts its own keys
   }
 
   static void on_close_taken(GObject*, GAsyncResult* result, gpointer data) {
@@ -334,6 +351,8 @@ ShellWindow* Shell::create_window(const WindowSpec& spec) {
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
   g_signal_connect(w->window, "delete-event", G_CALLBACK(ShellCallbacks::on_delete), w.get());
+  g_signal_connect(w->view, "key-press-event", G_CALLBACK(ShellCallbacks::on_view_key), w.get());
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(ShellCallbacks::on_view_load), w.get());
   auto* destroy_data = new std::pair<Shell*, std::string>(this, label);
   g_signal_connect_data(w->window, "destroy", G_CALLBACK(ShellCallbacks::on_destroy), destroy_data,
                         [](gpointer p, GClosure*) { delete static_cast<std::pair<Shell*, std::string>*>(p); },
@@ -489,8 +508,10 @@ void Shell::request_close(ShellWindow* w) {
   }
   w->close_pending = true;
   w->close_sent_us = now;
-  // The expression's own value is true once the page's script has run; the handler goes on by itself.
-  webkit_web_view_evaluate_javascript(w->view, "window.__SHELL__ && window.__SHELL__.__closeRequested(), true", -1,
+  // The expression's own value is true once the page's script has run; the handler goes on by itself,
+  // after the keys already handed to the page.
+  std::string script = "window.__SHELL__ && window.__SHELL__.__closeRequested(" + std::to_string(w->keys_sent) + "), true";
+  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1,
                                       nullptr, nullptr, nullptr, ShellCallbacks::on_close_taken,
                                       new std::pair<Shell*, std::string>(this, w->label));
 }

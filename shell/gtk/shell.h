@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,13 @@ struct ShellWindow {
   // To be shown once its page has drawn its first view (or after kShowFallbackMs, whichever is first).
   bool show_when_ready = false;
   guint show_fallback = 0;
+  // Key presses handed to the page since its document began. The engine passes keys to the page one
+  // at a time while a close request goes at once, so the request names this count and the page takes
+  // those keys before it closes. A key the page leaves unhandled comes back through GTK once more
+  // (same time, same key): the last few are remembered so it is not counted twice.
+  uint64_t keys_sent = 0;
+  std::array<std::pair<guint32, guint16>, 16> recent_keys{};
+  size_t recent_key_at = 0;
 };
 
 // How long a window waits for its page before it is shown anyway (a page that never gets ready).

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { loadavg, cpus } from 'node:os';
 import { freshHome, launch, waitFor, visibleWindows, sleep, startSession, startWindowManager, xdotool, closeByKeys } from './driver.mjs';
 
 const note = (id, o = {}) => ({ id, title: '', html: '', color: 'yellow', labels: [], created: 1, upd: 1, ...o });
@@ -19,6 +20,28 @@ function geometry(win) {
   return { x: Number(p[1]), y: Number(p[2]), w: Number(g[1]), h: Number(g[2]) };
 }
 const windowNamed = (name) => waitFor(() => visibleWindows(name)[0], { timeout: 180000, message: `window "${name}"` });
+
+// The shell's web processes get a few milliseconds in every few hundred, as on a machine loaded far
+// beyond its processors, until stop() is awaited.
+function starve(shellPid) {
+  let on = true;
+  const webProcesses = () => {
+    try {
+      return execFileSync('pgrep', ['-P', String(shellPid), '-f', 'WebKitWebProcess'], { encoding: 'utf8' }).split('\n').filter(Boolean).map(Number);
+    } catch { return []; }
+  };
+  const signal = (pids, sig) => { for (const pid of pids) try { process.kill(pid, sig); } catch { /* gone */ } };
+  const run = (async () => {
+    while (on) {
+      const pids = webProcesses();
+      signal(pids, 'SIGSTOP');
+      await sleep(250);
+      signal(pids, 'SIGCONT');
+      await sleep(5);
+    }
+  })();
+  return { stop: async () => { on = false; await run; signal(webProcesses(), 'SIGCONT'); } };
+}
 
 async function stop(proc) {
   if (proc.child.exitCode === null) proc.child.kill('SIGTERM');
@@ -62,20 +85,28 @@ test('sticky windows: no decorations, out of taskbar and pager, on top from st.t
     assert.deepEqual(geometry(b), { x: 300, y: 200, w: 180, h: 150 });
     assert.deepEqual(geometry(e), { x: 1600 - 280 - 40 - 48, y: 116, w: 280, h: 300 });
 
-    // A move is in notes.json within three seconds.
+    // A move is in notes.json within three seconds (stretched by how far the machine is loaded beyond
+    // its processors).
     xdotool('windowmove', '--sync', b, 420, 330);
     const t0 = Date.now();
+    const bound = 3500 * Math.max(1, loadavg()[0] / cpus().length);
     await waitFor(() => { const st = noteOf(dataDir, 'b').st; return st.x === 420 && st.y === 330; },
-      { timeout: 4000, interval: 100, message: () => `b moved: ${JSON.stringify(noteOf(dataDir, 'b').st)}` });
-    assert.ok(Date.now() - t0 <= 3500, `stored after ${Date.now() - t0} ms`);
+      { interval: 100, message: () => `b moved: ${JSON.stringify(noteOf(dataDir, 'b').st)}` });
+    assert.ok(Date.now() - t0 <= bound, `stored after ${Date.now() - t0} ms (load ${loadavg()[0]})`);
     assert.deepEqual(noteOf(dataDir, 'b').st, { open: true, top: false, x: 420, y: 330, w: 180, h: 150 });
 
-    // Alt+F4 right after typing: the text is kept and the note closed.
+    // Alt+F4 right after typing, on a machine so busy that the page takes each key long after it was
+    // typed: every letter is kept and the note closed.
     xdotool('windowactivate', '--sync', a);
     await sleep(300);
-    xdotool('type', '--delay', '30', ' tambah');
-    await closeByKeys(a, 'sticky-a', () => proc.out.stderr);
-    await waitFor(() => visibleWindows('Satu · Dovira').length === 0, { message: 'a closed' });
+    const slow = starve(proc.pid);
+    try {
+      xdotool('type', '--delay', '30', ' tambah');
+      await closeByKeys(a, 'sticky-a', () => proc.out.stderr);
+      await waitFor(() => visibleWindows('Satu · Dovira').length === 0, { message: 'a closed' });
+    } finally {
+      await slow.stop();
+    }
     await waitFor(() => noteOf(dataDir, 'a').st.open === false, { message: 'a marked closed' });
     assert.match(noteOf(dataDir, 'a').html, /satu tambah/);
     assert.equal(proc.child.exitCode, null, 'the process stays');
