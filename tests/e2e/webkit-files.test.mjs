@@ -16,6 +16,7 @@ const csv = join(dir, 'Anggaran kas.csv');
 writeFileSync(csv, 'Bulan;Jumlah\nJanuari;1250\n');
 const xlsx = join(dir, 'Buku kas.xlsx');
 const english = join(dir, 'Cash report.docx');
+const letter = join(dir, 'Surat balasan.docx');
 const book = XLSX.utils.book_new();
 XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['halo', 2], ['dunia', 3]]), 'Data');
 writeFileSync(xlsx, XLSX.write(book, { type: 'buffer', bookType: 'xlsx' }));
@@ -66,6 +67,27 @@ const NATIVE = {
     await p.click('#bOpen');
     await answerDialog('Buka berkas', [{ key: 'Escape' }]);
     await p.wait(300);
+  },
+
+  async 'a saved letter, closed and opened again through Buka, goes back to its item: one recent entry for one file'(p) {
+    await p.run(() => { showHome(); openItem('doc', null); return true; });
+    await p.click('#page');
+    await p.type('Surat untuk dibuka lagi');
+    await p.click('#bSave');
+    await p.click('.menu .mi');
+    await answerDialog('Simpan berkas', [{ key: 'ctrl+a' }, { type: letter }, { key: 'Return' }]);
+    await p.waitForFunction((f) => !UNSAVED.doc && S.doc.file === f, letter);
+    const id = await p.run(() => CUR.doc);
+    await p.press('Control+w');
+    await p.waitForFunction(() => onHome());
+    const entries = () => p.run((f) => { syncRecent(); return RECENT.filter((it) => it.app === 'doc' && it.data && it.data.file === f).map((it) => it.id); }, letter);
+    assert.deepEqual(await entries(), [id]);
+    await p.click('#bOpen');
+    await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: letter }, { key: 'Return' }]);
+    await p.waitForFunction(() => !onHome() && /Surat untuk dibuka lagi/.test(document.getElementById('page').innerText));
+    assert.equal(await p.run(() => CUR.doc), id, 'the file opens into its item');
+    assert.deepEqual(await entries(), [id], 'no second recent entry');
+    assert.equal(await p.run(() => OPEN.doc.filter((x) => x === CUR.doc).length), 1);
   },
 
   async 'a workbook opened with Buka is read in the reader worker: the page never runs the spreadsheet library; typing goes on in it'(p) {
