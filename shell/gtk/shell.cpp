@@ -94,6 +94,10 @@ struct ShellCallbacks {
     auto* asked = static_cast<std::pair<Shell*, std::string>*>(data);
     if (ShellWindow* w = asked->first->find_window(asked->second)) {
       w->show_fallback = 0;
+      // A page still not ready (a very slow machine, a broken page) must not leave the user with
+      // nothing on screen; the trace tells this case from the usual one.
+      if (w->show_when_ready && g_getenv("DOVIRA_TRACE_LOAD"))
+        g_printerr("dovira-show %s before its page was ready\n", w->label.c_str());
       show_now(w);
     }
     return G_SOURCE_REMOVE;

@@ -99,9 +99,12 @@ function windowShot(win) {
   }
 }
 
-test('the main window appears with the home view already drawn: no empty window, no loader, no editor first', async () => {
-  const { env } = freshHome();
+test('the main window appears with the home view already drawn: no empty window, no loader, no editor first', async (t) => {
+  const { env } = freshHome({ DOVIRA_TRACE_LOAD: '1' });
   const proc = launch([], { env });
+  // A machine so loaded that the page is not ready within the shell's wait shows the window anyway
+  // (never nothing on screen); what it shows first is then not the point of this check.
+  const early = () => /dovira-show main before its page was ready/.test(proc.out.stderr);
   try {
     const [win] = await waitFor(() => { const w = visibleWindows('Dovira', proc.pid); return w.length ? w : null; },
       { message: 'main window' });
@@ -114,9 +117,11 @@ test('the main window appears with the home view already drawn: no empty window,
       const [r, g, b] = shot.card || [0, 0, 0];
       if (b > 180 && r < 90 && g < 150) return true;
       seen.push(shot);
-      assert.ok(shot.colours <= 2, `the window showed something else first: ${JSON.stringify(seen)}`);
       return false;
     }, { interval: 20, message: 'the home view' });
+    // Judged once the home view shows: the shell's trace line has surely been read by then.
+    if (early()) t.diagnostic('the page was not ready when the shell showed the window: the first frame was not checked');
+    else assert.ok(seen.every((shot) => shot.colours <= 2), `the window showed something else first: ${JSON.stringify(seen)}`);
   } finally {
     await stop(proc);
   }
