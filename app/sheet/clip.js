@@ -97,6 +97,7 @@ function pasteAt(text, valuesOnly) {
         if (valuesOnly) {
           const v = CLIP.vals[i % h][j % w];
           const cell = live.cells[key];
+          if (cell) arLoose(cell, v);
           if (v === '') {
             if (cell && !styleEmpty(cell.s)) cell.v = '';
             else if (cell) delete live.cells[key];

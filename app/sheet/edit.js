@@ -29,6 +29,7 @@ function setCell(r, c, text, noHist) {
 function storeEntry(sh, r, c, text) {
   const k = CK(r, c);
   const cell = sh.cells[k];
+  if (cell) arLoose(cell, text);
   if (text === '') {
     if (cell && !styleEmpty(cell.s)) cell.v = '';
     else if (cell) delete sh.cells[k];

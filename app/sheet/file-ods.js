@@ -208,10 +208,11 @@ function odsWalk(xml, nfOf, info) {
     for (let k = 0; k < reps; k++) {
       const r = row + k;
       if (r >= OPEN_ROWS) { info.trunc = true; break; }
-      for (const [c, v, nf, txt] of rowCells) {
+      for (const [c, v, nf, txt, arr] of rowCells) {
         const key = r + ',' + c;
         const cl = { v };
         if (nf) cl.s = { nf };
+        if (arr) Object.assign(cl, arr, { ar: arr.ar.slice() });
         sh.cells[key] = cl;
         if (txt) sh.protect.add(key);
         if (r > sh.lastR) sh.lastR = r;
@@ -346,7 +347,15 @@ function odsCell(c, paras, rowCells, row, info, sh) {
     else nf = null;
   }
   const f = a.formula ? odsFormula(a.formula) : null;
+  let arr = null;
   if (f) {
+    // An array formula: its range, and the result the file kept.
+    const h = Number(a['number-matrix-rows-spanned']) || 0;
+    const w = Number(a['number-matrix-columns-spanned']) || 0;
+    if (h >= 1 && w >= 1 && h * w <= AR_MAX) {
+      arr = { ar: [Math.floor(h), Math.floor(w)] };
+      if (v !== null && v !== '') arr.av = v;
+    }
     v = f;
     txt = false;
     if (nf === 'txt') nf = null;
@@ -360,7 +369,7 @@ function odsCell(c, paras, rowCells, row, info, sh) {
     if (reps - 1 > room) { reps = room + 1; info.repCut = true; }
     info.rep = (info.rep || 0) + reps - 1;
   }
-  for (let k = 0; k < reps; k++) rowCells.push([c.col + k, v, nf, txt]);
+  for (let k = 0; k < reps; k++) rowCells.push([c.col + k, v, nf, txt, arr]);
 }
 
 async function openOdsBook(bytes, info) {
@@ -376,6 +385,7 @@ async function openOdsBook(bytes, info) {
     sh.cells = x.cells;
     sh.merges = x.merges;
     sh.protect = x.protect;
+    openArrayCells(sh);
     openSize(sh, x.lastR, x.lastC);
     openFitMerges(sh);
     return sh;

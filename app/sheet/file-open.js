@@ -65,7 +65,10 @@ function openFromSheetJS(ws, name, d1904, info) {
       let v;
       let num = false;
       let text = false;
-      if (typeof x.f === 'string' && x.f !== '') {
+      const isF = typeof x.f === 'string' && x.f !== '';
+      // An array formula keeps the results the file holds (for what the engine cannot evaluate).
+      const arr = typeof x.F === 'string' && x.F !== '' ? openArrayOf(x.F, r, c) : null;
+      if (isF && !arr) {
         v = '=' + openFormula(x.f);
         num = true;
       } else if (x.t === 'b') {
@@ -73,19 +76,27 @@ function openFromSheetJS(ws, name, d1904, info) {
       } else if (x.t === 'e') {
         v = typeof x.w === 'string' && x.w[0] === '#' ? x.w : OPEN_XL_ERR[x.v] || '#N/A';
       } else if (x.t === 'n') {
-        if (typeof x.v !== 'number' || !Number.isFinite(x.v)) continue;
-        v = String(d1904 && openIsDateFmt(x.z) ? x.v + OPEN_1904 : x.v);
+        if (typeof x.v === 'number' && Number.isFinite(x.v)) v = String(d1904 && openIsDateFmt(x.z) ? x.v + OPEN_1904 : x.v);
+        else if (!isF) continue;
         num = true;
       } else if (x.t === 'd' && x.v instanceof Date) {
         v = String(serial(x.v));
         num = true;
       } else {
-        if (x.v === undefined || x.v === null) continue;
-        v = String(x.v);
-        text = true;
+        if (x.v !== undefined && x.v !== null) {
+          v = String(x.v);
+          text = true;
+        } else if (!isF) continue;
       }
-      if (v === '') continue;
+      if (isF && arr) {
+        if (v !== undefined && v !== '') arr.av = v;
+        v = '=' + openFormula(x.f);
+        num = true;
+        text = false;
+      }
+      if (v === undefined || v === '') continue;
       const cell = { v };
+      if (arr && isF && arr.ar) { cell.ar = arr.ar; if (arr.av !== undefined) cell.av = arr.av; }
       if (num) {
         const nf = openNfOf(x.z);
         if (nf) cell.s = { nf };
@@ -98,8 +109,43 @@ function openFromSheetJS(ws, name, d1904, info) {
       if (c > lastC) lastC = c;
     }
   }
+  openArrayCells(sh);
   openSize(sh, lastR, lastC);
   return sh;
+}
+
+// The array formula range (A1 form) a cell of a file lies in: for its anchor {ar: [rows, columns]},
+// for another cell of it {} (marked once every cell is read), null for no range.
+function openArrayOf(ref, r, c) {
+  let rg;
+  try {
+    rg = XLSX.utils.decode_range(ref);
+  } catch (e) {
+    return null;
+  }
+  if (!rg || !rg.s || !rg.e || rg.s.r !== r || rg.s.c !== c) return {};
+  const h = rg.e.r - rg.s.r + 1;
+  const w = rg.e.c - rg.s.c + 1;
+  return h >= 1 && w >= 1 && h * w <= AR_MAX ? { ar: [h, w] } : null;
+}
+
+// The other cells of each array formula point to its anchor, so they show their place in its result.
+function openArrayCells(sh) {
+  for (const key of Object.keys(sh.cells)) {
+    const cell = sh.cells[key];
+    if (!Array.isArray(cell.ar)) continue;
+    const i = key.indexOf(',');
+    const r = +key.slice(0, i);
+    const c = +key.slice(i + 1);
+    const h = Math.min(cell.ar[0], OPEN_ROWS - r);
+    const w = Math.min(cell.ar[1], OPEN_COLS - c);
+    for (let dr = 0; dr < h; dr++) {
+      for (let dc = 0; dc < w; dc++) {
+        const m = (dr || dc) && sh.cells[(r + dr) + ',' + (c + dc)];
+        if (m && m.ar === undefined && !(typeof m.v === 'string' && m.v[0] === '=')) m.ao = [dr, dc];
+      }
+    }
+  }
 }
 
 function openSize(sh, lastR, lastC) {

@@ -221,11 +221,18 @@ function xwCell(si, r, c, cell, s, ref) {
   const v = cell.v;
   if (v === '' || v === null || v === undefined) return '<c r="' + ref + '"' + sa + '/>';
   const isF = typeof v === 'string' && v.length > 1 && v[0] === '=';
+  // A cell of an array formula: the anchor writes the formula over its range, the others their results.
+  const arr = cell.ar !== undefined || cell.ao !== undefined ? arInfo(si, r, c, cell) : null;
+  const isArr = !!arr && arr.cell === cell;
   // Plain entries are not memoised: a formula that needs one computes it again in no time.
-  const val = isF ? cellVal(si, r, c) : entryVal(cell);
+  const val = isF || arr ? cellVal(si, r, c) : entryVal(cell);
   const inline = (t) => '<c r="' + ref + '"' + sa + ' t="inlineStr"><is><t xml:space="preserve">' + XE(t) + '</t></is></c>';
   let f = '';
-  if (isF) {
+  if (isArr) {
+    // Read from a file as it is: what our parser cannot read still goes back as the file had it.
+    const end = COLN(c + cell.ar[1] - 1) + (r + cell.ar[0]);
+    f = '<f t="array" ref="' + ref + ':' + end + '">' + XE(toExcelF(v.slice(1))) + '</f>';
+  } else if (isF) {
     // A formula our parser cannot read is kept as its text, not handed to others to "repair".
     if (/TERBILANG\s*\(/i.test(v)) return inline(str(val));
     if (parseF(v.slice(1)) === BAD_TREE) return inline(v);
@@ -234,7 +241,7 @@ function xwCell(si, r, c, cell, s, ref) {
   if (isErr(val)) return '<c r="' + ref + '"' + sa + ' t="e">' + f + '<v>' + (XW_ERRS.has(val.err) ? val.err : '#VALUE!') + '</v></c>';
   if (typeof val === 'number') return '<c r="' + ref + '"' + sa + '>' + f + '<v>' + (Number.isFinite(val) ? String(val) : '0') + '</v></c>';
   if (typeof val === 'boolean') return '<c r="' + ref + '"' + sa + ' t="b">' + f + '<v>' + (val ? 1 : 0) + '</v></c>';
-  if (isF) return '<c r="' + ref + '"' + sa + ' t="str">' + f + '<v>' + XE(str(val)) + '</v></c>';
+  if (isF || arr) return '<c r="' + ref + '"' + sa + ' t="str">' + f + '<v>' + XE(str(val)) + '</v></c>';
   return inline(str(val));
 }
 

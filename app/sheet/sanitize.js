@@ -82,9 +82,23 @@ function sanCells(cells) {
     const s = sanStyle(src.s);
     if (s) cell.s = s;
     if (typeof src.n === 'string' && src.n !== '') cell.n = src.n.slice(0, 5000);
+    sanArray(src, cell);
     out[k] = cell;
   }
   return out;
+}
+
+// An array formula's range on its anchor ([rows, columns], with the result a file kept), and the
+// offset to the anchor on its other cells.
+function sanArray(src, cell) {
+  const ar = src.ar;
+  if (Array.isArray(ar) && ar.length === 2 && ar.every((x) => Number.isInteger(x) && x >= 1 && x <= 1000000) && ar[0] * ar[1] <= 500000) {
+    cell.ar = [ar[0], ar[1]];
+    if (typeof src.av === 'string') cell.av = src.av.slice(0, 32767);
+    return;
+  }
+  const ao = src.ao;
+  if (Array.isArray(ao) && ao.length === 2 && ao.every(sanNatural) && ao[0] < 1000000 && ao[1] < 1000000 && ao[0] + ao[1] > 0) cell.ao = [ao[0], ao[1]];
 }
 
 function sanStyleCF(st) {

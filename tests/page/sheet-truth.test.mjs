@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import JSZip from 'jszip';
 import { openPage, useBrowser, ROOT } from './harness.mjs';
 import { SOFFICE, convert } from '../fixtures/sheet/files.mjs';
-import { namesBook, book1904Times, accentBook, mergesBook } from '../fixtures/sheet/truth.mjs';
+import { namesBook, book1904Times, accentBook, mergesBook, arrayBook } from '../fixtures/sheet/truth.mjs';
 
 const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
 const skip = SOFFICE ? false : 'LibreOffice (soffice) is not installed';
@@ -22,6 +22,7 @@ const env = useBrowser();
 const BOOKS = {
   nama: { fods: namesBook, unresolved: ['Data!J1'] },
   waktu: { fods: book1904Times, unresolved: [], all: true, d1904: true },
+  larik: { fods: arrayBook, unresolved: [] },
 };
 const OFFSET_1904 = 1462;
 const FILES = {};
@@ -65,7 +66,8 @@ function values(buf, book = {}) {
     for (const ref of Object.keys(ws)) {
       if (ref[0] === '!') continue;
       const c = ws[ref];
-      if (!c.f && !(book.all && c.t === 'n')) continue;
+      // Every cell of an array formula's range counts, not only the one that holds the formula.
+      if (!c.f && !c.F && !(book.all && c.t === 'n')) continue;
       out[sn + '!' + ref] = c.t === 'e' ? c.w : c.t === 'n' && from1904 && dateFormat(c.z) ? c.v + OFFSET_1904 : c.v;
     }
   }
