@@ -21,6 +21,7 @@ const READER_JOBS = {
         msg.sheets || []);
       if (got.cells) info.trunc = true;
       cut = got.cut.map((n) => [n, parts.get(n)[1].slice()]);
+      openSharedOut({ has: (n) => parts.has(n), bytes: (n) => parts.get(n)[1], put: (n, d) => { parts.get(n)[1] = d; } }, msg.sheets || []);
       budgetXlParts(msg.parts, info);
       src = new Uint8Array(await (await pkgZip(msg.parts.map(([name, data]) => ({ name, data, store: true })), 'application/zip')).arrayBuffer());
     }

@@ -1279,4 +1279,7 @@ const I18N = [
 ["isinya bersarang terlalu dalam (lebih dari", "its content is nested too deep (more than", "kandungannya bersarang terlalu dalam (lebih daripada"],
 ["tingkat)", "levels)", "tahap)"],
 ["satu unsur memuat terlalu banyak atribut (lebih dari", "one element holds too many attributes (more than", "satu unsur memuatkan terlalu banyak atribut (lebih daripada"],
+["rumus array menampilkan hasil yang tersimpan di berkas", "array formulas show the results kept in the file", "formula tatasusunan memaparkan hasil yang disimpan dalam fail"],
+["Berkas Excel 5.0/95: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, sel gabungan, lebar kolom, dan tinggi baris tidak ikut", "Excel 5.0/95 file: only values, formulas and number formats were opened; fonts, colours, borders, merged cells, column widths and row heights were left out", "Fail Excel 5.0/95: hanya nilai, formula dan format nombor yang dibuka; fon, warna, garisan, sel bercantum, lebar lajur dan tinggi baris tidak disertakan"],
+["Berkas Excel 4.0 atau lebih lama: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, lebar kolom, dan tinggi baris tidak ikut", "Excel 4.0 or older file: only values, formulas and number formats were opened; fonts, colours, borders, column widths and row heights were left out", "Fail Excel 4.0 atau lebih lama: hanya nilai, formula dan format nombor yang dibuka; fon, warna, garisan, lebar lajur dan tinggi baris tidak disertakan"],
 ];

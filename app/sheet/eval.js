@@ -400,3 +400,20 @@ function callFnA(node, si) {
   if (!at && !AR_LIFT.has(name)) throw AR_CANNOT;
   return arMap(vals, idx, (e) => scal(fnApply(name, e)));
 }
+
+// How many array formulas of the workbook show the results their file kept (evaluated afresh).
+function arKeptCount() {
+  CALC = new Map();
+  let n = 0;
+  S.sheet.sheets.forEach((sh, si) => {
+    for (const k of Object.keys(sh.cells)) {
+      if (sh.cells[k].ar === undefined) continue;
+      const r = CKR(k);
+      const c = CKC(k);
+      cellVal(si, r, c);
+      if (CALC.get('A' + calcKey(si, r, c)) === AR_CANNOT) n++;
+    }
+  });
+  CALC = new Map();
+  return n;
+}

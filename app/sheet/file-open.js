@@ -604,6 +604,70 @@ function xlCutRows(u8, cap) {
   return { bytes: out, cells };
 }
 
+// --- shared formulas ----------------------------------------------------------------------------
+// A group of cells sharing one formula keeps it once, at its first cell; the others say only which
+// group they belong to. Each is written out in full before the library reads the sheet: only the
+// relative parts of the formula move with the cell, and neither text in quotes nor a quoted sheet
+// name is taken for a reference (the library's own expansion moved both).
+
+const XS_CELL = /<c\b([^>]*)\/>|<c\b([^>]*)>([\s\S]*?)<\/c>/g;
+const XS_F = /<f\b([^>]*?)(?:\/>|>([\s\S]*?)<\/f>)/;
+const XS_SHARED = /\bt\s*=\s*["']shared["']/;
+const XS_COLS = /"(?:[^"]|"")*(?:"|$)|'(?:[^']|'')*(?:'|$)|(?<![A-Za-z0-9_.$])(\$?)([A-Za-z]{1,3}):(\$?)([A-Za-z]{1,3})(?![A-Za-z0-9_(!])/g;
+
+// The formula of a group moved by dr rows and dc columns from its first cell.
+function xlSharedAt(f, dr, dc) {
+  let t = shiftF(f, dr, dc);
+  if (dc) {
+    const col = (abs, letters) => (abs ? abs + letters : COLI(letters) + dc < 0 ? null : COLN(COLI(letters) + dc));
+    t = t.replace(XS_COLS, (m, a1, l1, a2, l2) => {
+      if (l1 === undefined) return m;
+      const x = col(a1, l1);
+      const y = col(a2, l2);
+      return x === null || y === null ? '#REF!' : x + ':' + y;
+    });
+  }
+  return t;
+}
+
+// A worksheet part with its shared formulas written out, or null when it has none.
+function xlSharedOut(u8) {
+  const xml = new TextDecoder().decode(u8);
+  if (!XS_SHARED.test(xml)) return null;
+  const groups = new Map();
+  let changed = false;
+  const out = xml.replace(XS_CELL, (m, selfAttrs, attrs, body) => {
+    if (body === undefined) return m;
+    const fm = XS_F.exec(body);
+    if (!fm || !XS_SHARED.test(fm[1])) return m;
+    const at = /\br\s*=\s*["']\$?([A-Za-z]{1,3})\$?(\d+)["']/.exec(attrs);
+    const si = /\bsi\s*=\s*["'](\d+)["']/.exec(fm[1]);
+    if (!at || !si) return m;
+    const r = Number(at[2]) - 1;
+    const c = COLI(at[1]);
+    let text = fm[2] === undefined ? '' : xmlUnesc(fm[2]);
+    if (text.trim() !== '') groups.set(si[1], { r, c, text });
+    else {
+      const g = groups.get(si[1]);
+      if (!g) return m;
+      text = xlSharedAt(g.text, r - g.r, c - g.c);
+    }
+    changed = true;
+    const rest = fm[1].replace(/\s(?:t|si|ref)\s*=\s*(?:"[^"]*"|'[^']*')/g, '');
+    return '<c' + attrs + '>' + body.replace(fm[0], () => '<f' + rest + '>' + XE(text) + '</f>') + '</c>';
+  });
+  return changed ? new TextEncoder().encode(out) : null;
+}
+
+// Writes out the shared formulas of the worksheets (paths) of a package.
+function openSharedOut(pkg, paths) {
+  for (const path of paths) {
+    if (!pkg.has(path)) continue;
+    const got = xlSharedOut(pkg.bytes(path));
+    if (got) pkg.put(path, got);
+  }
+}
+
 // The worksheet parts of an opened .xlsx package, through the workbook's relationships.
 function openSheetPaths(pkg) {
   const rels = pkg.has('xl/_rels/workbook.xml.rels') ? xlRels(pkg, 'xl/workbook.xml') : null;
@@ -662,8 +726,12 @@ async function openXlBook(bytes, low, info) {
   const use = got.names;
   const sheets = got.sheets;
   let lays = null;
+  // Workbooks older than Excel 97 open with their values and formulas only: their layout records
+  // are not read, and the message says so.
+  const biff = isXls ? xlsVersion(bytes) : null;
+  if (biff !== null && biff < 8) info.biff = biff;
   try {
-    lays = isXls ? readXlsStyles(bytes) : await readXlsxStyles(pkg);
+    if (!info.biff) lays = isXls ? readXlsStyles(bytes) : await readXlsxStyles(pkg);
   } catch (e) {
     if (e && e.userMsg) throw e;
     console.error('format lembar tidak terbaca', e);
@@ -713,6 +781,7 @@ async function openSheetFile(file) {
   applyApp('sheet', wb);
   setApp('sheet');
   persist();
+  const kept = arKeptCount();
   const cut = [];
   if (info.trunc) cut.push(msgPart('5.000 baris × 156 kolom'));
   if (info.cut) cut.push(msgPart(SHEETS_MAX + ' lembar'));
@@ -721,7 +790,10 @@ async function openSheetFile(file) {
   // What the file holds that opened otherwise than it was: named before the usual words.
   const notes = [];
   if (info.names) notes.push(info.names + ' rumus memakai nama yang tidak bisa dihitung (#NAME?)');
+  if (kept) notes.push(kept + ' rumus array menampilkan hasil yang tersimpan di berkas');
   if (info.cp1252) notes.push('Teks bukan UTF-8, dibaca sebagai Windows-1252');
+  if (info.biff === 5) notes.push('Berkas Excel 5.0/95: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, sel gabungan, lebar kolom, dan tinggi baris tidak ikut');
+  else if (info.biff) notes.push('Berkas Excel 4.0 atau lebih lama: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, lebar kolom, dan tinggi baris tidak ikut');
   const said = cut.length ? 'Dibuka (dibatasi ' + cut.join(', ') + ')' : 'Dibuka: ' + userText(name);
   toast(notes.length ? notes.join(' · ') + ' · ' + said : said, notes.length ? 8000 : cut.length ? 5000 : 2500);
   return wb;

@@ -16,6 +16,31 @@ function xlsStream(bytes) {
   return null;
 }
 
+// The BIFF version of a .xls: 8 (Excel 97 and later), 5 (Excel 5.0/95), 4, 3 or 2 (a plain
+// stream without the compound file), from the first BOF record; null when it cannot be told.
+function xlsVersion(bytes) {
+  const b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  const bof = (u8) => {
+    if (u8.length < 8) return null;
+    const type = u8[0] | (u8[1] << 8);
+    if (type === 0x0009) return 2;
+    if (type === 0x0209) return 3;
+    if (type === 0x0409) return 4;
+    if (type !== 0x0809) return null;
+    const ver = u8[4] | (u8[5] << 8);
+    return ver === 0x0500 ? 5 : 8;
+  };
+  if (b.length >= 8 && b[0] === 0xd0 && b[1] === 0xcf && b[2] === 0x11 && b[3] === 0xe0) {
+    try {
+      const u8 = xlsStream(b);
+      return u8 ? bof(u8) : null;
+    } catch (e) {
+      return null;
+    }
+  }
+  return bof(b);
+}
+
 // The records of one part: from pos to its EOF (or the stream's end); each {type, at, len}.
 function xlsRecords(u8, pos, dv, limit) {
   const out = [];

@@ -116,3 +116,32 @@ test('sheet and function names that are also object property names are plain nam
   assert.equal(show(calc('=__PROTO__(1)+CONSTRUCTOR(1)')), '#NAME?');
   assert.equal(E.ERR('__proto__').err, '__proto__');
 });
+
+// Array formulas as files keep them: the anchor holds the formula and its range (ar), the other
+// cells their offset (ao) and the results the file kept.
+test('array formulas compute element by element, each cell of the range its own place', () => {
+  const data = { A1: '1', B1: '2', C1: '3', A2: '4', B2: '5', C2: '6', A3: 'satu', B3: 'dua', C3: '' };
+  const arr = (f, h = 1, w = 1, av) => ({ v: f, ar: [h, w], ...(av === undefined ? {} : { av }) });
+  const member = (dr, dc, v) => ({ v, ao: [dr, dc] });
+  book({ ...data,
+    D1: arr('=SUM(A1:C1*A2:C2)'), D2: arr('=MAX(IF(A2:C2>4;A1:C1))'), D3: arr('=SUM(IFERROR(1/(A2:C2-5);0))'),
+    D4: arr('=SUM(COUNTIF(A1:C2;A1:C1))'), D5: arr('=SUM(LEN(A3:C3))'), D6: arr('=SUM((A1:A2>1)*B1:B2)'),
+    E1: arr('=A1:C1*2', 1, 3), F1: member(0, 1, '0'), G1: member(0, 2, '0'),
+    E2: arr('=A1:B1+A1:A2', 2, 3), F2: member(0, 1, '0'), G2: member(0, 2, '0'), E3: member(1, 0, '0'), F3: member(1, 1, '0'), G3: member(1, 2, '0'),
+    // What the engine cannot evaluate as an array shows what the file kept.
+    E5: arr('=SUM(CHOOSE(1;A1:C1*2))', 1, 2, '12'), F5: member(0, 1, '#N/A'),
+    // A member whose anchor is gone is a plain cell.
+    H1: member(0, 1, '9'),
+    // The same formula without the array form keeps the engine's usual reading.
+    D9: '=SUM(A1:C1*A2:C2)' });
+  const cases = [['D1', 32], ['D2', 3], ['D3', 0], ['D4', 3], ['D5', 7], ['D6', 5], ['E1', 2], ['F1', 4], ['G1', 6],
+    ['E2', 2], ['F2', 3], ['G2', '#N/A'], ['E3', 5], ['F3', 6], ['G3', '#N/A'], ['E5', 12], ['F5', '#N/A'], ['H1', 9], ['D9', 4]];
+  for (const [a1, want] of cases) assert.equal(show(val(a1)), want, a1);
+  assert.equal(run('STACK.size'), 0);
+  // A new entry typed over a member makes it a cell of its own; a formula over the anchor stays an array.
+  run('(() => { const sh = S.sheet.sheets[0]; arLoose(sh.cells[CK(0, 5)], "7"); sh.cells[CK(0, 5)].v = "7"; arLoose(sh.cells[CK(0, 4)], "=A1:C1*3"); sh.cells[CK(0, 4)].v = "=A1:C1*3"; })()');
+  for (const [a1, want] of [['E1', 3], ['F1', 7], ['G1', 9]]) assert.equal(show(val(a1)), want, a1);
+  // The fields survive the workbook's repair; nonsense is dropped.
+  const kept = run('sanitizeSheet(JSON.parse(JSON.stringify({ sheets: [{ cells: { "0,4": { v: "=A1:C1*2", ar: [1, 3], av: "2" }, "0,5": { v: "4", ao: [0, 1] }, "0,6": { v: "1", ao: [0, -1] }, "0,7": { v: "=1", ar: [0, 2] } } }] }))).sheets[0].cells');
+  assert.deepEqual(JSON.parse(JSON.stringify(Object.values(kept))), [{ v: '=A1:C1*2', ar: [1, 3], av: '2' }, { v: '4', ao: [0, 1] }, { v: '1' }, { v: '=1' }]);
+});

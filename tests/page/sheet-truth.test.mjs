@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import JSZip from 'jszip';
 import { openPage, useBrowser, ROOT } from './harness.mjs';
 import { SOFFICE, convert } from '../fixtures/sheet/files.mjs';
-import { namesBook, book1904Times, accentBook, mergesBook, arrayBook } from '../fixtures/sheet/truth.mjs';
+import { namesBook, book1904Times, accentBook, mergesBook, arrayBook, sharedXlsx, oldXls } from '../fixtures/sheet/truth.mjs';
 
 const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
 const skip = SOFFICE ? false : 'LibreOffice (soffice) is not installed';
@@ -19,18 +19,31 @@ const env = useBrowser();
 
 // name -> { fods text, cells that the page leaves as "#NAME?", all: numbers typed in count too,
 // d1904: the book counts from 1904 (a date shows the same day, so its serial is 1462 higher here) }
+// A book made by hand (made: [extension, its maker]) is read by LibreOffice for the truth; said: what
+// the opening message says before "Dibuka".
 const BOOKS = {
   nama: { fods: namesBook, unresolved: ['Data!J1'] },
   waktu: { fods: book1904Times, unresolved: [], all: true, d1904: true },
-  larik: { fods: arrayBook, unresolved: [] },
+  larik: { fods: arrayBook, unresolved: [], said: '1 rumus array menampilkan hasil yang tersimpan di berkas' },
+  bersama: { made: ['xlsx', sharedXlsx], unresolved: [] },
+  excel95: { made: ['xls', () => oldXls(5)], unresolved: [], all: true,
+    said: 'Berkas Excel 5.0/95: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, sel gabungan, lebar kolom, dan tinggi baris tidak ikut' },
+  excel4: { made: ['xls', () => oldXls(4)], unresolved: [], all: true,
+    said: 'Berkas Excel 4.0 atau lebih lama: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, lebar kolom, dan tinggi baris tidak ikut' },
 };
 const OFFSET_1904 = 1462;
 const FILES = {};
-before(() => {
+before(async () => {
   if (!SOFFICE) return;
   const src = join(DIR, 'src');
   mkdirSync(src, { recursive: true });
-  const paths = Object.entries(BOOKS).map(([name, b]) => { const p = join(src, name + '.fods'); writeFileSync(p, b.fods()); return p; });
+  const paths = Object.entries(BOOKS).filter(([, b]) => b.fods).map(([name, b]) => { const p = join(src, name + '.fods'); writeFileSync(p, b.fods()); return p; });
+  for (const [name, b] of Object.entries(BOOKS).filter(([, x]) => x.made)) {
+    const [ext, make] = b.made;
+    FILES[name + '.' + ext] = await make();
+    writeFileSync(join(src, name + '.' + ext), FILES[name + '.' + ext]);
+    FILES['truth-' + name] = readFileSync(convert([join(src, name + '.' + ext)], 'xlsx:Calc MS Excel 2007 XML', DIR, 'truth-' + name)(name + '.xlsx'));
+  }
   const x = convert(paths, 'xlsx:Calc MS Excel 2007 XML', DIR, 'xlsx');
   const b = convert(paths, 'xls:MS Excel 97', DIR, 'xls');
   const o = convert(paths, 'ods', DIR, 'ods');
@@ -45,7 +58,7 @@ before(() => {
   FILES['gabung.xlsx'] = readFileSync(convert([merged], 'xlsx:Calc MS Excel 2007 XML', DIR, 'm-xlsx')('gabung.xlsx'));
   FILES['gabung.xls'] = readFileSync(convert([merged], 'xls:MS Excel 97', DIR, 'm-xls')('gabung.xls'));
   FILES['gabung.ods'] = readFileSync(convert([merged], 'ods', DIR, 'm-ods')('gabung.ods'));
-  for (const name of Object.keys(BOOKS)) {
+  for (const name of Object.keys(BOOKS).filter((n) => BOOKS[n].fods)) {
     FILES[name + '.xlsx'] = readFileSync(x(name + '.xlsx'));
     FILES[name + '.xls'] = readFileSync(b(name + '.xls'));
     FILES[name + '.ods'] = readFileSync(o(name + '.ods'));
@@ -124,16 +137,17 @@ async function oursRecalculated(page, tag, book) {
 }
 
 for (const [name, book] of Object.entries(BOOKS)) {
-  for (const ext of ['xlsx', 'xls', 'ods']) {
+  for (const ext of book.made ? [book.made[0]] : ['xlsx', 'xls', 'ods']) {
     test(`${name}.${ext}: every formula computes what LibreOffice computed, before and after our .xlsx`, { skip }, async () => {
       const page = await openPage(env.browser, env.server.url);
       try {
-        const truth = values(FILES[name + '.xlsx'], book);
+        const truth = values(FILES['truth-' + name] || FILES[name + '.xlsx'], book);
         const shown = await openFile(page, name + '.' + ext, FILES[name + '.' + ext]);
         const ours = await pageValues(page, Object.keys(truth));
         assert.deepEqual(differences(ours, truth, book.unresolved), []);
         for (const ref of book.unresolved) assert.equal(ours[ref], '#NAME?', ref);
         if (book.unresolved.length) assert.match(shown, new RegExp('^' + book.unresolved.length + ' rumus memakai nama yang tidak bisa dihitung \\(#NAME\\?\\) · Dibuka: '));
+        else if (book.said) assert.equal(shown, book.said + ' · Dibuka: ' + name + '.' + ext);
         else assert.match(shown, /^Dibuka: /);
         const again = await oursRecalculated(page, name + '-' + ext, book);
         assert.deepEqual(differences(again, truth, book.unresolved), []);
