@@ -1,7 +1,7 @@
 // Real workbooks keep their numbers: each formula of a workbook LibreOffice made (as .xlsx, .xls and
 // .ods) computes in the page what LibreOffice computed, and the .xlsx we write computes the same
 // again when LibreOffice reads it.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -15,7 +15,6 @@ import { namesBook, book1904Times, accentBook, mergesBook, arrayBook, sharedXlsx
 const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
 const skip = SOFFICE ? false : 'LibreOffice (soffice) is not installed';
 const DIR = mkdtempSync(join(tmpdir(), 'dovira-sheettruth-'));
-const env = useBrowser();
 
 // name -> { fods text, cells that the page leaves as "#NAME?", all: numbers typed in count too,
 // d1904: the book counts from 1904 (a date shows the same day, so its serial is 1462 higher here) }
@@ -33,8 +32,9 @@ const BOOKS = {
 };
 const OFFSET_1904 = 1462;
 const FILES = {};
-before(async () => {
-  if (!SOFFICE) return;
+// LibreOffice makes every file before the browser starts: its runs hold this process, and a browser
+// starting meanwhile would wait past its time limit on a loaded machine.
+async function makeFiles() {
   const src = join(DIR, 'src');
   mkdirSync(src, { recursive: true });
   const paths = Object.entries(BOOKS).filter(([, b]) => b.fods).map(([name, b]) => { const p = join(src, name + '.fods'); writeFileSync(p, b.fods()); return p; });
@@ -63,7 +63,10 @@ before(async () => {
     FILES[name + '.xls'] = readFileSync(b(name + '.xls'));
     FILES[name + '.ods'] = readFileSync(o(name + '.ods'));
   }
-});
+}
+if (SOFFICE) await makeFiles();
+
+const env = useBrowser();
 
 // A number format that shows a calendar day.
 const dateFormat = (z) => { const t = String(z || '').replace(/"[^"]*"|\[[^\]]*\]|\\./g, ''); return /[dy]/i.test(t) || (/m/i.test(t) && !/[hs]/i.test(t)); };
