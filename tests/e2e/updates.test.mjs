@@ -261,8 +261,10 @@ test('a proxy that refuses the tunnel is reported as no connection, not as a bad
   srv.reset();
   srv.offer('2.9.0', pageOf(BUILT, '2.9.0'));
   const from = srv.hits.length;
-  const p = await startSession({ env: behind.env, binary: TEST_BINARY });
+  // The proxy is closed also when the session cannot start, so a failure does not keep the file running.
+  let p = null;
   try {
+    p = await startSession({ env: behind.env, binary: TEST_BINARY });
     await p.navigate('dovira://localhost/boot.html');
     await p.waitReady();
     await p.cmd('POST', '/timeouts', { script: 120000 });
@@ -270,7 +272,7 @@ test('a proxy that refuses the tunnel is reported as no connection, not as a bad
     assert.deepEqual(await p.invoke('update_download', { version: '2.9.0', beta: false }), fail(NETWORK));
     assert.equal(await checkNow(p), 'Tidak bisa memeriksa pembaruan: ' + NETWORK);
   } finally {
-    await p.close();
+    await p?.close();
     proxy.close();
   }
   assert.ok(seen.length > 0 && seen.every((l) => l.startsWith('CONNECT 127.0.0.1:')), JSON.stringify(seen));

@@ -943,14 +943,16 @@ export const DOC_SCENARIOS = {
         await new Promise((ok) => setTimeout(ok, 400));
         CUR.doc = id;
         docChanged();
+        // Saved before the change settled: the settling writes the state and leaves it saved.
+        UNSAVED.doc = false;
         await new Promise((ok) => setTimeout(ok, 400));
-        return { marked, calls };
+        return { marked, calls, saved: !UNSAVED.doc };
       } finally {
         window.persistSoon = soon;
         window.persistLater = later;
       }
     });
-    assert.deepEqual(r, { marked: true, calls: ['later', 'soon'] });
+    assert.deepEqual(r, { marked: true, calls: ['later', 'later'], saved: true });
     const synced = await p.run(() => {
       const pg = document.getElementById('page');
       pg.innerHTML = '<p><img class="sel" src="data:image/png;base64,iVBORw0KGgo="></p><table><tbody><tr><td class="csel">a</td></tr></tbody></table>';
