@@ -1123,7 +1123,7 @@ function doc97Table(ctx, box, paras, i) {
   for (; i < paras.length && inTable(paras[i]); i++) {
     const p = paras[i];
     const depth = p.pap.itap || 1;
-    if (p.pap.ittp) continue;
+    if (p.pap.ittp) { doc97WriteBoxes(ctx, cell, p); continue; }
     if (p.pap.ttp && depth <= 1) {
       // Text the row end carries, and a cell that never got its end mark, stay as cells.
       if (p.html) doc97Write(ctx, cell, p);

@@ -470,3 +470,104 @@ export async function docPageWords(page) {
     return c.textContent;
   });
 }
+
+// Text boxes between paragraphs: a frame of two paragraphs, a frame in a table cell, a shape holding
+// text, a group of two shapes with text, and a second frame further on; and a frame in the header.
+export const KOTAK = `${FODT_HEAD}
+ <office:automatic-styles>
+  <style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#729fcf"/></style:style>
+  <style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="210mm" fo:page-height="297mm"/><style:header-style/></style:page-layout>
+ </office:automatic-styles>
+ <office:master-styles>
+  <style:master-page style:name="Standard" style:page-layout-name="pm1">
+   <style:header><text:p>Kop surat<draw:frame draw:name="KH" text:anchor-type="paragraph" svg:width="5cm" svg:height="1cm" svg:x="10cm" svg:y="0cm"><draw:text-box><text:p>Alamat kantor di kotak</text:p></draw:text-box></draw:frame></text:p></style:header>
+  </style:master-page>
+ </office:master-styles>
+ <office:body><office:text>
+  <text:p>Paragraf pembuka.</text:p>
+  <text:p><draw:frame draw:name="K1" text:anchor-type="paragraph" svg:width="6cm" svg:height="2cm" svg:x="1cm" svg:y="0cm"><draw:text-box><text:p>Isi kotak pertama</text:p><text:p>baris kedua kotak</text:p></draw:text-box></draw:frame>Jangkar satu.</text:p>
+  <text:p>Paragraf tengah.</text:p>
+  <table:table table:name="T"><table:table-column table:number-columns-repeated="2"/>
+   <table:table-row><table:table-cell><text:p>sel kiri<draw:frame draw:name="K3" text:anchor-type="paragraph" svg:width="3cm" svg:height="1cm" svg:x="0cm" svg:y="0cm"><draw:text-box><text:p>kotak dalam sel</text:p></draw:text-box></draw:frame></text:p></table:table-cell><table:table-cell><text:p>sel kanan</text:p></table:table-cell></table:table-row>
+  </table:table>
+  <text:p><draw:custom-shape draw:style-name="gr1" text:anchor-type="paragraph" svg:width="3cm" svg:height="2cm" svg:x="0cm" svg:y="0cm"><text:p>Isi bentuk biru</text:p><draw:enhanced-geometry draw:type="rectangle" svg:viewBox="0 0 21600 21600"/></draw:custom-shape>Jangkar bentuk.</text:p>
+  <text:p><draw:g text:anchor-type="paragraph"><draw:custom-shape draw:style-name="gr1" svg:width="2cm" svg:height="2cm" svg:x="0cm" svg:y="0cm"><text:p>grup kiri</text:p><draw:enhanced-geometry draw:type="rectangle" svg:viewBox="0 0 21600 21600"/></draw:custom-shape><draw:custom-shape draw:style-name="gr1" svg:width="2cm" svg:height="2cm" svg:x="3cm" svg:y="0cm"><text:p>grup kanan</text:p><draw:enhanced-geometry draw:type="ellipse" svg:viewBox="0 0 21600 21600"/></draw:custom-shape></draw:g>Jangkar grup.</text:p>
+  <text:p><draw:frame draw:name="K2" text:anchor-type="paragraph" svg:width="6cm" svg:height="2cm" svg:x="8cm" svg:y="0cm"><draw:text-box><text:p>Kotak kedua di sini</text:p></draw:text-box></draw:frame>Jangkar dua.</text:p>
+  <text:p>Paragraf penutup.</text:p>
+ </office:text></office:body>
+</office:document>`;
+
+// Eight comments (one over a range, one in a cell, five in one paragraph), footnotes (one of two
+// paragraphs, one in a cell) and endnotes between them.
+export const CATATAN = `${FODT_HEAD.replace('<office:document ', '<office:document xmlns:dc="http://purl.org/dc/elements/1.1/" ')}
+ <office:body><office:text>
+  <text:p>Awal<office:annotation><dc:creator>Ani</dc:creator><text:p>Komentar pertama.</text:p></office:annotation> kalimat<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Kaki satu.</text:p><text:p>Lanjutan kaki satu.</text:p></text:note-body></text:note> pertama.</text:p>
+  <text:p>Dua<text:note text:id="n2" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>Akhir satu.</text:p></text:note-body></text:note> <office:annotation office:name="a2"><dc:creator>Budi</dc:creator><text:p>Komentar kedua.</text:p></office:annotation>rentang<office:annotation-end office:name="a2"/> tiga.</text:p>
+  <table:table table:name="T"><table:table-column table:number-columns-repeated="2"/>
+   <table:table-row><table:table-cell><text:p>sel<text:note text:id="n3" text:note-class="footnote"><text:note-citation>2</text:note-citation><text:note-body><text:p>Kaki dalam sel.</text:p></text:note-body></text:note> kiri</text:p></table:table-cell><table:table-cell><text:p>kanan<office:annotation><dc:creator>Cici</dc:creator><text:p>Komentar ketiga.</text:p></office:annotation></text:p></table:table-cell></table:table-row>
+  </table:table>
+  <text:p>Satu${[1, 2, 3, 4, 5].map((k) => `<office:annotation><dc:creator>Dedi</dc:creator><text:p>Komentar tambahan ${k}.</text:p></office:annotation> kata`).join('')} lagi.</text:p>
+  <text:p>Penutup<text:note text:id="n4" text:note-class="footnote"><text:note-citation>3</text:note-citation><text:note-body><text:p>Kaki tiga.</text:p></text:note-body></text:note> akhir<text:note text:id="n5" text:note-class="endnote"><text:note-citation>ii</text:note-citation><text:note-body><text:p>Akhir dua.</text:p></text:note-body></text:note>.</text:p>
+ </office:text></office:body>
+</office:document>`;
+
+// LibreOffice's reading of a .doc, as flat OpenDocument read in the page: the words of the body with
+// each paragraph's frames, shapes and groups right after the paragraph's own words (where this editor
+// puts them), without notes and comments; the notes' texts in the order of their marks (paragraphs
+// as lines); the number of comments.
+export async function loBody(page, dir, file) {
+  const xml = readFileSync(soffice(dir, file, 'fodt', 'fodt'), 'utf8');
+  return page.evaluate((src) => {
+    const d = new DOMParser().parseFromString(src, 'application/xml');
+    const TEXT = 'urn:oasis:names:tc:opendocument:xmlns:text:1.0';
+    const OFFICE = 'urn:oasis:names:tc:opendocument:xmlns:office:1.0';
+    const DRAW = 'urn:oasis:names:tc:opendocument:xmlns:drawing:1.0';
+    const body = d.getElementsByTagNameNS(OFFICE, 'text')[0];
+    const own = (el, skipDraw) => {
+      let s = '';
+      for (const n of el.childNodes) {
+        if (n.nodeType === 3) s += n.nodeValue;
+        else if (n.nodeType !== 1) continue;
+        else if (n.namespaceURI === DRAW && skipDraw) continue;
+        else if (n.localName === 'note' || n.localName === 'annotation') continue;
+        else if (n.localName === 's' || n.localName === 'tab' || n.localName === 'line-break') s += ' ';
+        else s += own(n, skipDraw);
+      }
+      return s;
+    };
+    // Inside a drawn object of the paragraph (not in a note or a comment).
+    const drawn = (q, stop) => {
+      for (let e = q.parentNode; e && e !== stop; e = e.parentNode) {
+        if (e.localName === 'note' || e.localName === 'annotation') return false;
+        if (e.namespaceURI === DRAW) return true;
+      }
+      return false;
+    };
+    const words = [];
+    const plain = [];
+    const boxed = [];
+    const para = (p) => {
+      const w = own(p, true).split(/\s+/).filter(Boolean);
+      words.push(...w);
+      plain.push(...w);
+      // The paragraphs of every drawn object in it, in order (a group's members one after another).
+      for (const q of p.getElementsByTagNameNS(TEXT, 'p')) {
+        if (!drawn(q, p)) continue;
+        const v = own(q, true).split(/\s+/).filter(Boolean);
+        words.push(...v);
+        boxed.push(...v);
+      }
+    };
+    const walk = (el) => {
+      for (const n of el.children) {
+        if (n.localName === 'p' || n.localName === 'h') para(n);
+        else if (n.namespaceURI !== DRAW) walk(n);
+      }
+    };
+    walk(body);
+    const notes = Array.from(body.getElementsByTagNameNS(TEXT, 'note-body'))
+      .map((nb) => Array.from(nb.getElementsByTagNameNS(TEXT, 'p')).map((q) => own(q, true).trim()).join('\n'));
+    const hdrBoxes = Array.from(d.getElementsByTagNameNS(DRAW, 'text-box')).filter((b) => b.closest('header,footer,header-first,footer-first,header-left,footer-left')).length;
+    return { words, plain, boxed, notes, hdrBoxes, comments: body.getElementsByTagNameNS(OFFICE, 'annotation').length };
+  }, xml);
+}
