@@ -237,12 +237,20 @@ function xlCf(body, dxf) {
 
 // A worksheet's layout from its XML text.
 function xlSheet(pkg, path, name, xf, dxf, si, pics) {
-  const xml = pkg.text(path);
+  let xml = pkg.text(path);
   if (xml === null) return null;
+  // Elements written with a prefix for the worksheet's own namespace (<x:mergeCell>) read as the rest.
+  const pre = /<([A-Za-z_][\w.-]*):worksheet\b/.exec(xml);
+  if (pre) xml = xml.replace(new RegExp('<(/?)' + pre[1] + ':', 'g'), '<$1');
   const lay = { name, styles: {}, merges: [], rowH: {}, colW: {}, dcw: null, frz: null, hr: {}, hc: {}, af: null, dv: [],
     cf: [], ps: null, notes: {}, imgs: [] };
   const dataAt = xml.indexOf('<sheetData');
-  const dataEnd = xml.indexOf('</sheetData>');
+  let dataEnd = xml.indexOf('</sheetData>');
+  // A sheet without cells may write <sheetData/>: what follows it (merges, filters) is still there.
+  if (dataEnd < 0 && dataAt >= 0) {
+    const gt = xml.indexOf('>', dataAt);
+    if (gt > 0 && xml[gt - 1] === '/') dataEnd = gt + 1;
+  }
   const head = dataAt < 0 ? xml : xml.slice(0, dataAt);
   const tail = dataEnd < 0 ? '' : xml.slice(dataEnd);
   // Rows and their cells, in order, up to the copied area.

@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import JSZip from 'jszip';
 import { openPage, useBrowser, ROOT } from './harness.mjs';
 import { SOFFICE, convert } from '../fixtures/sheet/files.mjs';
-import { namesBook, book1904Times, accentBook, mergesBook, arrayBook, sharedXlsx, oldXls } from '../fixtures/sheet/truth.mjs';
+import { namesBook, book1904Times, accentBook, mergesBook, arrayBook, sharedXlsx, oldXls, mergesXlsx } from '../fixtures/sheet/truth.mjs';
 
 const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
 const skip = SOFFICE ? false : 'LibreOffice (soffice) is not installed';
@@ -199,3 +199,15 @@ for (const ext of ['xlsx', 'xls', 'ods']) {
     }
   });
 }
+
+test('merges written with a namespace prefix, and merges of a sheet without cells, stay merged', async () => {
+  const page = await openPage(env.browser, env.server.url);
+  try {
+    assert.match(await openFile(page, 'awalan.xlsx', await mergesXlsx()), /^Dibuka/);
+    const got = await page.evaluate(() => S.sheet.sheets.map((sh) => [sh.name, sh.merges]));
+    assert.deepEqual(got, [['Awalan', [[0, 0, 0, 3], [2, 1, 3, 2]]], ['Kosong', [[1, 0, 4, 1]]]]);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
