@@ -226,6 +226,7 @@ const SCRIPTS = [
   'notes/backup.js',
   'notes/alarm.js',
   'notes/sticky.js',
+  'files/xml-tree.js',
   'files/package.js',
   'files/budget.js',
   'files/reader.js',
@@ -285,8 +286,13 @@ const NODE_ENGINE = [
 // from the page's own files in their join order, and the worker's entry.
 const WORKER_SCRIPTS = [
   'kit/kit.js',
+  'kit/fonts.js',
   ...NODE_ENGINE.filter((f) => f.startsWith('sheet/')),
+  'docs/geometry.js',
   'docs/text.js',
+  'docs/read-common.js',
+  'docs/docx-read.js',
+  'files/xml-tree.js',
   'files/package.js',
   'files/budget.js',
   'sheet/file-save.js',

@@ -139,6 +139,11 @@ function cleanAttrs(src, dst, tag) {
 
 // cleanHTML(html) -> html: parse as a document, rebuild the body from allowed parts only, serialise.
 function cleanHTML(html) {
+  return cleanTree(html).innerHTML;
+}
+
+// The same, answering the cleaned content as the body of an inert document, to be adopted as nodes.
+function cleanTree(html) {
   const doc = new DOMParser().parseFromString(String(html == null ? '' : html), 'text/html');
   const out = document.implementation.createHTMLDocument('');
   const root = out.body;
@@ -162,5 +167,5 @@ function cleanHTML(html) {
     parent.appendChild(el);
     pushKids(node, el, depth + 1);
   }
-  return root.innerHTML;
+  return root;
 }

@@ -117,6 +117,8 @@ async function docxPicture(ctx, path, types) {
 const DOCX_MAX_PIXELS = 25e6;
 
 async function docxToPng(u8, type) {
+  // Read where there is no page to draw on (the reader worker): the page converts it afterwards.
+  if (typeof document === 'undefined') return typeof readerLater === 'function' ? readerLater({ kind: 'png', bytes: u8.slice(), type }) : null;
   if (typeof createImageBitmap !== 'function') return null;
   const bmp = await createImageBitmap(new Blob([u8], { type }));
   try {

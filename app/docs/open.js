@@ -14,34 +14,27 @@ async function openDocFile(file) {
   let ps = null;
   let cut = false;
   let skipped = null;
+  let nodes = null;
   if (low.endsWith('.docx')) {
     const buf = await file.arrayBuffer();
-    // The zip guard comes first for both readers: a package it refuses (too large once inflated, a
-    // DTD, a broken archive) is refused, not handed to the second reader.
-    const pkg = await pkgOpen(buf, DOCX_LIM);
-    // The parts' budgets are counted off the page's thread before any parser sees them; a body of
-    // more blocks than the reader keeps is cut to them here, so the rest is never parsed.
-    const body = pkg.bytes('word/document.xml');
-    if (body) {
-      const others = pkg.names.filter((n) => n !== 'word/document.xml' && pkgIsXml(n)).map((n) => [n, pkg.bytes(n).slice()]);
-      const got = await readerRun('docxBody', { bytes: body.slice(), keep: DOCX_LIM.blocks, others });
-      if (got.cut) {
-        pkg.put('word/document.xml', pkgConcat([body.subarray(0, got.cut.cutAt), body.subarray(got.cut.tail)],
-          got.cut.cutAt + body.length - got.cut.tail));
-        cut = true;
-      }
-    }
+    // The package is inflated, counted, cut to the blocks the editor keeps and read in the reader
+    // worker; a package the zip guard refuses is refused, not handed to the second reader.
+    let r = null;
     try {
-      const r = await readDocx(pkg);
-      html = cleanHTML(r.html);
-      ps = r.ps || null;
-      cut = cut || !!r.cut;
-      skipped = r.skipped || null;
+      r = await docxReadOff(buf);
     } catch (e) {
-      if (e && e.userMsg) throw e;
+      if (e && (e.userMsg || e.cancelled)) throw e;
       console.warn('readDocx', e);
-      const r = await mammoth.convertToHtml({ arrayBuffer: buf });
-      html = cleanHTML(r.value);
+    }
+    if (r) {
+      guardOpen(prog);
+      nodes = await docCleanSlices(r.chunks, prog);
+      ps = r.ps;
+      cut = r.cut;
+      skipped = r.skipped;
+    } else {
+      const m = await mammoth.convertToHtml({ arrayBuffer: buf });
+      html = cleanHTML(m.value);
     }
   } else if (low.endsWith('.doc')) {
     if (typeof readDoc !== 'function') throw new Error('Berkas .doc belum bisa dibaca');
@@ -68,8 +61,8 @@ async function openDocFile(file) {
     S.doc.title = docBaseName(name);
     if (ps && typeof ps === 'object') S.doc.ps = docSanitizePs(ps); else delete S.doc.ps;
   }
-  const clean = html && html.trim() ? html : '<p><br></p>';
-  docLoadHTML(clean);
+  if (nodes && nodes.childNodes.length) docLoadNodes(nodes);
+  else docLoadHTML(html && html.trim() ? html : '<p><br></p>');
   applyDocPage();
   if (typeof setApp === 'function') setApp('doc');
   docChanged();
@@ -77,6 +70,60 @@ async function openDocFile(file) {
   const left = docSkippedText(skipped);
   toast((left ? left + ' · ' : '') + (cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
     : 'Dibuka: ' + userText(name)), left ? 6000 : cut ? 5000 : 2600);
+}
+
+// Reads a .docx in the reader worker: {chunks (the markup in pieces), ps, cut, skipped}, checked as
+// plain data, with the pictures only the page can draw (BMP and WebP turned into PNG, text
+// watermarks) drawn and put in place. Throws what the worker threw.
+async function docxReadOff(buf) {
+  const got = await readerRun('docx', { bytes: new Uint8Array(buf.slice(0)) });
+  const chunks = got && Array.isArray(got.chunks) ? got.chunks.filter((c) => typeof c === 'string') : [];
+  const later = got && Array.isArray(got.later) ? got.later.slice(0, 10000) : [];
+  const drawn = await Promise.all(later.map((job) => docDrawLater(job).catch(() => null)));
+  const src = (i) => (drawn[i] && imgDataURL(drawn[i])) || '';
+  const ps = got && got.ps && typeof got.ps === 'object' && !Array.isArray(got.ps) ? got.ps : null;
+  if (ps && Array.isArray(ps.deco)) {
+    for (const d of ps.deco) {
+      const m = d && typeof d.src === 'string' ? /^dovira-later:(\d+)$/.exec(d.src) : null;
+      if (m) d.src = src(Number(m[1]));
+    }
+  }
+  const skipped = {};
+  if (got && got.skipped && typeof got.skipped === 'object') {
+    for (const [k] of DOC_SKIP_TEXT) {
+      const n = Number(got.skipped[k]);
+      if (Number.isInteger(n) && n > 0) skipped[k] = n;
+    }
+  }
+  return {
+    chunks: later.length ? chunks.map((c) => c.replace(/ src="dovira-later:(\d+)"/g, (m, i) => ' src="' + esc(src(Number(i))) + '"')) : chunks,
+    ps, cut: !!(got && got.cut), skipped,
+  };
+}
+
+// One drawing job of the reader worker: a picture's bytes into PNG, or an SVG into a PNG.
+async function docDrawLater(job) {
+  if (!job || typeof job !== 'object') return null;
+  if (job.kind === 'png' && job.bytes instanceof Uint8Array && (job.type === 'image/bmp' || job.type === 'image/webp')) return docxToPng(job.bytes, job.type);
+  if (job.kind === 'svg' && typeof job.svg === 'string' && job.w > 0 && job.h > 0 && job.w <= 16000 && job.h <= 16000) return svgToPng(job.svg, job.w, job.h);
+  return null;
+}
+
+// Markup in pieces cleaned and built into a fragment a piece at a time, giving the page a turn
+// every few milliseconds, so a long document keeps the window answering. Stops when the open is
+// cancelled.
+async function docCleanSlices(chunks, prog) {
+  const frag = document.createDocumentFragment();
+  let since = performance.now();
+  for (const chunk of chunks) {
+    if (prog && prog.cancelled()) throw readerCancelled();
+    frag.append(...Array.from(cleanTree(chunk).childNodes).map((n) => document.adoptNode(n)));
+    if (performance.now() - since > 30) {
+      await new Promise((ok) => setTimeout(ok, 0));
+      since = performance.now();
+    }
+  }
+  return frag;
 }
 
 // What a reader left out of the document, or kept only in part, as the start of the opening message.
@@ -104,6 +151,15 @@ function docLoadHTML(html) {
   docReady();
   const doc = new DOMParser().parseFromString(html, 'text/html');
   page.replaceChildren(...Array.from(doc.body.childNodes).map((n) => document.adoptNode(n)));
+  savedRange = null;
+  DECOK = '';
+  docHistReset();
+}
+
+// The same with nodes already cleaned and built (docCleanSlices).
+function docLoadNodes(frag) {
+  docReady();
+  page.replaceChildren(frag);
   savedRange = null;
   DECOK = '';
   docHistReset();

@@ -335,6 +335,8 @@ async function pkgZip(entries, type) {
 function pkgXml(text) {
   if (typeof text !== 'string') return null;
   if (/<!\s*(?:DOCTYPE|ENTITY)/i.test(text)) throw pkgFail('bagian XML memuat DTD; berkas tidak dibuka demi keamanan');
+  // The reader worker has no DOMParser: its own small reader builds the tree there.
+  if (typeof DOMParser !== 'function') return xmlTreeParse(text);
   const doc = new DOMParser().parseFromString(text, 'application/xml');
   if (!doc || !doc.documentElement || doc.getElementsByTagName('parsererror').length) return null;
   return doc;

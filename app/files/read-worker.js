@@ -6,6 +6,44 @@
 // The page's interface language, for default sheet names.
 var LANG = 'id';
 
+// Drawing that only the page can do (a picture turned into PNG, a watermark), asked for by a
+// reader here: the reader gets a mark in place of the picture's address, and the page draws the
+// picture and puts it in place of the mark. Answered with the job's result and emptied after it.
+const READER_LATER = [];
+
+function readerLater(job) {
+  READER_LATER.push(job);
+  return 'dovira-later:' + (READER_LATER.length - 1);
+}
+
+function svgToPng(svg, w, h) {
+  return Promise.resolve(readerLater({ kind: 'svg', svg: String(svg), w: Number(w), h: Number(h) }));
+}
+
+// Tags that have no end tag in the markup the readers write.
+const READER_VOID = new Set(['br', 'img', 'col', 'hr', 'wbr']);
+
+// A reader's markup in pieces of about `size` characters, each cut where a top-level element ends,
+// so the page can clean and build it a piece at a time. The readers escape every text and attribute
+// value, so a "<" or ">" is always a tag's.
+function readerChunks(html, size = 65536) {
+  const out = [];
+  const re = /<(\/?)([A-Za-z][A-Za-z0-9]*)[^>]*>/g;
+  let from = 0;
+  let depth = 0;
+  let m;
+  while ((m = re.exec(html))) {
+    if (m[1]) depth = Math.max(0, depth - 1);
+    else if (!READER_VOID.has(m[2].toLowerCase()) && !m[0].endsWith('/>')) depth++;
+    if (depth === 0 && re.lastIndex - from >= size) {
+      out.push(html.slice(from, re.lastIndex));
+      from = re.lastIndex;
+    }
+  }
+  if (from < html.length) out.push(html.slice(from));
+  return out;
+}
+
 // The jobs, by kind. Each answers what the page needs to finish the open.
 const READER_JOBS = {
   // Values, formulas and number formats of a workbook (.xlsx, .xlsm, .xls) by the spreadsheet
@@ -39,10 +77,23 @@ const READER_JOBS = {
     budgetCutCells(sheets, info);
     return { sheets, info };
   },
-  // The budgets of a Word body, and where to cut it when it holds more blocks than are kept.
-  async docxBody(msg) {
-    for (const [, data] of msg.others || []) xmlScan(data);
-    return { cut: docxBodyCut(msg.bytes, msg.keep) };
+  // A Word document whole: the package through the zip guard, the parts' budgets, the body cut to
+  // the blocks the editor keeps, then the reader. Pictures only the page can draw come as jobs.
+  async docx(msg) {
+    READER_LATER.length = 0;
+    const pkg = await pkgOpen(msg.bytes, DOCX_LIM);
+    const body = pkg.bytes('word/document.xml');
+    let cut = false;
+    if (body) {
+      for (const n of pkg.names) if (n !== 'word/document.xml' && pkgIsXml(n)) xmlScan(pkg.bytes(n));
+      const at = docxBodyCut(body, DOCX_LIM.blocks);
+      if (at) {
+        pkg.put('word/document.xml', pkgConcat([body.subarray(0, at.cutAt), body.subarray(at.tail)], at.cutAt + body.length - at.tail));
+        cut = true;
+      }
+    }
+    const r = await readDocx(pkg);
+    return { chunks: readerChunks(r.html), ps: r.ps || null, cut: cut || !!r.cut, skipped: r.skipped || null, later: READER_LATER.splice(0) };
   },
   // The budgets of every XML part of a zip package (the other parts are not inflated).
   async zipXml(msg) {

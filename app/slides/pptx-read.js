@@ -774,9 +774,12 @@ function pptxOpenedText(n, r) {
 }
 
 async function openPptx(file) {
+  const prog = typeof READER_PROG === 'undefined' ? null : READER_PROG;
   const name = String(file.name || '');
   const r = await readPptx(new Uint8Array(await file.arrayBuffer()), name);
   const clean = sanitizeApp('deck', r.deck);
+  // Nothing of the open work is replaced once the open was cancelled while the deck was read.
+  guardOpen(prog);
   startItem('deck');
   applyApp('deck', clean);
   setApp('deck');

@@ -249,9 +249,10 @@ test('hostile packages end quickly, with a message and without the second reader
   assert.match((await read(page, broken)).error || '', /rusak/);
   await openThrough(page, 'rusak.docx', broken);
   await page.waitForFunction(() => /Dibuka: rusak\.docx/.test(document.getElementById('toast').textContent));
-  // 200 tables nested in one another: a few are kept as tables, the rest flattened; no overflow.
+  // 80 tables nested in one another (240 levels, within the nesting budget; deeper is refused with
+  // its reason): a few are kept as tables, the rest flattened; no overflow.
   let nest = para('inti');
-  for (let k = 0; k < 200; k++) nest = `<w:tbl><w:tr><w:tc>${nest}</w:tc></w:tr></w:tbl>` + (k % 50 ? '' : '');
+  for (let k = 0; k < 80; k++) nest = `<w:tbl><w:tr><w:tc>${nest}</w:tc></w:tr></w:tbl>` + (k % 50 ? '' : '');
   const deep = await read(page, await docx(nest));
   assert.equal(deep.error, undefined);
   assert.match(deep.html, /inti/);

@@ -3,6 +3,7 @@
 // holds runs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
 import { HOSTILE, protoWorkbook } from './hostile-files.mjs';
 
@@ -113,6 +114,81 @@ test('an open that takes long shows its progress; Batal or Escape stops it, the 
     await page.keyboard.type('Y');
     assert.match(await page.evaluate(() => document.getElementById('page').textContent), /awalXY/);
     await page.evaluate(() => { readerRun = window.__realRun; return true; });
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('a document of 600,000 paragraphs opens in part while the page goes on answering keys', async () => {
+  const row = HOSTILE.find((r) => r.name === 'paragraf.docx');
+  const body = await row.make();
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(() => { openItem('doc', null); return true; });
+    await page.click('#page');
+    // Keys answered after the reader's worker gave its answer and before the document is shown:
+    // the page's own part of the open leaves it free for input.
+    await page.evaluate(() => {
+      window.__realRun = readerRun;
+      window.__readDone = false;
+      window.__between = 0;
+      readerRun = (...a) => window.__realRun(...a).then((r) => { window.__readDone = true; return r; });
+      const shown = () => /Dibuka sebagian/.test(document.getElementById('toast').textContent);
+      window.addEventListener('keydown', () => { if (window.__readDone && !shown()) window.__between++; }, true);
+      return true;
+    });
+    await chooseFile(page, row.name, body);
+    const answered = () => page.evaluate((src) => new RegExp(src).test(document.getElementById('toast').textContent), row.answer.source);
+    while (!(await answered())) await page.keyboard.press('Shift');
+    assert.equal(await page.evaluate(row.check), true, 'what opened');
+    assert.ok(await page.evaluate(() => window.__between) > 0, 'no key was answered while the document was being built');
+    await page.evaluate(() => { readerRun = window.__realRun; return true; });
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// A deck of one slide with a title.
+async function oneSlideDeck(title) {
+  const zip = new JSZip();
+  const P = 'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" ' +
+    'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
+  zip.file('ppt/presentation.xml', `<p:presentation ${P}><p:sldIdLst><p:sldId id="256" r:id="rId1"/></p:sldIdLst><p:sldSz cx="12192000" cy="6858000"/></p:presentation>`);
+  zip.file('ppt/_rels/presentation.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+    '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide" Target="slides/slide1.xml"/></Relationships>');
+  zip.file('ppt/slides/slide1.xml', `<p:sld ${P}><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>` +
+    '<p:sp><p:nvSpPr><p:cNvPr id="2" name="t"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="6000000" cy="1000000"/></a:xfrm></p:spPr>' +
+    `<p:txBody><a:bodyPr/><a:p><a:r><a:t>${title}</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>`);
+  return zip.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' });
+}
+
+test('a presentation cancelled while its slides are read is not shown', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(() => { openItem('doc', null); return true; });
+    await page.click('#page');
+    await page.keyboard.type('awal');
+    // The slide reader is held until the test lets it go, so the open is still converting when it
+    // is stopped.
+    await page.evaluate(() => {
+      window.__realPptx = readPptx;
+      window.__done = false;
+      readPptx = (...a) => new Promise((ok, no) => {
+        window.__go = () => window.__realPptx(...a).then(ok, no).finally(() => setTimeout(() => { window.__done = true; }, 0));
+      });
+      return true;
+    });
+    await chooseFile(page, 'batal.pptx', await oneSlideDeck('Judul batal'));
+    await page.waitForFunction(() => document.getElementById('openBusy')?.textContent.startsWith('Membuka batal.pptx…') && typeof window.__go === 'function');
+    await page.click('#openBusy .btn');
+    await page.waitForFunction(() => document.getElementById('toast').textContent === 'Pembukaan dibatalkan: batal.pptx');
+    await page.evaluate(() => { window.__go(); return true; });
+    await page.waitForFunction(() => window.__done === true);
+    assert.deepEqual(await page.evaluate(() => [S.app, OPEN.deck.length, JSON.stringify(S.deck || {}).includes('Judul batal')]), ['doc', 0, false]);
+    assert.match(await page.evaluate(() => document.getElementById('page').textContent), /awal/);
+    await page.evaluate(() => { readPptx = window.__realPptx; return true; });
     assert.deepEqual(page.errors.map(String), []);
   } finally {
     await page.context().close();
