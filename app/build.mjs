@@ -292,6 +292,7 @@ const WORKER_SCRIPTS = [
   'docs/text.js',
   'docs/read-common.js',
   'docs/docx-read.js',
+  'docs/doc-read.js',
   'files/xml-tree.js',
   'files/package.js',
   'files/budget.js',

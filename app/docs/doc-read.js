@@ -769,6 +769,8 @@ async function doc97BlipSrc(blip) {
 
 // A 4 × 4 PNG of one colour, stretched over a coloured shape.
 function doc97Block(color) {
+  // Read where there is no page to draw on (the reader worker): the page draws it afterwards.
+  if (typeof document === 'undefined') return typeof readerLater === 'function' ? readerLater({ kind: 'block', color: String(color) }) : null;
   try {
     const c = document.createElement('canvas');
     c.width = 4;

@@ -38,11 +38,12 @@ async function openDocFile(file) {
     }
   } else if (low.endsWith('.doc')) {
     if (typeof readDoc !== 'function') throw new Error('Berkas .doc belum bisa dibaca');
-    const r = await readDoc(await file.arrayBuffer());
-    html = cleanHTML(r.html);
-    ps = r.ps || null;
-    cut = !!r.cut;
-    skipped = r.skipped || null;
+    const r = await docxReadOff(await file.arrayBuffer(), 'doc');
+    guardOpen(prog);
+    nodes = await docCleanSlices(r.chunks, prog);
+    ps = r.ps;
+    cut = r.cut;
+    skipped = r.skipped;
   } else if (low.endsWith('.html') || low.endsWith('.htm')) {
     const text = await file.text();
     await readerRun('html', { text });
@@ -72,11 +73,12 @@ async function openDocFile(file) {
     : 'Dibuka: ' + userText(name)), left ? 6000 : cut ? 5000 : 2600);
 }
 
-// Reads a .docx in the reader worker: {chunks (the markup in pieces), ps, cut, skipped}, checked as
-// plain data, with the pictures only the page can draw (BMP and WebP turned into PNG, text
-// watermarks) drawn and put in place. Throws what the worker threw.
-async function docxReadOff(buf) {
-  const got = await readerRun('docx', { bytes: new Uint8Array(buf.slice(0)) });
+// Reads a .docx (or with kind 'doc', a .doc) in the reader worker: {chunks (the markup in pieces),
+// ps, cut, skipped}, checked as plain data, with the pictures only the page can draw (BMP and WebP
+// turned into PNG, coloured shapes, text watermarks) drawn and put in place. Throws what the worker
+// threw.
+async function docxReadOff(buf, kind = 'docx') {
+  const got = await readerRun(kind === 'doc' ? 'doc' : 'docx', { bytes: new Uint8Array(buf.slice(0)) });
   const chunks = got && Array.isArray(got.chunks) ? got.chunks.filter((c) => typeof c === 'string') : [];
   const later = got && Array.isArray(got.later) ? got.later.slice(0, 10000) : [];
   const drawn = await Promise.all(later.map((job) => docDrawLater(job).catch(() => null)));
@@ -105,6 +107,7 @@ async function docxReadOff(buf) {
 async function docDrawLater(job) {
   if (!job || typeof job !== 'object') return null;
   if (job.kind === 'png' && job.bytes instanceof Uint8Array && (job.type === 'image/bmp' || job.type === 'image/webp')) return docxToPng(job.bytes, job.type);
+  if (job.kind === 'block' && typeof job.color === 'string' && /^#[0-9a-f]{3,8}$/i.test(job.color)) return doc97Block(job.color);
   if (job.kind === 'svg' && typeof job.svg === 'string' && job.w > 0 && job.h > 0 && job.w <= 16000 && job.h <= 16000) return svgToPng(job.svg, job.w, job.h);
   return null;
 }

@@ -95,6 +95,12 @@ const READER_JOBS = {
     const r = await readDocx(pkg);
     return { chunks: readerChunks(r.html), ps: r.ps || null, cut: cut || !!r.cut, skipped: r.skipped || null, later: READER_LATER.splice(0) };
   },
+  // A Word 97-2003 document (binary: no XML parser needed).
+  async doc(msg) {
+    READER_LATER.length = 0;
+    const r = await readDoc(msg.bytes);
+    return { chunks: readerChunks(r.html), ps: r.ps || null, cut: !!r.cut, skipped: r.skipped || null, later: READER_LATER.splice(0) };
+  },
   // The budgets of every XML part of a zip package (the other parts are not inflated).
   async zipXml(msg) {
     const u8 = msg.bytes;

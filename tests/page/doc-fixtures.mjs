@@ -342,8 +342,8 @@ export async function readWord(page, bytes, kind) {
     for (let i = 0; i < bin.length; i++) u[i] = bin.charCodeAt(i);
     const t0 = performance.now();
     try {
-      // A .docx is read where the opener reads it: in the reader worker.
-      const r = k === 'doc' ? await readDoc(u.buffer) : await docxReadOff(u.buffer).then((x) => ({ ...x, html: x.chunks.join('') }));
+      // Read where the opener reads it: in the reader worker.
+      const r = await docxReadOff(u.buffer, k).then((x) => ({ ...x, html: x.chunks.join('') }));
       return { html: r.html, ps: r.ps, cut: r.cut, skipped: r.skipped, ms: performance.now() - t0 };
     } catch (e) {
       return { error: String(e && (e.userMsg || e.message)), ms: performance.now() - t0 };
