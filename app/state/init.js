@@ -157,6 +157,18 @@ function notesOn() {
   return typeof NFEAT !== 'undefined' ? !!NFEAT : FEATURES.includes('notes');
 }
 
+// At a close the shell is asked itself when the page has not heard its features yet: a window closed
+// while the page was still starting must not end the reminders that lie ahead.
+async function notesOnAtClose() {
+  if (notesOn() || !SHELL) return notesOn();
+  try {
+    const info = await inv('app_info');
+    return !!(info && Array.isArray(info.features) && info.features.includes('notes'));
+  } catch (e) {
+    return false;
+  }
+}
+
 // The close request of a document window: ask about unsaved tabs, write everything, then either
 // stay in the tray (hidden) or let the window close.
 async function onCloseRequest(ev) {
@@ -176,7 +188,7 @@ async function onCloseRequest(ev) {
   try { if (typeof nFlush === 'function') await nFlush(); } catch (e) { console.error(e); }
   try { await persist(); } catch (e) { console.error(e); }
   try { while (saving) await saving; } catch (e) { console.error(e); }
-  if (notesOn()) {
+  if (await notesOnAtClose()) {
     let keep = false;
     try { keep = (await inv('keep_running')) === true; } catch (e) { keep = false; }
     if (keep) {

@@ -160,6 +160,7 @@ void keep_running(Shell& shell, const std::shared_ptr<Call>& call) {
       notice_lang = note_lang(n.cfg);
     }
   }
+  if (g_getenv("DOVIRA_TRACE_CLOSE")) g_printerr("dovira-keep-running %s notice %d\n", call->label().c_str(), notice_lang ? 1 : 0);
   // Shown after the lock is released: a slow notification service must never hold the notes.
   if (notice_lang) show_notification(shell, "Dovira", tray_notice_body(*notice_lang), false);
   call->answer_json(true);

@@ -20,7 +20,9 @@ export async function startNotifications(dir) {
     { stdio: 'ignore' });
   await waitFor(() => { try { busCall('org.freedesktop.Notifications.GetCapabilities'); return true; } catch { return false; } },
     { message: 'notification service' });
+  const text = () => (existsSync(log) ? readFileSync(log, 'utf8') : '');
   return {
+    text,
     calls: () => (existsSync(log) ? readFileSync(log, 'utf8') : '').split(/\n(?=\d+\.\d+ )/).filter((l) => / Notify /.test(l)),
     emit: (name, signature, args) => busCall('org.freedesktop.DBus.Mock.EmitSignal', 'org.freedesktop.Notifications', name, signature, args),
     stop: () => { try { daemon.kill('SIGKILL'); } catch { /* gone */ } },

@@ -110,10 +110,8 @@ test('Keluar after a start in the tray ends the process with 0; its sticky windo
 // A desktop without a tray (a stock GNOME session): a reminder set for later must still ring after
 // the last window is closed. The window hides, the notice says so once as a desktop notification,
 // and a click on a notification (or a second launch) brings the window back.
-// Held back: the notice no longer comes twice, but in one clean run of three it did not come at all
-// (the window hid and the process kept running); the cause is not found yet.
 test('without a tray host, the last window hides while a reminder lies ahead; a notification click or a second launch brings it back',
-  { skip: 'the notice sometimes does not come; cause not found yet' }, async () => {
+  async () => {
   const clock = join(freshHome().home, 'clock.txt');
   writeFileSync(clock, '2026-06-01 10:00:00\n');
   const X = new Date(2026, 5, 1, 10, 0, 0).getTime();  // the fake clock reads local time
@@ -138,7 +136,8 @@ test('without a tray host, the last window hides while a reminder lies ahead; a 
     await closeMain();
     assert.equal(proc.child.exitCode, null, 'still running for the reminders ahead');
     const notice = 'Dovira tetap berjalan di tray agar pengingat bisa berbunyi.';
-    await waitFor(() => notify.calls().some((c) => c.includes(`"Dovira" "${notice}"`)), { message: 'the notice' });
+    await waitFor(() => notify.calls().some((c) => c.includes(`"Dovira" "${notice}"`)),
+      { message: () => `the notice; notification service: ${notify.text()}; shell: ${proc.out.stderr.slice(-3000)}` });
     // The reminder rings while no window shows: its notification, and the window comes forward.
     writeFileSync(clock, '2026-06-01 10:10:01\n');
     await waitFor(() => notify.calls().some((c) => c.includes('"Pengingat · Segera" "rapat"')), { message: 'the reminder notification' });

@@ -323,6 +323,18 @@ test('close sequence: unsaved tabs, refusal, waiting for the last save, staying 
   assert.deepEqual(r.order.slice(0, 3), ['nFlush', 'state_save', 'keep_running']);
   assert.ok(r.order.includes('plugin:window|hide'), r.order.join());
   assert.equal(r.notes, false);
+
+  // Closed while the page is still starting (it has not yet heard that the shell keeps notes): the
+  // shell is asked, and the window still stays hidden for the reminders ahead.
+  r = await page.evaluate(async () => {
+    const D = __SHELL_DOUBLE__;
+    D.calls.length = 0; D.win.length = 0;
+    NFEAT = false;
+    const res = await D.requestClose();
+    return { res, order: D.calls.map((c) => c.cmd) };
+  });
+  assert.deepEqual(r.res, { prevented: true, destroyed: false });
+  assert.ok(r.order.includes('keep_running') && r.order.includes('plugin:window|hide'), r.order.join());
   await page.context().close();
 });
 
