@@ -8,12 +8,13 @@ scripts/build.sh
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 set +e
-# Each page file drives its own Chromium; on a large machine leave a quarter of the processors to the
-# browsers and the shell under test. On a small one the two end-to-end lanes would hold every
-# processor while they mostly wait, so one page file more runs beside them.
+# A file mostly waits on its browser or shell (a page file uses about a third of a processor), so
+# one file runs per processor; on a small machine the end-to-end files would hold every processor
+# while they mostly wait, so one page file more runs beside them. The end-to-end files share the
+# displays of the pool file the build wrote (one file per display at a time).
 jobs=$(nproc)
-if [ "$jobs" -gt 4 ]; then jobs=$((jobs * 3 / 4)); elif [ "$jobs" -le 2 ]; then jobs=$((jobs + 1)); fi
-ctest --test-dir build --output-on-failure -j"$jobs" 2>&1 | tee "$log"
+if [ "$jobs" -le 2 ]; then jobs=$((jobs + 1)); fi
+ctest --test-dir build --output-on-failure -j"$jobs" --resource-spec-file "$PWD/build/e2e-displays.json" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 # ctest lists skipped tests after its summary; end with the totals on one line.
