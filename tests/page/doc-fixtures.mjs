@@ -472,6 +472,22 @@ export async function docPageWords(page) {
   });
 }
 
+// What a document opened from the LibreOffice-made cover holds: its headings, pictures, note marks and
+// the notes' texts (the list that ends the document).
+export async function coverParts(page) {
+  return page.evaluate(() => {
+    const p = document.getElementById('page');
+    const notes = p.lastElementChild;
+    return {
+      headings: p.querySelectorAll('h1,h2,h3').length,
+      pictures: p.querySelectorAll('img').length,
+      marks: Array.from(p.querySelectorAll('sup')).map((x) => x.textContent),
+      notes: notes.tagName === 'OL' ? Array.from(notes.children).map((li) => li.textContent.trim()) : [],
+      text: p.innerText,
+    };
+  });
+}
+
 // Text boxes between paragraphs: a frame of two paragraphs, a frame in a table cell, a shape holding
 // text, a group of two shapes with text, and a second frame further on; and a frame in the header.
 export const KOTAK = `${FODT_HEAD}

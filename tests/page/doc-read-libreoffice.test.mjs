@@ -8,7 +8,7 @@ import { mkdtempSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openPage, useBrowser } from './harness.mjs';
-import { streamsOf, writeStreams, SOFFICE, soffice, readWord, openThrough, SAMPUL, loReading, sameWords, docPageWords, KOTAK, CATATAN, loBody } from './doc-fixtures.mjs';
+import { streamsOf, writeStreams, SOFFICE, soffice, readWord, openThrough, SAMPUL, loReading, sameWords, docPageWords, coverParts, KOTAK, CATATAN, loBody } from './doc-fixtures.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
@@ -39,16 +39,7 @@ test('a LibreOffice Word 97 document with a text box, a shape, notes, outline he
   await openThrough(page, 'sampul.doc', readFileSync(file));
   await openedText(page, 'sampul.doc');
   sameWords(lo.words, await docPageWords(page));
-  const got = await page.evaluate(() => {
-    const p = document.getElementById('page');
-    const notes = p.lastElementChild;
-    return {
-      headings: p.querySelectorAll('h1,h2,h3').length,
-      marks: Array.from(p.querySelectorAll('sup')).map((x) => x.textContent),
-      notes: notes.tagName === 'OL' ? Array.from(notes.children).map((li) => li.textContent.trim()) : [],
-      text: p.innerText,
-    };
-  });
+  const got = await coverParts(page);
   assert.equal(got.headings, lo.headings, 'headings');
   assert.deepEqual(got.marks, ['1', '2']);
   assert.deepEqual(got.notes, ['Catatan kaki satu.', 'Catatan akhir dua.']);

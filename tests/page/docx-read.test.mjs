@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
 import { openPage, useBrowser, loadBound } from './harness.mjs';
-import { SOFFICE, soffice, readWord, openThrough, sameText, LAPORAN, SAMPUL, loReading, sameWords, docPageWords } from './doc-fixtures.mjs';
+import { SOFFICE, soffice, readWord, openThrough, sameText, LAPORAN, SAMPUL, loReading, sameWords, docPageWords, coverParts } from './doc-fixtures.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
@@ -320,16 +320,7 @@ test('a LibreOffice document with a cover text box, a shape, notes, outline head
   await openThrough(page, 'sampul.docx', readFileSync(file));
   await page.waitForFunction(() => /Dibuka: .*sampul\.docx/.test(document.getElementById('toast').textContent));
   sameWords(lo.words, await docPageWords(page));
-  const got = await page.evaluate(() => {
-    const p = document.getElementById('page');
-    const notes = p.lastElementChild;
-    return {
-      headings: p.querySelectorAll('h1,h2,h3').length,
-      pictures: p.querySelectorAll('img').length,
-      marks: Array.from(p.querySelectorAll('sup')).map((x) => x.textContent),
-      notes: notes.tagName === 'OL' ? Array.from(notes.children).map((li) => li.textContent.trim()) : [],
-    };
-  });
+  const got = await coverParts(page);
   assert.equal(got.headings, lo.headings, 'headings');
   assert.equal(got.pictures, lo.pictures, 'pictures');
   assert.deepEqual(got.marks, ['1', '2']);
