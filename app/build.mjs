@@ -126,6 +126,7 @@ const SCRIPTS = [
   'kit/fonts.js',
   'kit/theme.js',
   'kit/svg.js',
+  'kit/image-head.js',
   'i18n/table.js',
   'i18n/i18n.js',
   'bridge/bridge.js',
@@ -214,6 +215,7 @@ const SCRIPTS = [
   'slides/dialogs.js',
   'slides/keys.js',
   'slides/pptx-read.js',
+  'slides/pptx-open.js',
   'slides/pptx-write.js',
   'slides/show.js',
   'notes/store.js',
@@ -287,6 +289,7 @@ const NODE_ENGINE = [
 const WORKER_SCRIPTS = [
   'kit/kit.js',
   'kit/fonts.js',
+  'kit/image-head.js',
   ...NODE_ENGINE.filter((f) => f.startsWith('sheet/')),
   'docs/geometry.js',
   'docs/text.js',
@@ -299,6 +302,9 @@ const WORKER_SCRIPTS = [
   'sheet/file-save.js',
   'sheet/file-open.js',
   'sheet/file-ods.js',
+  'slides/model.js',
+  'slides/load.js',
+  'slides/pptx-read.js',
   'files/read-worker.js',
 ];
 

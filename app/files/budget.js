@@ -21,7 +21,7 @@ const budgetDeep = () => pkgFail('isinya bersarang terlalu dalam (lebih dari ' +
 const budgetAttrs = () => pkgFail('satu unsur memuat terlalu banyak atribut (lebih dari ' + budgetNum(BUDGET.attrs) + ')');
 // Each overrun is refused with one whole reason, so that each translates as one text.
 const BUDGET_MANY = {
-  elements: () => pkgFail('terlalu banyak unsur XML (lebih dari ' + budgetNum(BUDGET.elements) + ')'),
+  elements: (n = BUDGET.elements) => pkgFail('terlalu banyak unsur XML (lebih dari ' + budgetNum(n) + ')'),
   sst: () => pkgFail('terlalu banyak teks bersama (lebih dari ' + budgetNum(BUDGET.sst) + ')'),
   xf: () => pkgFail('terlalu banyak gaya sel (lebih dari ' + budgetNum(BUDGET.xf) + ')'),
   sheetCells: () => pkgFail('terlalu banyak sel dalam satu lembar (lebih dari ' + budgetNum(BUDGET.sheetCells) + ')'),
@@ -34,8 +34,10 @@ const BX_SPACE = new Uint8Array(256);
 
 // One pass over an XML part's bytes. Counts elements (and those whose local name is in `count`),
 // tracks the nesting depth and the attributes of each start tag, and refuses the part past the
-// budgets; a counted name past its `max` is refused by its `fail`. Answers {elements, counts}.
+// budgets; a counted name past its `max` is refused by its `fail`; `elements` lowers the budget of
+// elements for a format whose parts are small. Answers {elements, counts}.
 function xmlScan(u8, opts = {}) {
+  const most = Math.min(BUDGET.elements, opts.elements || Infinity);
   const count = opts.count || [];
   const counts = Object.create(null);
   for (const n of count) counts[n] = 0;
@@ -81,7 +83,7 @@ function xmlScan(u8, opts = {}) {
       }
       if (c === 0x3e) { self = u8[j - 1] === 0x2f; break; }
     }
-    if (++elements > BUDGET.elements) throw BUDGET_MANY.elements();
+    if (++elements > most) throw BUDGET_MANY.elements(most);
     for (let m = 0; m < count.length; m++) {
       const name = count[m];
       if (nameEnd - nameStart !== name.length || u8[nameStart] !== name.charCodeAt(0)) continue;

@@ -33,9 +33,7 @@ async function openInApp(to, f, name, prog) {
     await openSheetFile(f);
   } else if (to === 'deck') {
     if (typeof openPptx !== 'function') return notYet('Membuka presentasi') || null;
-    // The slides' budgets (nesting, elements, attributes) are counted off the page's thread first.
-    await readerRun('zipXml', { bytes: new Uint8Array(await f.arrayBuffer()) });
-    guardOpen(prog);
+    // Read, counted and converted off the page's thread (openPptx).
     await openPptx(f);
   } else {
     if (/\.doc$/i.test(name) && typeof readDoc !== 'function') return notYet('Membuka berkas .doc') || null;

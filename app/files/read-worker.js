@@ -101,6 +101,15 @@ const READER_JOBS = {
     const r = await readDoc(msg.bytes);
     return { chunks: readerChunks(r.html), ps: r.ps || null, cut: !!r.cut, skipped: r.skipped || null, later: READER_LATER.splice(0) };
   },
+  // A presentation whole: the package through the zip guard, the parts' budgets counted on their
+  // bytes, then the reader. Pictures only the page can decode or crop come as jobs.
+  async pptx(msg) {
+    READER_LATER.length = 0;
+    const pkg = await pkgOpen(msg.bytes, PPTX_LIM);
+    const r = await pptxConvert(pkg, typeof msg.name === 'string' ? msg.name : '', pptxScan(pkg));
+    return { deck: r.deck, empty: r.empty, skipped: r.skipped, tablesCut: r.tablesCut, slidesCut: r.slidesCut, elsCut: r.elsCut, textCut: r.textCut,
+      later: READER_LATER.splice(0) };
+  },
   // The budgets of every XML part of a zip package (the other parts are not inflated).
   async zipXml(msg) {
     const u8 = msg.bytes;
@@ -131,7 +140,15 @@ self.onmessage = async (e) => {
     const job = Object.prototype.hasOwnProperty.call(READER_JOBS, msg.kind) ? READER_JOBS[msg.kind] : null;
     if (!job) throw new Error('unknown job');
     const result = await job(msg);
-    self.postMessage({ ok: true, result });
+    // The bytes of drawing jobs move to the page instead of being copied.
+    const moved = new Set();
+    if (result && Array.isArray(result.later)) {
+      for (const j of result.later) {
+        const b = j && j.bytes;
+        if (b instanceof Uint8Array && b.byteOffset === 0 && b.byteLength === b.buffer.byteLength) moved.add(b.buffer);
+      }
+    }
+    self.postMessage({ ok: true, result }, [...moved]);
   } catch (err) {
     self.postMessage({ ok: false, error: String(err && err.message ? err.message : err),
       userMsg: err && typeof err.userMsg === 'string' ? err.userMsg : null });

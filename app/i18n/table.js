@@ -1282,4 +1282,7 @@ const I18N = [
 ["rumus array menampilkan hasil yang tersimpan di berkas", "array formulas show the results kept in the file", "formula tatasusunan memaparkan hasil yang disimpan dalam fail"],
 ["Berkas Excel 5.0/95: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, sel gabungan, lebar kolom, dan tinggi baris tidak ikut", "Excel 5.0/95 file: only values, formulas and number formats were opened; fonts, colours, borders, merged cells, column widths and row heights were left out", "Fail Excel 5.0/95: hanya nilai, formula dan format nombor yang dibuka; fon, warna, garisan, sel bercantum, lebar lajur dan tinggi baris tidak disertakan"],
 ["Berkas Excel 4.0 atau lebih lama: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, lebar kolom, dan tinggi baris tidak ikut", "Excel 4.0 or older file: only values, formulas and number formats were opened; fonts, colours, borders, column widths and row heights were left out", "Fail Excel 4.0 atau lebih lama: hanya nilai, formula dan format nombor yang dibuka; fon, warna, garisan, lebar lajur dan tinggi baris tidak disertakan"],
+["objek tidak dibuka (dibatasi", "object(s) not opened (limited to", "objek tidak dibuka (dihadkan kepada"],
+["objek per slide)", "objects per slide)", "objek setiap slaid)"],
+["teks dibatasi", "text(s) limited to", "teks dihadkan kepada"],
 ];

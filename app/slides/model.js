@@ -22,6 +22,11 @@ const THEMES = [
   { name: 'Sekolah', bg: '#fffbea', ink: '#22313f', acc: '#1f7a8c', font: '"Comic Sans MS", "Comic Neue", sans-serif' },
 ];
 
+// The first family of a theme's font list, without quotes.
+function pptxFirstFamily(stack) {
+  return String(stack || '').split(',')[0].replace(/["']/g, '').trim();
+}
+
 // Outlines in the unit square; `pts` are polygons, `d` draws curves at the element's size.
 const shpRound = (v) => Math.round(v * 10) / 10;
 function shpPoly(pts) {

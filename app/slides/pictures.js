@@ -83,6 +83,25 @@ function deckSnapHook(d) {
   if (d && typeof d === 'object' && Object.getPrototypeOf(d) !== DECK_PROTO) Object.setPrototypeOf(d, DECK_PROTO);
 }
 
+// A copy of a deck as its JSON text would give it back, without writing the text: the picture data
+// (strings) is shared, so a deck of large pictures is copied in a moment. A deck after the load
+// rules holds only records, lists, texts and numbers, a few levels deep.
+function deckCopy(v) {
+  if (v === null || typeof v !== 'object') return typeof v === 'number' && !Number.isFinite(v) ? null : v;
+  if (Array.isArray(v)) {
+    return v.map((x) => {
+      const c = deckCopy(x);
+      return c === undefined || typeof c === 'function' ? null : c;
+    });
+  }
+  const out = {};
+  for (const k of Object.keys(v)) {
+    const c = deckCopy(v[k]);
+    if (c !== undefined && typeof c !== 'function' && k !== '__proto__') out[k] = c;
+  }
+  return out;
+}
+
 function deckHist() {
   DECK_SNAP = true;
   try { pushHist('deck'); } finally { DECK_SNAP = false; }

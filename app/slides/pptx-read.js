@@ -1,7 +1,9 @@
 // Reading PowerPoint files (.pptx) into a deck: slides with the drawn shapes of their layouts and
 // masters, backgrounds, notes, transitions and hidden flags, on the 960 × 540 stage. The package
 // passes the shared zip guard (sizes counted while inflating, no DTD); relationships that point
-// outside the package are never followed.
+// outside the package are never followed. This reader needs no DOM: it runs in the reader worker,
+// and what only the page can draw (a picture decoded and drawn smaller, a crop) it asks for as
+// drawing jobs (slides/pptx-open.js shows the result).
 
 const PPTX_DEF_W = 12192000;
 const PPTX_DEF_H = 6858000;
@@ -17,6 +19,18 @@ const PPTX_FRAME_TEXT = '(Grafik/objek ini tidak bisa ditampilkan)';
 const PPTX_LIM = { part: 48 * 1048576, total: 384 * 1048576 };
 // Groups nest; deeper nesting than this is not drawn (no recursion on file data without a bound).
 const PPTX_MAX_DEPTH = 24;
+// Elements of one XML part: a slide holding more is not one a person made, and each element read
+// costs the reader memory.
+const PPTX_PART_ELEMENTS = 1000000;
+// Objects kept on one slide (its layout's and master's drawn shapes included); the rest are left
+// out and counted.
+const PPTX_MAX_ELS = 2000;
+// Characters of one text (a shape's or text box's, a table cell's, a slide's notes): a text box
+// holding more cannot be laid out while the page answers. Longer texts are cut and counted.
+const PPTX_MAX_TEXT = 50000;
+// Elements converted for the whole deck (each slide with its layout, master and notes): a deck
+// whose slides all repeat one large part stops being read here, and says how many slides it kept.
+const PPTX_WORK = 8000000;
 
 // Drawing preset name -> editor shape key.
 const PRST = (() => {
@@ -103,11 +117,13 @@ function pptxRelOf(rd, part, kind) {
   return null;
 }
 
-function pptxPart(rd, path) {
+// A part's tree; layouts, masters and the theme are kept for the next slide, slides and notes
+// (`once`) are not, so only one slide's tree is held at a time.
+function pptxPart(rd, path, once) {
   if (!path) return null;
   if (rd.parts.has(path)) return rd.parts.get(path);
   const doc = rd.pkg.has(path) ? pkgXml(rd.pkg.text(path)) : null;
-  rd.parts.set(path, doc);
+  if (!once) rd.parts.set(path, doc);
   return doc;
 }
 
@@ -226,9 +242,14 @@ function pptxBoxOf(xf) {
 }
 
 // The placeholder on a layout or master that a key matches: same index, else first of the type.
+const PPTX_PH_LISTS = new WeakMap();
 function pptxPhMatch(doc, key) {
   if (!doc || !key) return null;
-  const list = pxAll(doc, 'sp').map((sp) => ({ sp, ph: pptxPh(sp) })).filter((x) => x.ph);
+  let list = PPTX_PH_LISTS.get(doc);
+  if (!list) {
+    list = pxAll(doc, 'sp').map((sp) => ({ sp, ph: pptxPh(sp) })).filter((x) => x.ph);
+    PPTX_PH_LISTS.set(doc, list);
+  }
   if (key.idx != null) {
     const byIdx = list.find((x) => x.ph.idx === key.idx);
     if (byIdx) return byIdx.sp;
@@ -265,32 +286,55 @@ function pptxTextOf(p) {
   return s;
 }
 
-// The HTML of a text body and what it found: sizes, first colour, alignment, line height.
+// The plain text of paragraphs, one a line, cut (and counted) at the length of one text.
+function pptxText(rd, paras) {
+  let out = '';
+  for (const p of paras) {
+    out += (out ? '\n' : '') + pptxTextOf(p);
+    if (out.length > PPTX_MAX_TEXT) {
+      rd.textCut++;
+      return cutText(out, PPTX_MAX_TEXT);
+    }
+  }
+  return out;
+}
+
+// The paragraphs of a text body and what it found: sizes, first colour, alignment, line height.
+// Runs keep their own size apart from their other styles: the markup is written once the body's
+// main size is known (pptxMainSize).
 function pptxBody(rd, txBody, isBody) {
-  const out = { html: '', sizes: [], color: null, al: null, lh: null, any: false };
-  const items = [];
+  const out = { html: '', items: [], sizes: [], color: null, al: null, lh: null, any: false };
+  let left = PPTX_MAX_TEXT;
+  let cut = false;
   for (const p of pxKids(txBody, 'p')) {
+    if (left <= 0) { cut = true; break; }
     const pPr = pxKid(p, 'pPr');
     if (!out.al && pPr && pPr.getAttribute('algn')) out.al = pPr.getAttribute('algn');
     const spc = pxFind(pPr, 'lnSpc');
     const pct = pxKid(spc, 'spcPct');
     if (out.lh == null && pct) out.lh = Math.round(pxNum(pct.getAttribute('val'), 100000) / 100000 * 1.2 * 100) / 100;
-    let html = '';
+    const runs = [];
     for (const c of p.children) {
-      if (c.localName === 'br') { html += '<br>'; continue; }
+      if (c.localName === 'br') { runs.push(null); continue; }
       if (c.localName !== 'r' && c.localName !== 'fld') continue;
       const t = pxKid(c, 't');
-      const text = t ? t.textContent : '';
+      let text = t ? t.textContent : '';
       if (!text) continue;
+      if (text.length > left) {
+        cut = true;
+        if (left <= 0) continue;
+        text = cutText(text, left);
+      }
+      left -= text.length;
       if (text.trim()) out.any = true;
       const rPr = pxKid(c, 'rPr');
       let st = '';
+      let size = null;
       if (rPr) {
         const sz = pxNum(rPr.getAttribute('sz'), 0);
         if (sz) {
-          const v = pptxSizePx(rd, sz);
-          out.sizes.push(v);
-          st += `font-size:${v}px;`;
+          size = pptxSizePx(rd, sz);
+          out.sizes.push(size);
         }
         if (rPr.getAttribute('b') === '1') st += 'font-weight:bold;';
         if (rPr.getAttribute('i') === '1') st += 'font-style:italic;';
@@ -305,44 +349,60 @@ function pptxBody(rd, txBody, isBody) {
         const face = lat && lat.getAttribute('typeface');
         if (face && !face.startsWith('+') && face !== rd.themeFace) st += `font-family:${fontCSS(face)};`;
       }
-      html += st ? `<span style="${esc(st)}">${esc(text)}</span>` : esc(text);
+      runs.push({ text, st, size });
     }
     const bu = pPr && (pxKid(pPr, 'buChar') || pxKid(pPr, 'buAutoNum'));
     const list = !!((isBody && !pxKid(pPr, 'buNone')) || bu);
     const algn = pPr && pPr.getAttribute('algn');
-    items.push({ html, list, num: !!pxKid(pPr, 'buAutoNum'), al: algn === 'ctr' ? 'center' : algn === 'r' ? 'right' : null });
+    out.items.push({ runs, list, num: !!pxKid(pPr, 'buAutoNum'), al: algn === 'ctr' ? 'center' : algn === 'r' ? 'right' : null });
   }
-  if (!out.any) return out;
+  if (cut) rd.textCut++;
+  return out;
+}
+
+// The markup of a body's paragraphs; a run of the main size `main` carries no size of its own, and
+// a run without any style of its own is plain text.
+function pptxBodyHtml(items, main) {
+  const paras = items.map((it) => {
+    let html = '';
+    for (const r of it.runs) {
+      if (!r) { html += '<br>'; continue; }
+      const st = (r.size !== null && r.size !== main ? `font-size:${r.size}px;` : '') + r.st;
+      html += st ? `<span style="${esc(st)}">${esc(r.text)}</span>` : esc(r.text);
+    }
+    return { html, list: it.list, num: it.num, al: it.al };
+  });
+  let out = '';
   let i = 0;
-  while (i < items.length) {
-    const it = items[i];
+  while (i < paras.length) {
+    const it = paras[i];
     if (it.list && it.html) {
       const tag = it.num ? 'ol' : 'ul';
       let lis = '';
-      while (i < items.length && items[i].list && items[i].html && items[i].num === it.num) lis += `<li>${items[i++].html}</li>`;
-      out.html += `<${tag}>${lis}</${tag}>`;
+      while (i < paras.length && paras[i].list && paras[i].html && paras[i].num === it.num) lis += `<li>${paras[i++].html}</li>`;
+      out += `<${tag}>${lis}</${tag}>`;
       continue;
     }
-    out.html += `<div${it.al ? ` style="text-align:${it.al}"` : ''}>${it.html || '<br>'}</div>`;
+    out += `<div${it.al ? ` style="text-align:${it.al}"` : ''}>${it.html || '<br>'}</div>`;
     i++;
   }
   return out;
 }
 
-// The most frequent size (ties to the smaller), its declarations dropped from the markup.
-function pptxMainSize(html, sizes, base) {
-  if (!sizes.length) return { fs: base, html };
+// The most frequent size (ties to the smaller) and the body's markup without it.
+function pptxMainSize(body, base) {
+  if (!body.any) return { fs: body.sizes.length ? pptxMostSize(body.sizes) : base, html: '' };
+  if (!body.sizes.length) return { fs: base, html: pptxBodyHtml(body.items, null) };
+  const best = pptxMostSize(body.sizes);
+  return { fs: best, html: pptxBodyHtml(body.items, best) };
+}
+
+function pptxMostSize(sizes) {
   const count = new Map();
   for (const s of sizes) count.set(s, (count.get(s) || 0) + 1);
   let best = null;
   for (const [s, n] of count) if (best === null || n > count.get(best) || (n === count.get(best) && s < best)) best = s;
-  const box = document.createElement('div');
-  box.innerHTML = html;
-  for (const sp of Array.from(box.querySelectorAll('span'))) {
-    if (parseFloat(sp.style.fontSize) === best) sp.style.removeProperty('font-size');
-    if (!sp.getAttribute('style') || !sp.style.cssText) sp.replaceWith(...sp.childNodes);
-  }
-  return { fs: best, html: box.innerHTML };
+  return best;
 }
 
 // --- tree -----------------------------------------------------------------------------------------
@@ -351,6 +411,12 @@ function pptxMainSize(html, sizes, base) {
 function pptxTree(rd, tree, ctx, map, depth, out) {
   if (!tree || depth > PPTX_MAX_DEPTH) return;
   for (let node of tree.children) {
+    // A slide crowded past reason keeps its first objects; the others are counted.
+    if (out.length >= PPTX_MAX_ELS) {
+      if (node.localName !== 'grpSp' && node.localName !== 'AlternateContent') rd.elsCut++;
+      else pptxTree(rd, node.localName === 'grpSp' ? node : pxKid(node, 'Fallback'), ctx, map, depth + 1, out);
+      continue;
+    }
     if (node.localName === 'AlternateContent') {
       const fb = pxKid(node, 'Fallback');
       if (!fb) continue;
@@ -425,31 +491,38 @@ function pptxOwnBox(node, ctx, ph) {
   return b;
 }
 
-// Pictures are read once per path and cut to the size rule of inserted pictures; answers
-// {src, w, h} (w and h as kept) or null. A picture already within the rule goes in as it is,
-// its size read from its header without decoding it.
+// Pictures are read once per path; answers {src, w, h, type} or null, `src` the mark of a drawing
+// job. A picture within the size rule of inserted pictures goes in as it is, its size read from its
+// header without decoding it; any other is decoded and drawn smaller by the page (`later`: its size
+// is known only then).
 function pptxPicSrc(rd, path) {
   if (!path) return Promise.resolve(null);
   if (rd.pics.has(path)) return rd.pics.get(path);
   const ext = (path.split('.').pop() || '').toLowerCase();
   const type = PPTX_PIC_TYPES[ext];
   const bytes = type ? rd.pkg.bytes(path) : null;
-  let p = Promise.resolve(null);
-  if (bytes) {
+  let pic = null;
+  if (bytes && bytes.length) {
     const head = imageSize(bytes);
-    const read = head && imageKept(head.w, head.h, bytes.length, type)
-      ? Promise.resolve({ src: pptxDataURL(bytes, type), w: head.w, h: head.h })
-      : readImage(new Blob([bytes], { type }));
-    p = read.then((img) => {
-      const src = picIntern(img.src);
-      return src ? { src, w: img.w, h: img.h } : null;
-    }).catch(() => null);
+    // A picture kept as it is travels to the page as the bytes of its data URL: bytes move to the
+    // page at no cost, a long text is copied there on the page's own thread.
+    pic = head && imageKept(head.w, head.h, bytes.length, type)
+      ? { src: pptxLater({ kind: 'url', bytes: new TextEncoder().encode(pptxDataURL(bytes, type)), type, w: head.w, h: head.h }), w: head.w, h: head.h, type }
+      : { src: pptxLater({ kind: 'pic', bytes: bytes.slice(), type }), w: 0, h: 0, type, later: true };
   }
+  const p = Promise.resolve(pic);
   rd.pics.set(path, p);
   return p;
 }
 
-// In the page's own code: a FileReader on a Blob costs WebKitGTK a round trip to another process.
+// A drawing job for the page: the mark that stands for its result (the reader worker keeps the
+// jobs and hands them to the page with its answer).
+function pptxLater(job) {
+  return typeof readerLater === 'function' ? readerLater(job) : null;
+}
+
+// Without a FileReader (and in WebKitGTK a FileReader on a Blob costs a round trip to another
+// process).
 function pptxDataURL(bytes, type) {
   let s = '';
   for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
@@ -478,35 +551,6 @@ function pptxIsCover(c, pic, box) {
   return Math.abs(shown / (box.w / box.h) - 1) < 0.02;
 }
 
-// Any other crop is drawn into a picture of its own, which then fills the box.
-function pptxCropped(pic, c, type) {
-  return new Promise((resolve) => {
-    const img = new Image();
-    img.onerror = () => resolve(null);
-    img.onload = () => {
-      const nw = img.naturalWidth, nh = img.naturalHeight;
-      const sx = c.l * nw, sy = c.t * nh, sw = nw * (1 - c.l - c.r), sh = nh * (1 - c.t - c.b);
-      const k = Math.min(1, 1600 / Math.max(sw, sh, 1));
-      const cw = Math.max(1, Math.round(sw * k)), ch = Math.max(1, Math.round(sh * k));
-      try {
-        const cv = document.createElement('canvas');
-        cv.width = cw;
-        cv.height = ch;
-        // Only the part of the source inside the picture is drawn; negative crops leave it clear.
-        const x0 = Math.max(0, sx), y0 = Math.max(0, sy), x1 = Math.min(nw, sx + sw), y1 = Math.min(nh, sy + sh);
-        if (x1 > x0 && y1 > y0) {
-          cv.getContext('2d').drawImage(img, x0, y0, x1 - x0, y1 - y0, (x0 - sx) * k, (y0 - sy) * k, (x1 - x0) * k, (y1 - y0) * k);
-        }
-        const jpeg = /jpe?g/.test(type) && c.l >= 0 && c.t >= 0 && c.r >= 0 && c.b >= 0;
-        resolve(picIntern(jpeg ? cv.toDataURL('image/jpeg', 0.86) : cv.toDataURL('image/png')));
-      } catch (e) {
-        resolve(null);
-      }
-    };
-    img.src = picURL(pic.src) || pic.src;
-  });
-}
-
 function pptxEmbed(blip) {
   return blip ? blip.getAttributeNS(PPTX_NS_R, 'embed') || blip.getAttribute('r:embed') : null;
 }
@@ -522,17 +566,23 @@ function pptxPicture(rd, node, ctx, map, ph) {
   if (b.fh) el.fh = 1;
   const crop = pptxCrop(node);
   const path = rel && rel.target;
-  // Resolved once all pictures of the file are read; a picture that cannot be shown is counted.
-  return pptxPicSrc(rd, path).then(async (pic) => {
+  // Resolved once all pictures of the file are read; a picture that cannot be shown is counted
+  // (one the page draws is counted there when it cannot: `own`).
+  return pptxPicSrc(rd, path).then((pic) => {
     if (!pic) {
       if (ctx.own) rd.skipped++;
       return null;
     }
     el.src = pic.src;
+    if (ctx.own) el.own = 1;
     let shown = box;
     for (let i = map.length - 1; i >= 0; i--) shown = map[i](shown);
-    if (crop && pptxIsCover(crop, pic, shown)) el.fit = 'cover';
-    else if (crop) el.src = (await pptxCropped(pic, crop, PPTX_PIC_TYPES[(path.split('.').pop() || '').toLowerCase()])) || pic.src;
+    if (crop && !pic.later && pptxIsCover(crop, pic, shown)) el.fit = 'cover';
+    else if (crop) {
+      // Drawn by the page: cropped into a picture of its own (or shown with cover sizing, when the
+      // picture's size, known only once the page has read it, says the crop is what cover draws).
+      el.src = pptxLater({ kind: 'crop', pic: pic.src, w: pic.w, h: pic.h, crop, type: pic.type, box: { w: shown.w, h: shown.h } });
+    }
     return el;
   });
 }
@@ -548,7 +598,7 @@ function pptxFrame(rd, node, ctx, map) {
     const rows = all.slice(0, DECK_MAX_ROWS);
     if (ctx.own && (all.length > DECK_MAX_ROWS || rows.some((tr) => pxKids(tr, 'tc').length > DECK_MAX_COLS))) rd.tablesCut++;
     const cells = rows.map((tr) => pxKids(tr, 'tc').slice(0, DECK_MAX_COLS)
-      .map((tc) => pxKids(pxKid(tc, 'txBody'), 'p').map((p) => esc(pptxTextOf(p)).replace(/\n/g, '<br>')).join('<br>')));
+      .map((tc) => esc(pptxText(rd, pxKids(pxKid(tc, 'txBody'), 'p'))).replace(/\n/g, '<br>')));
     const szRun = pxAll(tbl, 'rPr').find((r) => pxNum(r.getAttribute('sz'), 0) > 0);
     const fs = szRun ? clamp(pptxSizePx(rd, pxNum(szRun.getAttribute('sz'), 0)), 8, 60) : 18;
     const el = Object.assign({ t: 'tbl' }, base, { cells: cells.length ? cells : [['']], hdr: 1, band: 1, fs, al: 'left' });
@@ -630,7 +680,7 @@ function pptxShape(rd, node, ctx, map, ph) {
     base = d ? pxNum(d.getAttribute('sz'), 0) : 0;
   }
   base = base ? pptxSizePx(rd, base) : pptxSizePx(rd, isTitle ? 4400 : 1800);
-  const body = txBody ? pptxBody(rd, txBody, isBody) : { html: '', sizes: [], any: false };
+  const body = txBody ? pptxBody(rd, txBody, isBody) : { items: [], sizes: [], any: false };
   const bodyPr = pxKid(txBody, 'bodyPr');
   let anchor = bodyPr && bodyPr.getAttribute('anchor');
   if (!anchor && layPh) {
@@ -638,7 +688,7 @@ function pptxShape(rd, node, ctx, map, ph) {
     anchor = lb && lb.getAttribute('anchor');
   }
   const va = anchor === 'ctr' ? 'middle' : anchor === 'b' ? 'bottom' : anchor === 't' ? 'top' : null;
-  const main = pptxMainSize(body.html, body.sizes, base);
+  const main = pptxMainSize(body, base);
 
   if (!fill && !ln && !body.any) return null;
   const shaped = !!(fill || ln);
@@ -682,12 +732,22 @@ function pptxBg(rd, doc) {
   return ref ? { color: pptxColor(rd, ref) } : null;
 }
 
+// Elements of a part, as the package's scan counted them (0 when not counted).
+const pptxElements = (rd, path) => (path && rd.counts && rd.counts.get(path)) || 0;
+
+// One slide; null when its part is missing or does not parse, or (`over`) when reading it would
+// take the deck past the reader's work budget.
 async function pptxSlide(rd, path) {
-  const doc = pptxPart(rd, path);
-  if (!doc) return null;
   const layoutPath = pptxRelOf(rd, path, 'slideLayout');
-  const layout = pptxPart(rd, layoutPath);
   const masterPath = layoutPath ? pptxRelOf(rd, layoutPath, 'slideMaster') : null;
+  const notesPath = pptxRelOf(rd, path, 'notesSlide');
+  // Each slide converts its layout's and master's shapes again: all of it counts.
+  const work = pptxElements(rd, path) + pptxElements(rd, layoutPath) + pptxElements(rd, masterPath) + pptxElements(rd, notesPath);
+  if (rd.work + work > PPTX_WORK) return { over: true };
+  rd.work += work;
+  const doc = pptxPart(rd, path, true);
+  if (!doc) return null;
+  const layout = pptxPart(rd, layoutPath);
   const master = pptxPart(rd, masterPath);
   const els = [];
 
@@ -710,10 +770,10 @@ async function pptxSlide(rd, path) {
 
   const slide = { bg: (bg && bg.color) || '#ffffff', els: (await Promise.all(els)).filter(Boolean), notes: '' };
   pptxAnims(doc, slide.els);
-  const notes = pptxPart(rd, pptxRelOf(rd, path, 'notesSlide'));
+  const notes = pptxPart(rd, notesPath, true);
   if (notes) {
     const sp = pxAll(notes, 'sp').find((s) => { const p = pptxPh(s); return p && p.type === 'body'; });
-    if (sp) slide.notes = pxKids(pxKid(sp, 'txBody'), 'p').map(pptxTextOf).join('\n').trim();
+    if (sp) slide.notes = pptxText(rd, pxKids(pxKid(sp, 'txBody'), 'p')).trim();
   }
   const tr = pxFind(doc, 'transition');
   if (tr) {
@@ -724,10 +784,22 @@ async function pptxSlide(rd, path) {
   return slide;
 }
 
-// Reads the package into a deck record; answers {deck, skipped}.
-async function readPptx(bytes, name) {
-  const pkg = await pkgOpen(bytes, PPTX_LIM);
-  const rd = { pkg, rels: new Map(), parts: new Map(), pics: new Map(), skipped: 0, tablesCut: 0 };
+// The budgets of a presentation's XML parts, counted on their bytes before any is parsed (nesting,
+// attributes, elements); answers part name -> elements.
+function pptxScan(pkg) {
+  const counts = new Map();
+  for (const n of pkg.names) {
+    if (!pkgIsXml(n)) continue;
+    const got = xmlScan(pkg.bytes(n), { elements: PPTX_PART_ELEMENTS });
+    counts.set(n, got.elements);
+  }
+  return counts;
+}
+
+// Reads an opened package into a deck record; answers {deck, empty, skipped, tablesCut,
+// slidesCut, elsCut}. `counts`: the elements of each part (pptxScan).
+async function pptxConvert(pkg, name, counts) {
+  const rd = { pkg, counts, rels: new Map(), parts: new Map(), pics: new Map(), skipped: 0, tablesCut: 0, elsCut: 0, textCut: 0, work: 0 };
   const pres = pptxPart(rd, 'ppt/presentation.xml');
   if (!pres) throw new Error('tidak ada slide');
   const sz = pxFind(pres, 'sldSz');
@@ -746,43 +818,21 @@ async function readPptx(bytes, name) {
   const rels = pptxRels(rd, 'ppt/presentation.xml');
   const slides = [];
   const ids = pxAll(pres, 'sldId');
+  let over = false;
   for (const s of ids) {
     if (slides.length >= DECK_MAX_SLIDES) break;
     const rid = s.getAttributeNS(PPTX_NS_R, 'id') || s.getAttribute('r:id');
     const rel = rels.get(rid);
     const slide = rel && rel.target ? await pptxSlide(rd, rel.target) : null;
+    if (slide && slide.over) { over = true; break; }
     if (slide) slides.push(slide);
   }
   // A presentation (it names its slide master) that lists no slide at all opens as an empty deck
   // (one blank slide) and says so; a part naming neither, or slides that cannot be read, is refused.
   const empty = !ids.length && pxAll(pres, 'sldMasterId').length > 0;
   if (empty) slides.push({ bg: '#ffffff', els: [], notes: '' });
-  if (!slides.length) throw pkgFail('tidak ada slide');
+  if (!slides.length) throw over ? BUDGET_MANY.elements(PPTX_WORK) : pkgFail('tidak ada slide');
   const title = String(name || '').replace(/\.pptx$/i, '');
   return { deck: { title, theme: Math.max(0, themeNo), cur: 0, slides }, empty, skipped: rd.skipped, tablesCut: rd.tablesCut,
-    slidesCut: slides.length >= DECK_MAX_SLIDES && ids.length > DECK_MAX_SLIDES ? ids.length : 0 };
-}
-
-// What opening told the user: the slides, and what the deck limits or the reader left out.
-function pptxOpenedText(n, r) {
-  if (r.empty) return 'Presentasi ini tidak berisi slide; dibuka dengan satu slide kosong';
-  let t = n + ' slide dibuka';
-  if (r.slidesCut) t += ' (dibatasi ' + DECK_MAX_SLIDES + ' dari ' + r.slidesCut + ' slide)';
-  if (r.tablesCut) t += ' · ' + r.tablesCut + ' tabel dibatasi ' + DECK_MAX_ROWS + ' baris × ' + DECK_MAX_COLS + ' kolom';
-  if (r.skipped) t += ' · ' + r.skipped + ' objek (grafik/SmartArt/gambar EMF) tidak bisa ditampilkan';
-  return t;
-}
-
-async function openPptx(file) {
-  const prog = typeof READER_PROG === 'undefined' ? null : READER_PROG;
-  const name = String(file.name || '');
-  const r = await readPptx(new Uint8Array(await file.arrayBuffer()), name);
-  const clean = sanitizeApp('deck', r.deck);
-  // Nothing of the open work is replaced once the open was cancelled while the deck was read.
-  guardOpen(prog);
-  startItem('deck');
-  applyApp('deck', clean);
-  setApp('deck');
-  persistSoon();
-  toast(pptxOpenedText(clean.slides.length, r), 4500);
+    slidesCut: (over || slides.length >= DECK_MAX_SLIDES) && ids.length > slides.length ? ids.length : 0, elsCut: rd.elsCut, textCut: rd.textCut };
 }

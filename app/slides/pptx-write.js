@@ -19,10 +19,6 @@ function pptxFace(name, fallback) {
   return f && !/[&<>"]/.test(f) ? f : fallback;
 }
 
-function pptxFirstFamily(stack) {
-  return String(stack || '').split(',')[0].replace(/["']/g, '').trim();
-}
-
 const pptxIn = (px) => Math.round(px / 96 * 1000) / 1000;
 
 // CSS colour -> six upper-case hex digits, or null.

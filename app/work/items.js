@@ -264,6 +264,7 @@ function setApp(a) {
 function markClean(a) {
   if (a === 'doc' && typeof syncDoc === 'function') syncDoc();
   UNSAVED[a] = false;
-  ORIG[a] = S[a] ? clone(S[a]) : null;
+  // A deck's pictures are shared with the copy, not written out and read back.
+  ORIG[a] = S[a] ? (a === 'deck' && typeof deckCopy === 'function' ? deckCopy(S[a]) : clone(S[a])) : null;
   ftabsSoon();
 }

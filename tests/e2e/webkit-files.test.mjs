@@ -9,6 +9,7 @@ import { answerDialog, waitFor } from './driver.mjs';
 import { webkitScenarios } from './webkit-page.mjs';
 import { FILE_SCENARIOS } from '../page/files-scenarios.mjs';
 import { protoWorkbook } from '../page/hostile-files.mjs';
+import { makeDeck, noisePng } from '../page/pptx-decks.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'dovira-wkfiles-'));
 const scenarioPdf = join(dir, 'scenario.pdf');
@@ -22,6 +23,10 @@ XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['halo', 2], ['dunia
 writeFileSync(xlsx, XLSX.write(book, { type: 'buffer', bookType: 'xlsx' }));
 const proto = join(dir, 'proto.xlsx');
 writeFileSync(proto, await protoWorkbook());
+// Three slides: a small picture kept as it is, a wide one drawn smaller, one cropped by a quarter.
+const deckFile = join(dir, 'Rapat kuartal.pptx');
+writeFileSync(deckFile, await makeDeck({ slides: 3, pic: (i) => [noisePng(40, 30, 1), noisePng(1800, 60, 2), noisePng(200, 100, 3)][i],
+  crop: (i) => (i === 2 ? 'l="25000"' : null) }));
 
 const NATIVE = {
   async 'Buka goes through the GTK file dialog: the picked file opens, cancelling changes nothing'(p) {
@@ -105,6 +110,30 @@ const NATIVE = {
     await p.type('7');
     await p.press('Enter');
     assert.equal(await p.run(() => cur().cells[CK(0, 0)].v), '7');
+  },
+
+  async 'a presentation opened with Buka is read in the reader worker: slides, notes, tables and pictures (kept, drawn smaller, cropped) come in'(p) {
+    await p.run(() => { showHome(); return true; });
+    await p.click('#bOpen');
+    await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: deckFile }, { key: 'Return' }]);
+    await p.waitForFunction(() => S.app === 'deck' && /^3 slide dibuka$/.test(document.getElementById('toast').textContent), null,
+      { timeout: 60000 }).catch(async (e) => {
+      throw new Error(e.message + ': ' + await p.run(() => S.app + ' / ' + document.getElementById('toast').textContent));
+    });
+    const slides = await p.run(() => S.deck.slides.map((s) => ({
+      title: s.els.find((e) => e.t === 'text').html.replace(/<[^>]*>/g, ''),
+      notes: s.notes,
+      cells: s.els.find((e) => e.t === 'tbl').cells[1][2],
+      pics: s.els.filter((e) => e.t === 'img').map((e) => [e.src.slice(0, 22), imageSize(picHead(e.src))]),
+    })));
+    assert.deepEqual(slides.map((s) => s.title), ['Slide 1: ringkasan kuartal', 'Slide 2: ringkasan kuartal', 'Slide 3: ringkasan kuartal']);
+    assert.equal(slides[2].notes, 'Catatan slide 3: poin utama dan waktu.');
+    assert.equal(slides[0].cells, '12 &amp; 2');
+    assert.deepEqual(slides.map((s) => s.pics), [
+      [['data:image/png;base64,', { w: 40, h: 30 }]],
+      [['data:image/png;base64,', { w: 1600, h: 53 }]],
+      [['data:image/png;base64,', { w: 150, h: 100 }]],
+    ]);
   },
 
   async 'a workbook with a note on a cell named __proto__ opens through Buka and leaves the page\'s prototypes as they were'(p) {

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
 import { HOSTILE, protoWorkbook } from './hostile-files.mjs';
+import { makeDeck, manyShapes } from './pptx-decks.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
@@ -144,6 +145,33 @@ test('a document of 600,000 paragraphs opens in part while the page goes on answ
     assert.equal(await page.evaluate(row.check), true, 'what opened');
     assert.ok(await page.evaluate(() => window.__between) > 0, 'no key was answered while the document was being built');
     await page.evaluate(() => { readerRun = window.__realRun; return true; });
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('a large deck is read while the page goes on answering keys', async () => {
+  // 500 slides of 300 shapes each (one small slide part listed 500 times): the package is inflated
+  // at once, and reading the slides takes long enough for the open's progress to show.
+  const body = await makeDeck({ slides: 1, ids: 500, shapes: () => manyShapes(300) });
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(() => { openItem('doc', null); return true; });
+    await page.click('#page');
+    // Keys answered while the progress of the open is shown and the deck is not: the page is free
+    // for input while the slides are read.
+    await page.evaluate(() => {
+      window.__during = 0;
+      const shown = () => /slide dibuka/.test(document.getElementById('toast').textContent);
+      window.addEventListener('keydown', () => { if (document.getElementById('openBusy') && !shown()) window.__during++; }, true);
+      return true;
+    });
+    await chooseFile(page, 'besar.pptx', body);
+    const answered = () => page.evaluate(() => /^500 slide dibuka$/.test(document.getElementById('toast').textContent));
+    while (!(await answered())) await page.keyboard.press('Shift');
+    assert.ok(await page.evaluate(() => window.__during) > 0, 'no key was answered while the deck was being read');
+    assert.deepEqual(await page.evaluate(() => [S.app, S.deck.slides.length, S.deck.slides[499].els.length]), ['deck', 500, 305]);
     assert.deepEqual(page.errors.map(String), []);
   } finally {
     await page.context().close();

@@ -3,6 +3,7 @@
 // reason, or an open cut with a message naming what was cut). `scale` 1 gives the sizes the tests
 // use; the bench builds them at full size.
 import JSZip from 'jszip';
+import { makeDeck, manyShapes } from './pptx-decks.mjs';
 
 const XL_CT = '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
   + '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
@@ -119,6 +120,21 @@ export const HOSTILE = [
       return zip.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' });
     },
     answer: /^Berkas tidak bisa dibuka: dalam\.pptx \(isinya bersarang terlalu dalam \(lebih dari 256 tingkat\)\)$/,
+  },
+  {
+    name: 'bentuk.pptx',
+    what: 'a slide of 5,000 shapes (100,000 at full size)',
+    make: (k = 1) => makeDeck({ slides: 1, shapes: () => manyShapes(k > 1 ? 100000 : 5000) }),
+    answer: /^1 slide dibuka · 3005 objek tidak dibuka \(dibatasi 2000 objek per slide\)$/,
+    check: () => S.deck.slides[0].els.length === 2000,
+  },
+  {
+    name: 'teks.pptx',
+    what: 'a text box of 2 million characters (40 million at full size)',
+    make: (k = 1) => makeDeck({ slides: 1, shapes: () => '<p:sp><p:nvSpPr><p:cNvPr id="9" name="t"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="0" y="0"/>'
+      + `<a:ext cx="900000" cy="900000"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:t>${'x'.repeat(k > 1 ? 40e6 : 2e6)}</a:t></a:r></a:p></p:txBody></p:sp>` }),
+    answer: /^1 slide dibuka · 1 teks dibatasi 50000 karakter$/,
+    check: () => S.deck.slides[0].els.some((e) => e.html && /^x+$/.test(e.html.replace(/<[^>]*>/g, '')) && e.html.replace(/<[^>]*>/g, '').length === 50000),
   },
   {
     name: 'atribut.html',
