@@ -2,6 +2,7 @@
 // open button through the shell's own GTK file dialog.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import XLSX from 'xlsx';
@@ -134,6 +135,47 @@ const NATIVE = {
       [['data:image/png;base64,', { w: 1600, h: 53 }]],
       [['data:image/png;base64,', { w: 150, h: 100 }]],
     ]);
+  },
+
+  async 'a presentation opened with Buka takes an edit, is saved through the GTK dialog, and LibreOffice and Buka read the edit back'(p) {
+    await p.run(() => { showHome(); return true; });
+    await p.click('#bOpen');
+    await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: deckFile }, { key: 'Return' }]);
+    await p.waitForFunction(() => S.app === 'deck' && /^3 slide dibuka$/.test(document.getElementById('toast').textContent), null, { timeout: 60000 });
+    // The title box of the first slide, then a place where the slide is empty.
+    const at = (x, y) => p.run(([x, y]) => {
+      const r = document.querySelector('#stage').getBoundingClientRect();
+      return { x: r.left + x * r.width / STAGE_W, y: r.top + y * r.height / STAGE_H };
+    }, [x, y]);
+    const title = await at(480, 80);
+    await p.mouse.dblclick(title.x, title.y);
+    await p.waitForFunction(() => !!editingTx);
+    await p.press('Control+a');
+    await p.type('Rapat diubah');
+    const out = await at(935, 20);
+    await p.mouse.click(out.x, out.y);
+    await p.waitForFunction(() => !editingTx && /Rapat diubah/.test(S.deck.slides[0].els.find((e) => e.t === 'text').html));
+    const saved = join(dir, 'Rapat diubah.pptx');
+    await p.click('#bSave');
+    await p.click('.menu .mi');
+    await answerDialog('Simpan berkas', [{ key: 'ctrl+a' }, { type: saved }, { key: 'Return' }]);
+    await waitFor(() => existsSync(saved) && readFileSync(saved).subarray(0, 2).toString() === 'PK', { message: 'the saved deck' });
+    await p.waitForFunction(() => !UNSAVED.deck);
+    execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'lo-profile')}`, '--headless', '--norestore', '--convert-to', 'pdf',
+      '--outdir', join(dir, 'lo-out'), saved], { stdio: 'pipe', timeout: 280000 });
+    const text = execFileSync('pdftotext', [join(dir, 'lo-out', 'Rapat diubah.pdf'), '-'], { encoding: 'utf8' });
+    for (const t of ['Rapat diubah', 'Slide 2: ringkasan kuartal', 'Slide 3: ringkasan kuartal', 'Pendapatan naik', 'Target', '12 & 2']) {
+      assert.ok(text.includes(t), `LibreOffice reads "${t}" in: ${text}`);
+    }
+    assert.ok(!text.includes('Slide 1: ringkasan'), 'the old title is gone');
+    // Opened again through Buka: the edit comes back from the file.
+    await p.press('Control+w');
+    await p.waitForFunction(() => onHome());
+    await p.click('#bOpen');
+    await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: saved }, { key: 'Return' }]);
+    await p.waitForFunction(() => S.app === 'deck' && /^3 slide dibuka$/.test(document.getElementById('toast').textContent), null, { timeout: 60000 });
+    assert.deepEqual(await p.run(() => S.deck.slides.map((s) => s.els.filter((e) => e.t === 'text')[0].html.replace(/<[^>]*>/g, ''))),
+      ['Rapat diubah', 'Slide 2: ringkasan kuartal', 'Slide 3: ringkasan kuartal']);
   },
 
   async 'a workbook with a note on a cell named __proto__ opens through Buka and leaves the page\'s prototypes as they were'(p) {
