@@ -48,6 +48,7 @@ function browserDownload(blob, name) {
 }
 
 async function saveFile(name, data, mime) {
+  if (typeof docLoadRefuse === 'function' && docLoadRefuse()) return false;
   name = String(name);
   const path = SAVE_TO;
   SAVE_TO = null;
@@ -117,7 +118,7 @@ async function saveFile(name, data, mime) {
 }
 
 async function saveNow(a = S.app) {
-  if (itemsOnHome()) return false;
+  if (itemsOnHome() || (typeof docLoadRefuse === 'function' && docLoadRefuse())) return false;
   const d = S[a];
   if (SHELL && d && typeof d.file === 'string' && fileExt(d.file) === PRIMEXT[a]) SAVE_TO = d.file;
   try {

@@ -146,13 +146,19 @@ function cleanHTML(html) {
 function cleanTree(html) {
   const doc = new DOMParser().parseFromString(String(html == null ? '' : html), 'text/html');
   const out = document.implementation.createHTMLDocument('');
-  const root = out.body;
+  cleanKids(doc.body ? Array.from(doc.body.childNodes) : [], out.body);
+  return out.body;
+}
+
+// Cleans the nodes of a parsed (inert) document into root, an element of another inert document.
+function cleanKids(list, root) {
+  const out = root.ownerDocument;
   // Explicit stack of [source node, destination parent, depth]: deep nesting cannot overflow.
   const stack = [];
   const pushKids = (node, parent, depth) => {
     for (let c = node.lastChild; c; c = c.previousSibling) stack.push([c, parent, depth]);
   };
-  if (doc.body) pushKids(doc.body, root, 0);
+  for (let i = list.length - 1; i >= 0; i--) stack.push([list[i], root, 0]);
   while (stack.length) {
     const [node, parent, depth] = stack.pop();
     if (node.nodeType === 3) { parent.appendChild(out.createTextNode(node.data)); continue; }

@@ -320,6 +320,8 @@ function docExec(cmd, value) {
 // --- change hook and status ---------------------------------------------------------------------
 
 function docChanged() {
+  // Typing into a document still being put in: the document is marked changed once it is whole.
+  if (DOC_LOAD) DOC_LOAD.typed = true;
   const home = typeof onHome === 'function' ? onHome() : document.body.classList.contains('onhome');
   const isDoc = typeof S !== 'undefined' && S && S.app === 'doc';
   if (!home && isDoc) {

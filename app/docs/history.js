@@ -87,7 +87,7 @@ function docHistPush(snap) {
 
 // Runs fn as one undo step (see the top of this file) and answers its result.
 function docStep(fn) {
-  if (!docReady()) return fn();
+  if (!docReady() || DOC_LOAD) return fn();
   if (DOC_HIST.depth > 0) return fn();
   const before = docSnap();
   DOC_HIST.run = null;
@@ -120,7 +120,7 @@ function docBeforeInput(e) {
     if (e.inputType === 'historyUndo') docUndo(); else docRedo();
     return;
   }
-  if (DOC_HIST.depth > 0) return;
+  if (DOC_HIST.depth > 0 || DOC_LOAD) return;
   const kind = docTypeKind(e.inputType);
   const run = DOC_HIST.run;
   const now = Date.now();

@@ -10,11 +10,10 @@ async function openDocFile(file) {
   docReady();
   const name = String(file.name || '');
   const low = name.toLowerCase();
-  let html = '';
+  let src = null;
   let ps = null;
   let cut = false;
   let skipped = null;
-  let nodes = null;
   if (low.endsWith('.docx')) {
     const buf = await file.arrayBuffer();
     // The package is inflated, counted, cut to the blocks the editor keeps and read in the reader
@@ -27,34 +26,41 @@ async function openDocFile(file) {
       console.warn('readDocx', e);
     }
     if (r) {
-      guardOpen(prog);
-      nodes = await docCleanSlices(r.chunks, prog);
+      src = docChunkSource(r.chunks);
       ps = r.ps;
       cut = r.cut;
       skipped = r.skipped;
     } else {
       const m = await mammoth.convertToHtml({ arrayBuffer: buf });
-      html = cleanHTML(m.value);
+      src = docHTMLSource(m.value);
     }
   } else if (low.endsWith('.doc')) {
     if (typeof readDoc !== 'function') throw new Error('Berkas .doc belum bisa dibaca');
     const r = await docxReadOff(await file.arrayBuffer(), 'doc');
-    guardOpen(prog);
-    nodes = await docCleanSlices(r.chunks, prog);
+    src = docChunkSource(r.chunks);
     ps = r.ps;
     cut = r.cut;
     skipped = r.skipped;
   } else if (low.endsWith('.html') || low.endsWith('.htm')) {
     const text = await file.text();
     await readerRun('html', { text });
-    html = cleanHTML(text);
-  } else if (low.endsWith('.md') || low.endsWith('.markdown')) {
-    html = (await readerRun('md', { text: await file.text() })).html;
+    guardOpen(prog);
+    src = docHTMLSource(text);
   } else {
-    html = (await readerRun('txt', { text: await file.text() })).html;
+    const got = await readerRun(low.endsWith('.md') || low.endsWith('.markdown') ? 'md' : 'txt', { text: await file.text() });
+    src = docChunkSource(got && Array.isArray(got.chunks) ? got.chunks.filter((c) => typeof c === 'string') : []);
+    const long = got && got.skipped ? Number(got.skipped.long) : 0;
+    if (Number.isInteger(long) && long > 0) skipped = { long };
   }
   // Nothing of the open work is replaced before the file has been read.
   guardOpen(prog);
+  const before = {
+    cur: typeof CUR !== 'undefined' && CUR ? CUR.doc : null,
+    app: typeof S !== 'undefined' && S ? S.app : 'doc',
+    home: typeof onHome === 'function' ? onHome() : false,
+    reopen: typeof REOPEN === 'object' && !!REOPEN && REOPEN.a === 'doc',
+    sel: page.isConnected && typeof S !== 'undefined' && S && S.app === 'doc' ? docSelMark() : null,
+  };
   if (typeof startItem === 'function') startItem('doc');
   else if (typeof S !== 'undefined' && S) S.doc = { title: '', html: '<p><br></p>' };
   if (typeof S !== 'undefined' && S) {
@@ -62,15 +68,202 @@ async function openDocFile(file) {
     S.doc.title = docBaseName(name);
     if (ps && typeof ps === 'object') S.doc.ps = docSanitizePs(ps); else delete S.doc.ps;
   }
-  if (nodes && nodes.childNodes.length) docLoadNodes(nodes);
-  else docLoadHTML(html && html.trim() ? html : '<p><br></p>');
-  applyDocPage();
-  if (typeof setApp === 'function') setApp('doc');
+  await docFill(src, prog, before);
   docChanged();
   // What was left out comes first: each piece of the message then stands alone for translation.
   const left = docSkippedText(skipped);
   toast((left ? left + ' · ' : '') + (cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
     : 'Dibuka: ' + userText(name)), left ? 6000 : cut ? 5000 : 2600);
+}
+
+// --- putting a long document into the editor --------------------------------------------------------
+// The engine lays out what the page holds in one go, and a document of tens of thousands of
+// paragraphs put in at once froze the window for seconds. The document therefore goes in a slice at
+// a time: the first slice at once (the user sees the start of the document), then further slices,
+// each sized by the time the last one took to clean, insert and lay out, with the page answering
+// keys and clicks between them. While this runs (DOC_LOAD):
+//   - the progress and its "Batal" stay; cancelling takes the whole document away again and brings
+//     back what was shown before (nothing half-opened stays);
+//   - the document may be read, scrolled and typed in, but nothing stores it: no work-state write, no
+//     undo step (the history starts when the document is whole), and saving, printing, closing or
+//     leaving the document is refused with a message, as is opening another file;
+//   - the loading itself never marks the document changed; typing in it does, once it is whole.
+
+// The open being put into the editor: {before, typed, cancelled}, or null.
+let DOC_LOAD = null;
+// Set when the user typed into a document while it was being put in; taken by docLoadTyped.
+let DOC_LOAD_TYPED = false;
+// Work and layout per slice (ms): well under what a user notices as a pause.
+const DOC_SLICE_MS = 80;
+// The fewest and the most top-level nodes per slice.
+const DOC_SLICE_MIN = 100;
+const DOC_SLICE_MAX = 20000;
+// A slice ends early once it holds this many characters per node it may take: a few very long
+// paragraphs weigh as much as many short ones.
+const DOC_SLICE_CHARS = 100;
+
+function docLoading() {
+  return !!DOC_LOAD;
+}
+
+// Refuses what would store, print, close or leave a document still being put in: says so, answers true.
+function docLoadRefuse() {
+  if (!DOC_LOAD) return false;
+  toast('Dokumen masih dibuka. Tunggu sampai selesai, atau tekan Batal.', 3000);
+  return true;
+}
+
+// True once after a document the user typed into while it was being put in has been opened.
+function docLoadTyped() {
+  const t = DOC_LOAD_TYPED;
+  DOC_LOAD_TYPED = false;
+  return t;
+}
+
+// A source of cleaned nodes from the reader's markup in pieces: next(n) answers up to n top-level
+// nodes (adopted into the page's document; fewer when their text is long), or null when all are given.
+function docChunkSource(chunks) {
+  let i = 0;
+  let queue = [];
+  let at = 0;
+  return {
+    next(n) {
+      const got = [];
+      let size = 0;
+      while (got.length < n) {
+        if (at >= queue.length) {
+          if (i >= chunks.length) break;
+          queue = Array.from(cleanTree(chunks[i++]).childNodes);
+          at = 0;
+          continue;
+        }
+        const x = queue[at++];
+        got.push(document.adoptNode(x));
+        if ((size += x.textContent.length) >= n * DOC_SLICE_CHARS) break;
+      }
+      return got.length ? got : null;
+    },
+  };
+}
+
+// The same from a whole HTML text: parsed once (inert), then cleaned a few top-level nodes at a time.
+function docHTMLSource(html) {
+  const doc = new DOMParser().parseFromString(String(html == null ? '' : html), 'text/html');
+  const kids = doc.body ? Array.from(doc.body.childNodes) : [];
+  const out = document.implementation.createHTMLDocument('');
+  let at = 0;
+  return {
+    next(n) {
+      if (at >= kids.length) return null;
+      const root = out.createElement('div');
+      let size = 0;
+      const from = at;
+      while (at < kids.length && at - from < n && size < n * DOC_SLICE_CHARS) size += kids[at++].textContent.length;
+      cleanKids(kids.slice(from, at), root);
+      return Array.from(root.childNodes).map((x) => document.adoptNode(x));
+    },
+  };
+}
+
+// Puts a source's nodes into the page a slice at a time (see above). Throws when the open is cancelled.
+async function docFill(src, prog, before) {
+  const load = { before, typed: false, cancelled: false };
+  DOC_LOAD = load;
+  DOC_LOAD_TYPED = false;
+  const prevCancel = typeof READER_NOW === 'undefined' ? null : READER_NOW;
+  if (typeof READER_NOW !== 'undefined') READER_NOW = { worker: null, cancel: () => docLoadCancel(load) };
+  const stop = () => {
+    if (load.cancelled || (prog && prog.cancelled())) {
+      docLoadCancel(load);
+      throw readerCancelled();
+    }
+  };
+  try {
+    let n = DOC_SLICE_MIN;
+    let t0 = performance.now();
+    let first = src.next(n) || [];
+    page.replaceChildren(...first);
+    if (!first.length) page.innerHTML = '<p><br></p>';
+    savedRange = null;
+    DECOK = '';
+    docHistReset();
+    applyDocPage();
+    if (typeof setApp === 'function') setApp('doc');
+    for (;;) {
+      // The slice just inserted is laid out now, inside its own task, so its cost is known.
+      void page.offsetHeight;
+      const took = performance.now() - t0;
+      // The next slice grows while this one stayed under the aim and shrinks when it went over. The
+      // engine walks every block already in the page again on each pass, so a pass costs more the
+      // longer the document grows: a slice is never smaller than a 24th of what is in, which
+      // keeps the passes few.
+      const have = page.childElementCount;
+      n = Math.round(took < DOC_SLICE_MS ? n * 1.5 : n * DOC_SLICE_MS / took);
+      n = Math.min(DOC_SLICE_MAX, Math.max(n, DOC_SLICE_MIN, Math.ceil(have / 24)));
+      await new Promise((ok) => setTimeout(ok, 0));
+      stop();
+      t0 = performance.now();
+      const nodes = src.next(n);
+      if (!nodes) break;
+      page.append(...nodes);
+    }
+    stop();
+    if (typeof guardOpen === 'function') guardOpen(prog);
+  } catch (e) {
+    if (DOC_LOAD === load) docLoadCancel(load);
+    throw e;
+  } finally {
+    if (typeof READER_NOW !== 'undefined' && READER_NOW && READER_NOW.worker === null) READER_NOW = prevCancel;
+  }
+  DOC_LOAD = null;
+  DOC_LOAD_TYPED = load.typed;
+  // The history starts with the whole document: no step holds a part of it.
+  docHistReset();
+  savedRange = null;
+}
+
+// Ends a document being put in: the new item goes, and what was shown before comes back. A file
+// read again into its own item is put back by the opener, which kept it.
+function docLoadCancel(load) {
+  if (DOC_LOAD !== load) return;
+  DOC_LOAD = null;
+  load.cancelled = true;
+  if (typeof docTimer !== 'undefined') clearTimeout(docTimer);
+  const b = load.before;
+  if (b.reopen || typeof CUR === 'undefined' || !CUR) {
+    if (!b.reopen) page.replaceChildren();
+    return;
+  }
+  const id = CUR.doc;
+  if (id !== null) {
+    dropTabId('doc', id);
+    const i = RECENT.findIndex((x) => x.id === id);
+    if (i >= 0) RECENT.splice(i, 1);
+    TOUCH.delete(id);
+  }
+  CUR.doc = null;
+  if (b.cur !== null && b.cur !== id && (TABS[b.cur] || RECENT.some((x) => x.id === b.cur))) {
+    const rec = takeTab('doc', b.cur);
+    if (rec) loadTab('doc', b.cur, rec); else showBlankItem('doc');
+  } else {
+    showBlankItem('doc');
+  }
+  if (b.home) showHome();
+  else setApp(b.app);
+  // The caret goes back where it was, so typing goes on where it stopped.
+  const a = b.sel && docNodeAt(b.sel.a);
+  const z = b.sel && docNodeAt(b.sel.b);
+  if (a && z && S.app === 'doc') {
+    try {
+      const r = document.createRange();
+      r.setStart(a, b.sel.a.offset);
+      r.setEnd(z, b.sel.b.offset);
+      savedRange = r;
+      const sel = getSelection();
+      sel.removeAllRanges();
+      sel.addRange(r);
+    } catch { /* the place is gone: the caret stays where the page put it */ }
+  }
 }
 
 // Reads a .docx (or with kind 'doc', a .doc) in the reader worker: {chunks (the markup in pieces),
@@ -112,23 +305,6 @@ async function docDrawLater(job) {
   return null;
 }
 
-// Markup in pieces cleaned and built into a fragment a piece at a time, giving the page a turn
-// every few milliseconds, so a long document keeps the window answering. Stops when the open is
-// cancelled.
-async function docCleanSlices(chunks, prog) {
-  const frag = document.createDocumentFragment();
-  let since = performance.now();
-  for (const chunk of chunks) {
-    if (prog && prog.cancelled()) throw readerCancelled();
-    frag.append(...Array.from(cleanTree(chunk).childNodes).map((n) => document.adoptNode(n)));
-    if (performance.now() - since > 30) {
-      await new Promise((ok) => setTimeout(ok, 0));
-      since = performance.now();
-    }
-  }
-  return frag;
-}
-
 // What a reader left out of the document, or kept only in part, as the start of the opening message.
 const DOC_SKIP_TEXT = [
   ['chart', 'grafik tidak ditampilkan'],
@@ -139,6 +315,7 @@ const DOC_SKIP_TEXT = [
   ['comment', 'komentar tidak ditampilkan'],
   ['textbox', 'kotak teks tidak ditampilkan'],
   ['body', 'bagian isi lain tidak dibaca'],
+  ['long', 'baris sangat panjang dipecah menjadi beberapa paragraf'],
 ];
 
 function docSkippedText(skipped) {
@@ -154,15 +331,6 @@ function docLoadHTML(html) {
   docReady();
   const doc = new DOMParser().parseFromString(html, 'text/html');
   page.replaceChildren(...Array.from(doc.body.childNodes).map((n) => document.adoptNode(n)));
-  savedRange = null;
-  DECOK = '';
-  docHistReset();
-}
-
-// The same with nodes already cleaned and built (docCleanSlices).
-function docLoadNodes(frag) {
-  docReady();
-  page.replaceChildren(frag);
   savedRange = null;
   DECOK = '';
   docHistReset();

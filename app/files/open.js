@@ -130,6 +130,7 @@ function reopenRestore(a, id, snap) {
 async function openFileObj(f, path) {
   const name = String(f && f.name ? f.name : '');
   const to = openTarget(name);
+  if (typeof docLoadRefuse === 'function' && docLoadRefuse()) return null;
   if (!to) {
     toast('Format belum didukung: ' + userText(name));
     return null;
@@ -173,6 +174,8 @@ async function openFileObj(f, path) {
     if (got !== to) return got;
     if (S[to] && typeof S[to] === 'object') S[to].src = key;
     markClean(to);
+    // Typed into while it was being put in: changed by the user, not by its loading.
+    if (to === 'doc' && typeof docLoadTyped === 'function' && docLoadTyped()) docChanged();
     guardOpen(prog);
     if (into !== null) {
       // The item was brought up to date: it is the newest work.
@@ -261,7 +264,7 @@ async function openSystemFiles() {
 // --- header ---------------------------------------------------------------------------------------
 
 function saveAsMenu(btn) {
-  if (onHome()) return;
+  if (onHome() || (typeof docLoadRefuse === 'function' && docLoadRefuse())) return;
   commitEdits();
   const list = FORMATS[S.app] || [];
   menu(btn, [

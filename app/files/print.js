@@ -75,7 +75,7 @@ async function printPages() {
 }
 
 function doPrint() {
-  if (onHome()) return;
+  if (onHome() || (typeof docLoadRefuse === 'function' && docLoadRefuse())) return;
   commitEdits();
   if (S.app === 'deck') realPrint();
   else openPreview();

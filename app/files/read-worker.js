@@ -26,7 +26,7 @@ const READER_VOID = new Set(['br', 'img', 'col', 'hr', 'wbr']);
 // A reader's markup in pieces of about `size` characters, each cut where a top-level element ends,
 // so the page can clean and build it a piece at a time. The readers escape every text and attribute
 // value, so a "<" or ">" is always a tag's.
-function readerChunks(html, size = 65536) {
+function readerChunks(html, size = 8192) {
   const out = [];
   const re = /<(\/?)([A-Za-z][A-Za-z0-9]*)[^>]*>/g;
   let from = 0;
@@ -126,10 +126,12 @@ const READER_JOBS = {
     return htmlScan(msg.text);
   },
   async md(msg) {
-    return { html: md2html(msg.text) };
+    const info = {};
+    return { chunks: readerChunks(md2html(msg.text, info)), skipped: info.long ? { long: info.long } : null };
   },
   async txt(msg) {
-    return { html: txt2html(msg.text) };
+    const info = {};
+    return { chunks: readerChunks(txt2html(msg.text, info)), skipped: info.long ? { long: info.long } : null };
   },
 };
 

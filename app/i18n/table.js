@@ -1285,4 +1285,6 @@ const I18N = [
 ["objek tidak dibuka (dibatasi", "object(s) not opened (limited to", "objek tidak dibuka (dihadkan kepada"],
 ["objek per slide)", "objects per slide)", "objek setiap slaid)"],
 ["teks dibatasi", "text(s) limited to", "teks dihadkan kepada"],
+["Dokumen masih dibuka. Tunggu sampai selesai, atau tekan Batal.", "The document is still opening. Wait until it is done, or press Cancel.", "Dokumen masih dibuka. Tunggu sehingga selesai, atau tekan Batal."],
+["baris sangat panjang dipecah menjadi beberapa paragraf", "very long lines split into several paragraphs", "baris yang sangat panjang dipecahkan kepada beberapa perenggan"],
 ];

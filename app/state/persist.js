@@ -146,6 +146,8 @@ function saveFailed(e) {
 
 function persist() {
   if (!S.doc || !stateReady || persistBlocked) return Promise.resolve();
+  // A document still being put into the editor is not stored in part; the opener writes it once whole.
+  if (typeof docLoading === 'function' && docLoading()) return Promise.resolve();
   if (saving) {
     saveAgain = true;
     return saving;

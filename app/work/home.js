@@ -23,6 +23,7 @@ function hideHome() {
 }
 
 function showHome() {
+  if (typeof docLoadRefuse === 'function' && docLoadRefuse()) return;
   commitEdits();
   closeMenu();
   if (document.body.classList.contains('onnotes')) {

@@ -218,6 +218,7 @@ function applyApp(a, data, view) {
 
 // Shows app a with its item; an app without one gets a new id.
 function setApp(a) {
+  if (a !== 'doc' && (typeof docLoadRefuse === 'function' && docLoadRefuse())) return;
   commitEdits();
   if (CUR[a] === null) CUR[a] = uid();
   if (!OPEN[a].includes(CUR[a])) OPEN[a].push(CUR[a]);

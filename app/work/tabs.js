@@ -90,6 +90,7 @@ function takeTab(a, id) {
 }
 
 function switchTab(a, id) {
+  if (CUR[a] !== id && (typeof docLoadRefuse === 'function' && docLoadRefuse())) return;
   if (CUR[a] === id) {
     setApp(a);
     return;
@@ -119,6 +120,7 @@ function focusApp(a) {
 
 // Opens a recent item in app a, or a blank page when item is null.
 function openItem(a, item) {
+  if (typeof docLoadRefuse === 'function' && docLoadRefuse()) return;
   commitEdits();
   if (item && (CUR[a] === item.id || OPEN[a].includes(item.id))) {
     switchTab(a, item.id);
@@ -277,7 +279,7 @@ async function guardUnsaved(a) {
 let closing = false;
 // Closes the item on screen (Ctrl+W); the next tab, or the home view, takes its place.
 async function closeWork() {
-  if (onHome() || closing) return;
+  if (onHome() || closing || (typeof docLoadRefuse === 'function' && docLoadRefuse())) return;
   closing = true;
   try {
     const a = S.app;
@@ -319,6 +321,7 @@ function closeTab(a, id) {
 
 // Before the window closes: every unsaved tab of every app is offered for saving.
 async function confirmClose() {
+  if (typeof docLoadRefuse === 'function' && docLoadRefuse()) return false;
   for (const a of APPS) {
     const ids = OPEN[a].slice();
     if (CUR[a] !== null && !ids.includes(CUR[a])) ids.unshift(CUR[a]);

@@ -37,6 +37,34 @@ test('md2html: blocks, lists, code and inline marks', () => {
   for (const [src, want] of cases) assert.equal(call('md2html', src), want, JSON.stringify(src));
 });
 
+// A line longer than the longest paragraph the editor lays out quickly becomes several paragraphs,
+// cut at a blank near the end of a piece where there is one; every character is kept and the cut
+// lines are counted for the opening message.
+test('txt2html and md2html: a very long line becomes several paragraphs, every character kept', () => {
+  const words = 'kata '.repeat(20000);
+  const cases = [
+    // [source, paragraphs, lines counted as cut]
+    ['['.repeat(100000), 4, 1],
+    ['x'.repeat(32768), 1, 0],
+    ['x'.repeat(32769) + '\n' + '['.repeat(40000), 4, 2],
+    [words.trim(), 4, 1],
+  ];
+  for (const fn of ['txt2html', 'md2html']) {
+    for (const [src, paras, long] of cases) {
+      const got = JSON.parse(ev(`(() => { const info = {}; const h = ${fn}(${JSON.stringify(src)}, info); `
+        + `return JSON.stringify({ h, long: info.long || 0 }); })()`));
+      const ps = got.h.match(/<p>[^<]*<\/p>/g) || [];
+      assert.equal(ps.length, paras, `${fn} ${src.slice(0, 5)}… paragraphs`);
+      assert.equal(ps.map((p) => p.slice(3, -4)).join('').length, src.replace(/\n/g, '').length, `${fn} every character kept`);
+      assert.equal(got.long, long, `${fn} lines counted`);
+      assert.ok(ps.every((p) => p.length - 7 <= 32768), `${fn} no paragraph over the limit`);
+    }
+  }
+  // A cut near a blank falls after the blank: no word is split.
+  const h = ev(`txt2html(${JSON.stringify(words.trim())})`);
+  assert.ok((h.match(/<p>[^<]*<\/p>/g) || []).every((p) => /^<p>(kata )*kata ?<\/p>$/.test(p)));
+});
+
 test('page settings: paper, previews, margin fields', () => {
   assert.deepEqual(ev('docPaperMM(dps({ or: "l" }))'), [297, 210]);
   assert.deepEqual(ev('docPaperMM(dps({ sz: "toString" }))'), [210, 297]);

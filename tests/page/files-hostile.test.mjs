@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
-import { HOSTILE, protoWorkbook } from './hostile-files.mjs';
+import { HOSTILE, protoWorkbook, docx } from './hostile-files.mjs';
 import { makeDeck, manyShapes } from './pptx-decks.mjs';
 
 let server, browser;
@@ -172,6 +172,97 @@ test('a large deck is read while the page goes on answering keys', async () => {
     while (!(await answered())) await page.keyboard.press('Shift');
     assert.ok(await page.evaluate(() => window.__during) > 0, 'no key was answered while the deck was being read');
     assert.deepEqual(await page.evaluate(() => [S.app, S.deck.slides.length, S.deck.slides[499].els.length]), ['deck', 500, 305]);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// A long document goes into the editor a slice at a time: the start is shown at once and takes keys
+// and clicks while the rest arrives, the whole document arrives, and it then types, undoes and saves
+// as any other.
+test('a long document is shown from its start and answers keys while the rest is laid out; typing, undo and save then work', async () => {
+  const N = 20000;
+  const body = await docx(Array.from({ length: N }, (_, i) => `<w:p><w:r><w:t>Paragraf ${i + 1}</w:t></w:r></w:p>`).join(''));
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(() => {
+      window.__inputs = [];
+      document.getElementById('page').addEventListener('input', () => window.__inputs.push(docLoading()));
+      return true;
+    });
+    await chooseFile(page, 'panjang.docx', body);
+    // The start of the document is in the editor while the rest is still coming.
+    await page.waitForFunction(() => S.app === 'doc' && docLoading() && /Paragraf 1/.test(document.getElementById('page').textContent));
+    await page.click('#page p');
+    await page.keyboard.press('Home');
+    await page.keyboard.type('Halo ');
+    // Saving a document that is not whole is refused with a message.
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction((n) => /^Dokumen masih dibuka/.test(document.getElementById('toast').textContent)
+      || document.getElementById('page').children.length === n, N);
+    const during = await page.evaluate(() => [window.__inputs.some((x) => x === true), document.getElementById('toast').textContent]);
+    assert.equal(during[0], true, 'a key was answered while the document was being laid out');
+    assert.match(during[1], /^Dokumen masih dibuka\. Tunggu sampai selesai, atau tekan Batal\.$/);
+    await page.waitForFunction(() => document.getElementById('toast').textContent === 'Dibuka: panjang.docx');
+    const whole = await page.evaluate(() => {
+      const pg = document.getElementById('page');
+      return [pg.querySelectorAll('p').length, pg.firstElementChild.textContent, pg.lastElementChild.textContent, UNSAVED.doc, docLoading()];
+    });
+    assert.deepEqual(whole, [N, 'Halo Paragraf 1', 'Paragraf ' + N, true, false], 'every paragraph, the typing kept and marked changed');
+    // No undo step holds a part of the document.
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.evaluate(() => document.getElementById('page').querySelectorAll('p').length), N);
+    await page.keyboard.type('X');
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.evaluate(() => document.getElementById('page').firstElementChild.textContent), 'Halo Paragraf 1');
+    await page.keyboard.type('Y');
+    const [dl] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);
+    const saved = await (async () => { const c = []; for await (const x of await dl.createReadStream()) c.push(x); return Buffer.concat(c); })();
+    const zip = await JSZip.loadAsync(saved);
+    const xml = await zip.file('word/document.xml').async('string');
+    assert.equal((xml.match(/<w:p[ >]/g) || []).length >= N, true, 'every paragraph saved');
+    // Opened again, the saved file holds every paragraph and the typing.
+    await page.evaluate(() => { openItem('doc', null); return true; });
+    await chooseFile(page, 'lagi.docx', saved);
+    await page.waitForFunction(() => document.getElementById('toast').textContent === 'Dibuka: lagi.docx');
+    assert.deepEqual(await page.evaluate(() => {
+      const pg = document.getElementById('page');
+      return [Array.from(pg.querySelectorAll('p')).filter((p) => /^(Halo Y)?Paragraf \d+$/.test(p.textContent)).length, pg.firstElementChild.textContent];
+    }), [N, 'Halo YParagraf 1']);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('Batal while a long document is being laid out leaves no part of it: the work shown before comes back, nothing is stored', async () => {
+  const row = HOSTILE.find((r) => r.name === 'paragraf.docx');
+  const body = await row.make();
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(() => { openItem('doc', null); return true; });
+    await page.click('#page');
+    await page.keyboard.type('awal');
+    const before = await page.evaluate(() => { syncRecent(); return JSON.stringify([S.app, CUR.doc, OPEN.doc]); });
+    await chooseFile(page, row.name, body);
+    await page.waitForFunction(() => docLoading() && document.getElementById('openBusy') && document.getElementById('page').querySelectorAll('p').length > 1);
+    // Closing the document or going home while it is laid out is refused too.
+    await page.keyboard.press('Control+w');
+    await page.waitForFunction(() => /^Dokumen masih dibuka/.test(document.getElementById('toast').textContent) || !docLoading());
+    assert.equal(await page.evaluate(() => docLoading() ? S.app : 'whole'), 'doc');
+    await page.click('#openBusy .btn');
+    await page.waitForFunction((n) => document.getElementById('toast').textContent === 'Pembukaan dibatalkan: ' + n, row.name);
+    // The loader's next turn finds the open cancelled and adds nothing.
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(() => requestAnimationFrame(() => setTimeout(ok, 0)), 0))));
+    const after = await page.evaluate(() => {
+      syncRecent();
+      return [JSON.stringify([S.app, CUR.doc, OPEN.doc]), document.getElementById('page').textContent, docLoading(),
+        RECENT.some((x) => /paragraf/.test(x.title || '')), !!document.getElementById('openBusy')];
+    });
+    assert.deepEqual(after, [before, 'awal', false, false, false]);
+    await page.keyboard.type('X');
+    assert.equal(await page.evaluate(() => document.getElementById('page').textContent), 'awalX');
     assert.deepEqual(page.errors.map(String), []);
   } finally {
     await page.context().close();

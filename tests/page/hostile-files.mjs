@@ -152,8 +152,8 @@ export const HOSTILE = [
     name: 'kurung.md',
     what: 'one line of a million "["',
     make: () => Buffer.from(repeat('[', 1000000)),
-    answer: /^Dibuka: kurung\.md$/,
-    check: () => document.getElementById('page').textContent.length === 1000000,
+    answer: /^1 baris sangat panjang dipecah menjadi beberapa paragraf · Dibuka: kurung\.md$/,
+    check: () => document.getElementById('page').textContent.length === 1000000 && document.getElementById('page').querySelectorAll('p').length === 31,
   },
   {
     name: 'ulang.ods',
