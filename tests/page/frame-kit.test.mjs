@@ -48,21 +48,25 @@ test('debounce calls once with the latest arguments', async () => {
   assert.deepEqual(calls, [3]);
 });
 
+// Under a paused clock: the toast's timer moves only as the test moves it, also on a loaded machine.
 test('toast shows outside text as text and restarts its timer', async () => {
+  const tp = await openPage(browser, server.url, { before: (pg) => pg.clock.install() });
+  await tp.clock.pauseAt(await tp.evaluate(() => Date.now() + 1000));
+  const on = () => tp.evaluate(() => $('#toast').classList.contains('on'));
   const evil = '<img src=x onerror="window.__pwned=1">';
-  // Times are wide apart so that a loaded machine's slow round trips cannot blur them.
-  await page.evaluate((t) => toast(t, 1500), evil);
-  const r = await page.evaluate(() => ({ text: $('#toast').textContent, imgs: $('#toast').querySelectorAll('img').length, on: $('#toast').classList.contains('on') }));
+  await tp.evaluate((t) => toast(t, 1500), evil);
+  const r = await tp.evaluate(() => ({ text: $('#toast').textContent, imgs: $('#toast').querySelectorAll('img').length }));
   assert.equal(r.text, evil);
   assert.equal(r.imgs, 0);
-  assert.equal(r.on, true);
-  await page.waitForTimeout(1000);
-  await page.evaluate(() => toast('kedua', 1500));
-  await page.waitForTimeout(1000);
-  assert.equal(await page.evaluate(() => $('#toast').classList.contains('on')), true, 'second toast restarted the timer');
-  await page.waitForTimeout(1000);
-  assert.equal(await page.evaluate(() => $('#toast').classList.contains('on')), false);
-  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.equal(await on(), true);
+  await tp.clock.runFor(1000);
+  await tp.evaluate(() => toast('kedua', 1500));
+  await tp.clock.runFor(1000);
+  assert.equal(await on(), true, 'second toast restarted the timer');
+  await tp.clock.runFor(600);
+  assert.equal(await on(), false);
+  assert.equal(await tp.evaluate(() => window.__pwned), undefined);
+  await tp.context().close();
 });
 
 test('dialog results: ok, extra, cancel, data-r, Escape, overlay', async () => {
