@@ -107,7 +107,7 @@ const READER_JOBS = {
     READER_LATER.length = 0;
     const pkg = await pkgOpen(msg.bytes, PPTX_LIM);
     const r = await pptxConvert(pkg, typeof msg.name === 'string' ? msg.name : '', pptxScan(pkg));
-    return { deck: r.deck, empty: r.empty, skipped: r.skipped, tablesCut: r.tablesCut, slidesCut: r.slidesCut, elsCut: r.elsCut, textCut: r.textCut,
+    return { deck: r.deck, empty: r.empty, skipped: r.skipped, tablesCut: r.tablesCut, slidesCut: r.slidesCut, elsCut: r.elsCut, textCut: r.textCut, notesCut: r.notesCut,
       later: READER_LATER.splice(0) };
   },
   // The budgets of every XML part of a zip package (the other parts are not inflated).
@@ -146,8 +146,9 @@ self.onmessage = async (e) => {
     const moved = new Set();
     if (result && Array.isArray(result.later)) {
       for (const j of result.later) {
-        const b = j && j.bytes;
-        if (b instanceof Uint8Array && b.byteOffset === 0 && b.byteLength === b.buffer.byteLength) moved.add(b.buffer);
+        for (const b of [j && j.bytes, j && j.raw]) {
+          if (b instanceof Uint8Array && b.byteOffset === 0 && b.byteLength === b.buffer.byteLength) moved.add(b.buffer);
+        }
       }
     }
     self.postMessage({ ok: true, result }, [...moved]);

@@ -1287,4 +1287,5 @@ const I18N = [
 ["teks dibatasi", "text(s) limited to", "teks dihadkan kepada"],
 ["Dokumen masih dibuka. Tunggu sampai selesai, atau tekan Batal.", "The document is still opening. Wait until it is done, or press Cancel.", "Dokumen masih dibuka. Tunggu sehingga selesai, atau tekan Batal."],
 ["baris sangat panjang dipecah menjadi beberapa paragraf", "very long lines split into several paragraphs", "baris yang sangat panjang dipecahkan kepada beberapa perenggan"],
+["catatan dibatasi", "note(s) limited to", "nota dihadkan kepada"],
 ];

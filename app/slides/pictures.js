@@ -51,6 +51,18 @@ function picURL(src) {
   return u;
 }
 
+// Gives a picture whose bytes are at hand (a file's reader had them) its URL at once, so showing it
+// first does not decode its data URL again.
+function picPrime(src, bytes, type) {
+  const ref = picRef(src);
+  if (!ref || PICS.urls.has(ref)) return;
+  try {
+    PICS.urls.set(ref, URL.createObjectURL(new Blob([bytes], { type })));
+  } catch {
+    // Made from the data URL when it is first shown.
+  }
+}
+
 // A slide with picture sources replaced by references (for snapshots and change checks).
 function slideRefs(s) {
   if (!s.els.some((e) => e.t === 'img')) return s;

@@ -62,6 +62,7 @@ async function pptxDrawLater(job, i, drawn) {
     if (!(job.bytes instanceof Uint8Array) || job.bytes.length > PPTX_LIM.part * 2) return null;
     const src = picIntern(new TextDecoder().decode(job.bytes));
     if (!src || !src.startsWith('data:' + type + ';base64,') || !pptxFin(job.w) || !pptxFin(job.h)) return null;
+    if (job.raw instanceof Uint8Array && job.raw.length <= PPTX_LIM.part) picPrime(src, job.raw, type);
     return { src, w: job.w, h: job.h };
   }
   if (job.kind === 'pic') {
@@ -92,9 +93,10 @@ async function pptxDrawLater(job, i, drawn) {
 
 const pptxCount = (v) => (Number.isSafeInteger(v) && v > 0 ? v : 0);
 
-// Reads a .pptx in the reader worker: {deck, empty, skipped, tablesCut, slidesCut, elsCut, textCut}, the
-// deck's pictures drawn and in place. Only known fields of the worker's answer are taken; the deck
-// itself passes the deck load rules afterwards (pptxClean). Throws what the worker threw.
+// Reads a .pptx in the reader worker: {deck, empty, skipped, tablesCut, slidesCut, elsCut, textCut,
+// notesCut}, the deck's pictures drawn and in place. Only known fields of the worker's answer are
+// taken; the deck itself passes the deck load rules afterwards (pptxClean). Throws what the worker
+// threw.
 async function readPptx(bytes, name) {
   const u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const got = await readerRun('pptx', { bytes: u8, name: String(name || '') }, [u8.buffer]);
@@ -135,7 +137,7 @@ async function readPptx(bytes, name) {
   }
   return { deck: { title: deck.title, theme: deck.theme, cur: 0, slides }, empty: got.empty === true, skipped,
     tablesCut: pptxCount(got.tablesCut), slidesCut: pptxCount(got.slidesCut), elsCut: pptxCount(got.elsCut),
-    textCut: pptxCount(got.textCut) };
+    textCut: pptxCount(got.textCut), notesCut: pptxCount(got.notesCut) };
 }
 
 // The deck through the deck load rules, an object at a time, giving the page a turn every few
@@ -172,6 +174,7 @@ function pptxOpenedText(n, r) {
   if (r.tablesCut) t += ' · ' + r.tablesCut + ' tabel dibatasi ' + DECK_MAX_ROWS + ' baris × ' + DECK_MAX_COLS + ' kolom';
   if (r.elsCut) t += ' · ' + r.elsCut + ' objek tidak dibuka (dibatasi ' + PPTX_MAX_ELS + ' objek per slide)';
   if (r.textCut) t += ' · ' + r.textCut + ' teks dibatasi ' + PPTX_MAX_TEXT + ' karakter';
+  if (r.notesCut) t += ' · ' + r.notesCut + ' catatan dibatasi ' + PPTX_MAX_NOTES + ' karakter';
   if (r.skipped) t += ' · ' + r.skipped + ' objek (grafik/SmartArt/gambar EMF) tidak bisa ditampilkan';
   return t;
 }

@@ -25,9 +25,11 @@ const PPTX_PART_ELEMENTS = 1000000;
 // Objects kept on one slide (its layout's and master's drawn shapes included); the rest are left
 // out and counted.
 const PPTX_MAX_ELS = 2000;
-// Characters of one text (a shape's or text box's, a table cell's, a slide's notes): a text box
-// holding more cannot be laid out while the page answers. Longer texts are cut and counted.
-const PPTX_MAX_TEXT = 50000;
+// Characters of one text on a slide (a shape's or text box's, a table cell's): a text box holding
+// more overflows any slide and cannot be laid out while the page answers; and of a slide's notes.
+// Longer texts are cut and counted.
+const PPTX_MAX_TEXT = 10000;
+const PPTX_MAX_NOTES = 50000;
 // Elements converted for the whole deck (each slide with its layout, master and notes): a deck
 // whose slides all repeat one large part stops being read here, and says how many slides it kept.
 const PPTX_WORK = 8000000;
@@ -286,14 +288,15 @@ function pptxTextOf(p) {
   return s;
 }
 
-// The plain text of paragraphs, one a line, cut (and counted) at the length of one text.
-function pptxText(rd, paras) {
+// The plain text of paragraphs, one a line, cut (and counted) at `most` characters.
+function pptxText(rd, paras, most = PPTX_MAX_TEXT) {
   let out = '';
   for (const p of paras) {
     out += (out ? '\n' : '') + pptxTextOf(p);
-    if (out.length > PPTX_MAX_TEXT) {
-      rd.textCut++;
-      return cutText(out, PPTX_MAX_TEXT);
+    if (out.length > most) {
+      if (most === PPTX_MAX_NOTES) rd.notesCut++;
+      else rd.textCut++;
+      return cutText(out, most);
     }
   }
   return out;
@@ -504,10 +507,12 @@ function pptxPicSrc(rd, path) {
   let pic = null;
   if (bytes && bytes.length) {
     const head = imageSize(bytes);
-    // A picture kept as it is travels to the page as the bytes of its data URL: bytes move to the
-    // page at no cost, a long text is copied there on the page's own thread.
+    // A picture kept as it is travels to the page as the bytes of its data URL (bytes move to the
+    // page at no cost, a long text is copied there on the page's own thread), with its own bytes
+    // to show it by.
     pic = head && imageKept(head.w, head.h, bytes.length, type)
-      ? { src: pptxLater({ kind: 'url', bytes: new TextEncoder().encode(pptxDataURL(bytes, type)), type, w: head.w, h: head.h }), w: head.w, h: head.h, type }
+      ? { src: pptxLater({ kind: 'url', bytes: new TextEncoder().encode(pptxDataURL(bytes, type)), raw: bytes.slice(), type, w: head.w, h: head.h }),
+        w: head.w, h: head.h, type }
       : { src: pptxLater({ kind: 'pic', bytes: bytes.slice(), type }), w: 0, h: 0, type, later: true };
   }
   const p = Promise.resolve(pic);
@@ -773,7 +778,7 @@ async function pptxSlide(rd, path) {
   const notes = pptxPart(rd, notesPath, true);
   if (notes) {
     const sp = pxAll(notes, 'sp').find((s) => { const p = pptxPh(s); return p && p.type === 'body'; });
-    if (sp) slide.notes = pptxText(rd, pxKids(pxKid(sp, 'txBody'), 'p')).trim();
+    if (sp) slide.notes = pptxText(rd, pxKids(pxKid(sp, 'txBody'), 'p'), PPTX_MAX_NOTES).trim();
   }
   const tr = pxFind(doc, 'transition');
   if (tr) {
@@ -799,7 +804,7 @@ function pptxScan(pkg) {
 // Reads an opened package into a deck record; answers {deck, empty, skipped, tablesCut,
 // slidesCut, elsCut}. `counts`: the elements of each part (pptxScan).
 async function pptxConvert(pkg, name, counts) {
-  const rd = { pkg, counts, rels: new Map(), parts: new Map(), pics: new Map(), skipped: 0, tablesCut: 0, elsCut: 0, textCut: 0, work: 0 };
+  const rd = { pkg, counts, rels: new Map(), parts: new Map(), pics: new Map(), skipped: 0, tablesCut: 0, elsCut: 0, textCut: 0, notesCut: 0, work: 0 };
   const pres = pptxPart(rd, 'ppt/presentation.xml');
   if (!pres) throw new Error('tidak ada slide');
   const sz = pxFind(pres, 'sldSz');
@@ -834,5 +839,5 @@ async function pptxConvert(pkg, name, counts) {
   if (!slides.length) throw over ? BUDGET_MANY.elements(PPTX_WORK) : pkgFail('tidak ada slide');
   const title = String(name || '').replace(/\.pptx$/i, '');
   return { deck: { title, theme: Math.max(0, themeNo), cur: 0, slides }, empty, skipped: rd.skipped, tablesCut: rd.tablesCut,
-    slidesCut: (over || slides.length >= DECK_MAX_SLIDES) && ids.length > slides.length ? ids.length : 0, elsCut: rd.elsCut, textCut: rd.textCut };
+    slidesCut: (over || slides.length >= DECK_MAX_SLIDES) && ids.length > slides.length ? ids.length : 0, elsCut: rd.elsCut, textCut: rd.textCut, notesCut: rd.notesCut };
 }

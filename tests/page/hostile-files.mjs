@@ -133,8 +133,8 @@ export const HOSTILE = [
     what: 'a text box of 2 million characters (40 million at full size)',
     make: (k = 1) => makeDeck({ slides: 1, shapes: () => '<p:sp><p:nvSpPr><p:cNvPr id="9" name="t"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="0" y="0"/>'
       + `<a:ext cx="900000" cy="900000"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:t>${'x'.repeat(k > 1 ? 40e6 : 2e6)}</a:t></a:r></a:p></p:txBody></p:sp>` }),
-    answer: /^1 slide dibuka · 1 teks dibatasi 50000 karakter$/,
-    check: () => S.deck.slides[0].els.some((e) => e.html && /^x+$/.test(e.html.replace(/<[^>]*>/g, '')) && e.html.replace(/<[^>]*>/g, '').length === 50000),
+    answer: /^1 slide dibuka · 1 teks dibatasi 10000 karakter$/,
+    check: () => S.deck.slides[0].els.some((e) => e.html && /^x+$/.test(e.html.replace(/<[^>]*>/g, '')) && e.html.replace(/<[^>]*>/g, '').length === 10000),
   },
   {
     name: 'atribut.html',
