@@ -4,6 +4,11 @@ import assert from 'node:assert/strict';
 import { openPage, useBrowser } from './harness.mjs';
 
 let server, browser, page;
+
+// The dialog's opening step (it runs after the dialog is drawn) has put the focus inside it.
+const focusedIn = (pg) => pg.waitForFunction(() => { const d = [...document.querySelectorAll('.dlg')].pop(); return d && d.contains(document.activeElement); });
+// Timers set before now have run (a menu listens for outside presses from its next turn on).
+const nextTurn = (pg) => pg.evaluate(() => new Promise((ok) => setTimeout(ok, 0)));
 useBrowser(async (srv, b) => {
   server = srv;
   browser = b;
@@ -88,7 +93,7 @@ test('dialog results: ok, extra, cancel, data-r, Escape, overlay', async () => {
     await page.waitForSelector('.ov .dlg');
     const [kind, arg] = c.act.split(':');
     if (kind === 'click') await page.click('.dlg ' + arg);
-    else if (kind === 'key') { await page.waitForTimeout(50); await page.keyboard.press(arg); }
+    else if (kind === 'key') { await focusedIn(page); await page.keyboard.press(arg); }
     else await page.mouse.click(5, 5);
     await page.waitForFunction(() => window.__dres !== undefined);
     const res = await page.evaluate(() => window.__dres);
@@ -107,9 +112,9 @@ test('dialog keys: no OK ignores Enter, text area Enter stays, escaped title and
   await page.waitForSelector('.dlg');
   const r = await page.evaluate(() => ({ h: $('.dlg h3').textContent, btn: $('.dlg [data-r=no]').textContent, ok: !!$('.dlg [data-r=ok]'), bold: !!$('.dlg h3 b') }));
   assert.deepEqual(r, { h: '<b>x</b>', btn: '<i>c</i>', ok: false, bold: false });
-  await page.waitForTimeout(60);
+  await focusedIn(page);
   await page.keyboard.press('Enter');
-  await page.waitForTimeout(60);
+  await nextTurn(page);
   assert.equal(await page.evaluate(() => window.__dres), undefined, 'Enter without OK does nothing');
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => window.__dres !== undefined);
@@ -120,7 +125,7 @@ test('dialog keys: no OK ignores Enter, text area Enter stays, escaped title and
     dialog({ title: 'T', body: '<textarea id="ta"></textarea>' }).then((r) => { window.__dres = r ? r.dlg.querySelector('#ta').value : null; });
   });
   await page.waitForSelector('#ta');
-  await page.waitForTimeout(60);
+  await focusedIn(page);
   await page.click('#ta');
   await page.keyboard.type('a');
   await page.keyboard.press('Enter');
@@ -136,21 +141,21 @@ test('dialog focus: first field focused, focus returns after the last stacked di
     const b = document.createElement('button'); b.id = 'opener'; b.textContent = 'o'; document.body.appendChild(b); b.focus();
     window.__d1 = dialog({ title: 'a', body: '<input id="f1" value="abc">' });
   });
-  await page.waitForTimeout(80);
+  await page.waitForFunction(() => document.activeElement.id === 'f1');
   assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.selectionStart, document.activeElement.selectionEnd]), ['f1', 0, 3]);
   await page.evaluate(() => { window.__d2 = dialog({ title: 'b', body: '<input id="f2">' }); });
-  await page.waitForTimeout(80);
+  await page.waitForFunction(() => document.activeElement.id === 'f2');
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => document.querySelectorAll('.ov').length), 1, 'Escape closes only the top dialog');
   await page.keyboard.press('Escape');
-  await page.waitForTimeout(20);
+  await page.waitForFunction(() => !document.querySelector('.ov'));
   assert.equal(await page.evaluate(() => document.activeElement.id), 'opener');
   await page.evaluate(() => document.getElementById('opener').remove());
 });
 
 test('dialog keeps Tab focus inside itself', async () => {
   await page.evaluate(() => { window.__dres = undefined; dialog({ title: 'T', body: '<input id="ta1"><input id="ta2">' }).then((r) => { window.__dres = r; }); });
-  await page.waitForTimeout(60);
+  await focusedIn(page);
   const seen = [];
   for (let i = 0; i < 5; i++) {
     seen.push(await page.evaluate(() => document.activeElement.id || document.activeElement.dataset.r));
@@ -197,7 +202,7 @@ test('menu placement: right edge, flip above, one at a time, outside press close
   assert.ok(r.b2bottom <= r.vh - 10 - 6 + 0.5, 'opened above its anchor');
   assert.equal(r.count, 1);
   assert.equal(r.m1gone, true);
-  await page.waitForTimeout(20);
+  await nextTurn(page);
   await page.mouse.click(10, 400);
   assert.equal(await page.evaluate(() => document.querySelectorAll('.menu').length), 0);
 });
