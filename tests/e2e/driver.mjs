@@ -196,6 +196,9 @@ export async function startSession({ env, args = [], binary = BINARY, cwd } = {}
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ capabilities: { alwaysMatch: {
       'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+      // Only a guard against a script that never answers: a page step on a loaded machine (a save and
+      // a reopen, a whole reader) can take longer than the driver's usual 30 s.
+      timeouts: { script: 300000 },
     } } }),
   });
   const body = await res.json();
