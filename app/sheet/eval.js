@@ -49,8 +49,10 @@ function cellVal(si, r, c) {
   return val;
 }
 
-// The value of an entry that is not a formula: its text under the text format, else what it reads as.
+// The value of an entry that is not a formula: the error a file stored, its text under the text
+// format, else what it reads as.
 function entryVal(cell) {
+  if (cell.e === 1 && ERR_CODE.test(cell.v)) return ERR(cell.v);
   return cell.s && cell.s.nf === 'txt' ? String(cell.v) : lit(cell.v);
 }
 
@@ -275,7 +277,7 @@ function arInfo(si, r, c, cell) {
 // A kept result as a value: error codes are errors again.
 function arKept(t) {
   if (t === undefined || t === null) return ERR('#N/A');
-  return /^#(?:NULL!|DIV\/0!|VALUE!|REF!|NAME\?|NUM!|N\/A)$/.test(t) ? ERR(t) : lit(t);
+  return ERR_CODE.test(t) ? ERR(t) : lit(t);
 }
 
 // The value of one cell of an array formula; the whole result is computed once per pass.

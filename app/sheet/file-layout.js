@@ -312,7 +312,9 @@ function xlSheet(pkg, path, name, xf, dxf, si, pics) {
   }
   for (const m of tail.matchAll(/<mergeCell\b([^>]*)>/g)) {
     const rng = xlRange(xmlAttrs(m[1]).ref || '');
-    if (rng && lay.merges.length < 5000) lay.merges.push(rng);
+    if (!rng) continue;
+    if (lay.merges.length < OPEN_MERGES) lay.merges.push(rng);
+    else lay.mergesCut = (lay.mergesCut || 0) + 1;
   }
   const af = /<autoFilter\b([^>]*)>/.exec(tail);
   if (af) {

@@ -208,9 +208,10 @@ function odsWalk(xml, nfOf, info) {
     for (let k = 0; k < reps; k++) {
       const r = row + k;
       if (r >= OPEN_ROWS) { info.trunc = true; break; }
-      for (const [c, v, nf, txt, arr] of rowCells) {
+      for (const [c, v, nf, txt, arr, errv] of rowCells) {
         const key = r + ',' + c;
         const cl = { v };
+        if (errv) cl.e = 1;
         if (nf) cl.s = { nf };
         if (arr) Object.assign(cl, arr, { ar: arr.ar.slice() });
         sh.cells[key] = cl;
@@ -290,8 +291,9 @@ function odsWalk(xml, nfOf, info) {
       const c = { col, rep, a, nf: nfOf(a['style-name']), covered: tag === 'table:covered-table-cell' };
       const span = Number(a['number-columns-spanned']) || 1;
       const rspan = Number(a['number-rows-spanned']) || 1;
-      if ((span > 1 || rspan > 1) && row < OPEN_ROWS && col < OPEN_COLS && sh.merges.length < 5000) {
-        sh.merges.push([row, col, Math.min(row + rspan - 1, OPEN_ROWS - 1), Math.min(col + span - 1, OPEN_COLS - 1)]);
+      if ((span > 1 || rspan > 1) && row < OPEN_ROWS && col < OPEN_COLS) {
+        if (sh.merges.length < OPEN_MERGES) sh.merges.push([row, col, Math.min(row + rspan - 1, OPEN_ROWS - 1), Math.min(col + span - 1, OPEN_COLS - 1)]);
+        else sh.mergesCut = (sh.mergesCut || 0) + 1;
       }
       if (selfClose) {
         odsCell(c, null, rowCells, row, info, sh);
@@ -348,6 +350,7 @@ function odsCell(c, paras, rowCells, row, info, sh) {
   }
   const f = a.formula ? odsFormula(a.formula) : null;
   let arr = null;
+  let errv = false;
   if (f) {
     // An array formula: its range, and the result the file kept.
     const h = Number(a['number-matrix-rows-spanned']) || 0;
@@ -359,6 +362,11 @@ function odsCell(c, paras, rowCells, row, info, sh) {
     v = f;
     txt = false;
     if (nf === 'txt') nf = null;
+    // A formula that is only an error code is that error value.
+    if (!arr && ERR_CODE.test(f.slice(1).trim())) {
+      v = f.slice(1).trim();
+      errv = true;
+    }
   }
   if (v === null || v === '') return;
   if (c.col >= OPEN_COLS) { info.trunc = true; return; }
@@ -369,7 +377,7 @@ function odsCell(c, paras, rowCells, row, info, sh) {
     if (reps - 1 > room) { reps = room + 1; info.repCut = true; }
     info.rep = (info.rep || 0) + reps - 1;
   }
-  for (let k = 0; k < reps; k++) rowCells.push([c.col + k, v, nf, txt, arr]);
+  for (let k = 0; k < reps; k++) rowCells.push([c.col + k, v, nf, txt, arr, errv]);
 }
 
 async function openOdsBook(bytes, info) {
@@ -384,6 +392,7 @@ async function openOdsBook(bytes, info) {
     const sh = newSheet(x.name);
     sh.cells = x.cells;
     sh.merges = x.merges;
+    if (x.mergesCut) sh.mergesCut = x.mergesCut;
     sh.protect = x.protect;
     openArrayCells(sh);
     openSize(sh, x.lastR, x.lastC);

@@ -5,6 +5,9 @@
 // The area copied from a file: 5000 rows, columns A to EZ.
 const OPEN_ROWS = 5000;
 const OPEN_COLS = 156;
+// Merges a sheet keeps, and the most cells one merge may cover (as a stored workbook is checked).
+const OPEN_MERGES = 5000;
+const OPEN_MERGE_CELLS = 100000;
 // Cells created only because a fill or border styles them.
 const OPEN_STYLED_MAX = 200001;
 const OPEN_XL_ERR = { 0: '#NULL!', 7: '#DIV/0!', 15: '#VALUE!', 23: '#REF!', 29: '#NAME?', 36: '#NUM!', 42: '#N/A',
@@ -65,7 +68,9 @@ function openFromSheetJS(ws, name, d1904, info) {
       let v;
       let num = false;
       let text = false;
-      const isF = typeof x.f === 'string' && x.f !== '';
+      let err = false;
+      // A formula that is only an error code (as other programs write an error value) is that value.
+      const isF = typeof x.f === 'string' && x.f !== '' && !ERR_CODE.test(x.f.trim());
       // An array formula keeps the results the file holds (for what the engine cannot evaluate).
       const arr = typeof x.F === 'string' && x.F !== '' ? openArrayOf(x.F, r, c) : null;
       if (isF && !arr) {
@@ -75,6 +80,7 @@ function openFromSheetJS(ws, name, d1904, info) {
         v = x.v ? 'TRUE' : 'FALSE';
       } else if (x.t === 'e') {
         v = typeof x.w === 'string' && x.w[0] === '#' ? x.w : OPEN_XL_ERR[x.v] || '#N/A';
+        err = !isF && ERR_CODE.test(v);
       } else if (x.t === 'n') {
         if (typeof x.v === 'number' && Number.isFinite(x.v)) v = String(d1904 && openIsDateFmt(x.z) ? x.v + OPEN_1904 : x.v);
         else if (!isF) continue;
@@ -96,6 +102,7 @@ function openFromSheetJS(ws, name, d1904, info) {
       }
       if (v === undefined || v === '') continue;
       const cell = { v };
+      if (err) cell.e = 1;
       if (arr && isF && arr.ar) { cell.ar = arr.ar; if (arr.av !== undefined) cell.av = arr.av; }
       if (num) {
         const nf = openNfOf(x.z);
@@ -470,6 +477,7 @@ function openMerge(sh, lay, budget) {
     }
   }
   openFitMerges(sh);
+  if (lay.mergesCut) sh.mergesCut = (sh.mergesCut || 0) + lay.mergesCut;
   Object.assign(sh.rowH, lay.rowH || {});
   const dcw = lay.dcw;
   if (typeof dcw === 'number' && Math.abs(dcw - 100) > 1) {
@@ -693,8 +701,18 @@ function openCutSheets(pkg, paths) {
 
 // Values, formulas and number formats by the spreadsheet library (run in the reader worker).
 function openXlValues(src, info) {
-  const wb = XLSX.read(src, { type: 'array', cellFormula: true, cellNF: true, cellText: false, cellDates: false,
-    sheetStubs: true, sheetRows: OPEN_ROWS, sheets: Array.from({ length: SHEETS_MAX }, (_, i) => i) });
+  const read = (bytes, valuesOnly) => XLSX.read(bytes, { type: 'array', cellFormula: !valuesOnly, cellNF: true, cellText: false,
+    cellDates: false, sheetStubs: true, sheetRows: OPEN_ROWS, sheets: Array.from({ length: SHEETS_MAX }, (_, i) => i) });
+  let wb;
+  try {
+    wb = read(src, false);
+  } catch (e) {
+    // An Excel 97-2003 workbook is mended and read again; anything else stays refused.
+    const got = xlsMendRead(src, read);
+    if (!got) throw e;
+    wb = got.wb;
+    Object.assign(info, { linksLost: got.info.linksLost, namesLost: got.info.namesLost, formulasLost: got.info.formulasLost });
+  }
   const names = (wb.SheetNames || []).slice();
   if (names.length > SHEETS_MAX) info.cut = true;
   const d1904 = !!(wb.Workbook && wb.Workbook.WBProps && wb.Workbook.WBProps.date1904);
@@ -749,6 +767,19 @@ async function openXlBook(bytes, low, info) {
   return sheets;
 }
 
+// Merges the checks of a workbook would drop, counted so the opening message names them: those past
+// a sheet's limit (or past it in the reader) and those covering too many cells.
+function openMergesLeft(sheets) {
+  let cut = 0;
+  let big = 0;
+  for (const sh of sheets) {
+    cut += (sh.mergesCut || 0) + Math.max(0, sh.merges.length - OPEN_MERGES);
+    delete sh.mergesCut;
+    for (const m of sh.merges.slice(0, OPEN_MERGES)) if ((m[2] - m[0] + 1) * (m[3] - m[1] + 1) > OPEN_MERGE_CELLS) big++;
+  }
+  return { mergesCut: cut, mergesBig: big };
+}
+
 // A filter's range ends where the file says only when entries below it (totals) would otherwise
 // join the filter; else it grows with the rows typed under it.
 function openFilterEnd(sh) {
@@ -773,6 +804,7 @@ async function openSheetFile(file) {
     sheets = got.sheets;
   } else sheets = await openXlBook(bytes, low, info);
   for (const sh of sheets) delete sh.protect;
+  Object.assign(info, openMergesLeft(sheets));
   guardOpen(prog);
   const wb = sanitizeSheet({ title, sheets: sheets.length ? sheets : [newSheet(shName(1))], active: 0 });
   for (const sh of wb.sheets) openFilterEnd(sh);
@@ -787,11 +819,16 @@ async function openSheetFile(file) {
   if (info.cut) cut.push(msgPart(SHEETS_MAX + ' lembar'));
   if (info.repCut) cut.push(msgPart(budgetNum(BUDGET.repeat) + ' sel berulang'));
   if (info.textCut) cut.push(msgPart('teks sel ' + budgetNum(BUDGET.text) + ' karakter'));
+  if (info.mergesCut) cut.push(msgPart('5.000 sel gabungan per lembar'));
   // What the file holds that opened otherwise than it was: named before the usual words.
   const notes = [];
   if (info.names) notes.push(info.names + ' rumus memakai nama yang tidak bisa dihitung (#NAME?)');
   if (kept) notes.push(kept + ' rumus array menampilkan hasil yang tersimpan di berkas');
   if (info.cp1252) notes.push('Teks bukan UTF-8, dibaca sebagai Windows-1252');
+  if (info.formulasLost) notes.push('Rumus berkas tidak terbaca: nilai yang tersimpan di berkas ditampilkan');
+  if (info.namesLost && !info.formulasLost) notes.push(info.namesLost + ' nama tidak terbaca dan dilewati');
+  if (info.mergesBig) notes.push(info.mergesBig + ' sel gabungan lebih dari 100.000 sel tidak dibuka');
+  if (info.linksLost) notes.push(info.linksLost + ' rujukan ke buku kerja lain tidak terbaca (#REF!)');
   if (info.biff === 5) notes.push('Berkas Excel 5.0/95: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, sel gabungan, lebar kolom, dan tinggi baris tidak ikut');
   else if (info.biff) notes.push('Berkas Excel 4.0 atau lebih lama: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, lebar kolom, dan tinggi baris tidak ikut');
   const said = cut.length ? 'Dibuka (dibatasi ' + cut.join(', ') + ')' : 'Dibuka: ' + userText(name);

@@ -231,7 +231,11 @@ function xlsSheet(u8, dv, s, styles, limit) {
     } else if (type === 0x00e5 && len >= 2) {
       const n = dv.getUint16(at, true);
       if (2 + n * 8 > len) throw new Error('merges past the record');
-      for (let i = 0; i < n && lay.merges.length < 5000; i++) {
+      for (let i = 0; i < n; i++) {
+        if (lay.merges.length >= OPEN_MERGES) {
+          lay.mergesCut = (lay.mergesCut || 0) + n - i;
+          break;
+        }
         const q = at + 2 + i * 8;
         lay.merges.push([dv.getUint16(q, true), dv.getUint16(q + 4, true), dv.getUint16(q + 2, true), dv.getUint16(q + 6, true)]);
       }

@@ -97,6 +97,9 @@ function ERR(code) {
   return ERR_CACHE[code] || (ERR_CACHE[code] = Object.freeze({ err: code }));
 }
 
+// The error codes a cell can hold as a value of its own (an entry read from a file, marked e: 1).
+const ERR_CODE = /^#(?:NULL!|DIV\/0!|VALUE!|REF!|NAME\?|NUM!|N\/A)$/;
+
 function isErr(v) {
   return v !== null && typeof v === 'object' && 'err' in v;
 }

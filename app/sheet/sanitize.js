@@ -82,6 +82,7 @@ function sanCells(cells) {
     const s = sanStyle(src.s);
     if (s) cell.s = s;
     if (typeof src.n === 'string' && src.n !== '') cell.n = src.n.slice(0, 5000);
+    if (src.e === 1 && ERR_CODE.test(cell.v)) cell.e = 1;
     sanArray(src, cell);
     out[k] = cell;
   }

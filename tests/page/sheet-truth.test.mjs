@@ -10,7 +10,8 @@ import { createRequire } from 'node:module';
 import JSZip from 'jszip';
 import { openPage, useBrowser, ROOT } from './harness.mjs';
 import { SOFFICE, convert } from '../fixtures/sheet/files.mjs';
-import { namesBook, book1904Times, accentBook, mergesBook, arrayBook, sharedXlsx, oldXls, mergesXlsx } from '../fixtures/sheet/truth.mjs';
+import { namesBook, book1904Times, accentBook, mergesBook, arrayBook, sharedXlsx, oldXls, mergesXlsx, mergesManyXlsx, errorsXlsx } from '../fixtures/sheet/truth.mjs';
+import { xlsNamesBase, XLS_NAME_CASES, xlsNamesCase } from '../fixtures/sheet/xls-names.mjs';
 
 const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
 const skip = SOFFICE ? false : 'LibreOffice (soffice) is not installed';
@@ -27,8 +28,23 @@ const BOOKS = {
   bersama: { made: ['xlsx', sharedXlsx], unresolved: [] },
   excel95: { made: ['xls', () => oldXls(5)], unresolved: [], all: true,
     said: 'Berkas Excel 5.0/95: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, sel gabungan, lebar kolom, dan tinggi baris tidak ikut' },
+  // Error values stored without a formula, and formulas over them; LibreOffice also makes the .xls
+  // and .ods of it (also).
+  galat: { made: ['xlsx', errorsXlsx], also: ['xls', 'ods'], unresolved: [], all: true },
   excel4: { made: ['xls', () => oldXls(4)], unresolved: [], all: true,
     said: 'Berkas Excel 4.0 atau lebih lama: hanya nilai, rumus, dan format angka yang dibuka; huruf, warna, garis, lebar kolom, dan tinggi baris tidak ikut' },
+};
+// Hand-mended .xls cases: the block of names and links (XLS_NAME_CASES), whether a cell's formula
+// is one the library stops at, what the opening message says first, and cells whose value differs
+// from LibreOffice's by design (a formula left out shows the result the file stored).
+const XLS_CASES = {
+  'nama-token': { block: 'nama-token', said: '3 nama tidak terbaca dan dilewati' },
+  'nama-luar': { block: 'nama-luar', said: '1 rujukan ke buku kerja lain tidak terbaca (#REF!)' },
+  // LibreOffice reads these links without the workbook list as unknown names; here they read as
+  // the file wrote them (the list's entry for this workbook is the only one it can mean).
+  'tanpa-daftar': { block: 'tanpa-daftar', said: null, differs: { 'Data!C1': 60, 'Lain!B1': 11 } },
+  'nama-addin': { block: 'nama-addin', said: '1 rujukan ke buku kerja lain tidak terbaca (#REF!)' },
+  'rumus-rusak': { block: 'nama-token', badCell: true, said: 'Rumus berkas tidak terbaca: nilai yang tersimpan di berkas ditampilkan', stored: ['Data!D1'] },
 };
 const OFFSET_1904 = 1462;
 const FILES = {};
@@ -43,6 +59,9 @@ async function makeFiles() {
     FILES[name + '.' + ext] = await make();
     writeFileSync(join(src, name + '.' + ext), FILES[name + '.' + ext]);
     FILES['truth-' + name] = readFileSync(convert([join(src, name + '.' + ext)], 'xlsx:Calc MS Excel 2007 XML', DIR, 'truth-' + name)(name + '.xlsx'));
+    for (const to of b.also || []) {
+      FILES[name + '.' + to] = readFileSync(convert([join(src, name + '.' + ext)], to === 'xls' ? 'xls:MS Excel 97' : to, DIR, to + '-' + name)(name + '.' + to));
+    }
   }
   const x = convert(paths, 'xlsx:Calc MS Excel 2007 XML', DIR, 'xlsx');
   const b = convert(paths, 'xls:MS Excel 97', DIR, 'xls');
@@ -58,6 +77,24 @@ async function makeFiles() {
   FILES['gabung.xlsx'] = readFileSync(convert([merged], 'xlsx:Calc MS Excel 2007 XML', DIR, 'm-xlsx')('gabung.xlsx'));
   FILES['gabung.xls'] = readFileSync(convert([merged], 'xls:MS Excel 97', DIR, 'm-xls')('gabung.xls'));
   FILES['gabung.ods'] = readFileSync(convert([merged], 'ods', DIR, 'm-ods')('gabung.ods'));
+  // Excel 97-2003 workbooks with the names and links other programs write, each read by LibreOffice.
+  const xn = join(src, 'xlsnama.fods');
+  writeFileSync(xn, xlsNamesBase());
+  const base = readFileSync(convert([xn], 'xls:MS Excel 97', DIR, 'xlsnama')('xlsnama.xls'));
+  const made = join(DIR, 'xlsnama-cases');
+  mkdirSync(made, { recursive: true });
+  for (const name of Object.keys(XLS_CASES)) {
+    const c = XLS_CASES[name];
+    FILES[name + '.xls'] = await xlsNamesCase(base, XLS_NAME_CASES[c.block], !!c.badCell);
+    writeFileSync(join(made, name + '.xls'), FILES[name + '.xls']);
+  }
+  const xt = convert(Object.keys(XLS_CASES).map((n) => join(made, n + '.xls')), 'xlsx:Calc MS Excel 2007 XML', DIR, 'xlsnama-truth');
+  for (const name of Object.keys(XLS_CASES)) FILES['truth-' + name] = readFileSync(xt(name + '.xlsx'));
+  const many = join(src, 'banyak.xlsx');
+  FILES['banyak.xlsx'] = await mergesManyXlsx();
+  writeFileSync(many, FILES['banyak.xlsx']);
+  FILES['banyak.xls'] = readFileSync(convert([many], 'xls:MS Excel 97', DIR, 'many-xls')('banyak.xls'));
+  FILES['banyak.ods'] = readFileSync(convert([many], 'ods', DIR, 'many-ods')('banyak.ods'));
   for (const name of Object.keys(BOOKS).filter((n) => BOOKS[n].fods)) {
     FILES[name + '.xlsx'] = readFileSync(x(name + '.xlsx'));
     FILES[name + '.xls'] = readFileSync(b(name + '.xls'));
@@ -140,7 +177,7 @@ async function oursRecalculated(page, tag, book) {
 }
 
 for (const [name, book] of Object.entries(BOOKS)) {
-  for (const ext of book.made ? [book.made[0]] : ['xlsx', 'xls', 'ods']) {
+  for (const ext of book.made ? [book.made[0], ...(book.also || [])] : ['xlsx', 'xls', 'ods']) {
     test(`${name}.${ext}: every formula computes what LibreOffice computed, before and after our .xlsx`, { skip }, async () => {
       const page = await openPage(env.browser, env.server.url);
       try {
@@ -160,6 +197,26 @@ for (const [name, book] of Object.entries(BOOKS)) {
       }
     });
   }
+}
+
+// Workbooks LibreOffice opens open here too, with what was left out named.
+for (const [name, c] of Object.entries(XLS_CASES)) {
+  test(`${name}.xls: names and links other programs write open with every value LibreOffice shows`, { skip }, async () => {
+    const page = await openPage(env.browser, env.server.url);
+    try {
+      const truth = values(FILES['truth-' + name], { all: true });
+      assert.equal(truth['Data!A3'], 30, 'LibreOffice opened the file');
+      const shown = await openFile(page, name + '.xls', FILES[name + '.xls']);
+      assert.equal(shown, (c.said ? c.said + ' · ' : '') + 'Dibuka: ' + name + '.xls');
+      const ours = await pageValues(page, [...Object.keys(truth), ...(c.stored || [])]);
+      assert.deepEqual(differences(ours, truth, [...(c.stored || []), ...Object.keys(c.differs || {})]), []);
+      for (const ref of c.stored || []) assert.equal(ours[ref], 20, ref);
+      for (const [ref, v] of Object.entries(c.differs || {})) assert.equal(ours[ref], v, ref);
+      assert.deepEqual(page.errors.map(String), []);
+    } finally {
+      await page.context().close();
+    }
+  });
 }
 
 // CSV files as LibreOffice writes them in other encodings and with tabs: the same cells.
@@ -193,6 +250,24 @@ for (const ext of ['xlsx', 'xls', 'ods']) {
       assert.ok(sh.rows >= 1502 && sh.cols >= 156, JSON.stringify(sh));
       // What opened is what a restart keeps.
       assert.equal(await page.evaluate(() => { const kept = JSON.parse(JSON.stringify(S.sheet)); return JSON.stringify(sanitizeCommon(kept, sanitizeSheet(kept))) === JSON.stringify(S.sheet); }), true);
+      assert.deepEqual(page.errors.map(String), []);
+    } finally {
+      await page.context().close();
+    }
+  });
+}
+
+for (const ext of ['xlsx', 'xls', 'ods']) {
+  test(`banyak.${ext}: merges past a sheet's limit, and one too large, are named when the file opens`, { skip }, async () => {
+    const page = await openPage(env.browser, env.server.url);
+    try {
+      // LibreOffice's .xls holds blank cells out to column IV, past the columns a sheet opens with.
+      const cols = ext === 'xls' ? '5.000 baris × 156 kolom, ' : '';
+      assert.equal(await openFile(page, 'banyak.' + ext, FILES['banyak.' + ext]),
+        '1 sel gabungan lebih dari 100.000 sel tidak dibuka · Dibuka (dibatasi ' + cols + '5.000 sel gabungan per lembar)');
+      // The first 5000 in the file's order stay, less the large one.
+      const sh = await page.evaluate(() => ({ n: cur().merges.length, pairs: cur().merges.every((m) => m[0] === m[2] && m[3] - m[1] === 1 && m[0] >= 700) }));
+      assert.deepEqual(sh, { n: 4999, pairs: true });
       assert.deepEqual(page.errors.map(String), []);
     } finally {
       await page.context().close();
