@@ -172,6 +172,7 @@ function afSort(c, descending) {
   const af = sh.af;
   const last = afLast(sh);
   if (last <= af.r + 1) return;
+  if (arCutBySort(sh, af.r + 1, last, af.c1, af.c2)) { toast(AR_PART); return; }
   const si = S.sheet.active;
   newPass();
   const rows = [];

@@ -317,7 +317,11 @@ function gridContextMenu(e) {
   const th = t.closest('th');
   const onCol = !!(th && th.dataset.c !== undefined);
   const onRow = !!(th && th.dataset.r !== undefined);
-  const act = (name, f) => () => sheetAct(name, f);
+  // After the command the keys go back to the grid (also when it was refused with a message).
+  const act = (name, f) => () => {
+    sheetAct(name, f);
+    sheetTbDone();
+  };
   const sh = cur();
   const cell = sh.cells[CK(A.r, A.c)];
   const merged = !!mAt(A.r, A.c);

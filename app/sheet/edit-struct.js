@@ -44,9 +44,46 @@ function shiftRect(q, rows, m) {
   return out;
 }
 
+// An array formula's range moves and is deleted only whole: its cells show their places in one
+// result, so a row or column inserted, deleted or sorted through it would leave cells showing
+// another place's value (or their last one). Such changes are refused, as spreadsheet programs do.
+const AR_PART = 'Tidak bisa mengubah sebagian rumus array';
+
+// The ranges [r1, c1, r2, c2] of the array formulas of a sheet.
+function arRanges(sh) {
+  const out = [];
+  const raw = histRaw(sh.cells);
+  for (const k of Object.keys(raw)) {
+    const cell = raw[k];
+    if (!cell || !Array.isArray(cell.ar) || !isFormula(cell.v)) continue;
+    const r = CKR(k);
+    const c = CKC(k);
+    out.push([r, c, r + cell.ar[0] - 1, c + cell.ar[1] - 1]);
+  }
+  return out;
+}
+
+// Whether inserting (n > 0) or deleting (n < 0) rows or columns at `at` cuts an array formula's
+// range: an insertion inside it, a deletion of part of it.
+function arCutByShift(sh, rows, at, n) {
+  const i = rows ? 0 : 1;
+  const e = at + Math.abs(n) - 1;
+  return arRanges(sh).some((q) => (n > 0 ? at > q[i] && at <= q[i + 2] : at <= q[i + 2] && e >= q[i] && !(at <= q[i] && e >= q[i + 2])));
+}
+
+// Whether sorting rows r1..r2 across columns c1..c2 moves part of an array formula's range: only a
+// range of one row lying whole within the columns moves with its row.
+function arCutBySort(sh, r1, r2, c1, c2) {
+  return arRanges(sh).some((q) => q[0] <= r2 && q[2] >= r1 && q[1] <= c2 && q[3] >= c1 && !(q[0] === q[2] && q[1] >= c1 && q[3] <= c2));
+}
+
 function shiftRC(axis, at, n) {
   if (!n) return;
   const rows = axis === 'r';
+  if (arCutByShift(cur(), rows, at, n)) {
+    toast(AR_PART);
+    return;
+  }
   // A sheet larger than the stored limit would lose its far rows or columns at the next load.
   if (n > 0 && (rows ? cur().rows + n > ROWS_MAX : cur().cols + n > COLS_MAX)) {
     toast(rows ? 'Lembar maksimal ' + NF.n0.format(ROWS_MAX) + ' baris' : 'Lembar maksimal ' + NF.n0.format(COLS_MAX) + ' kolom');
@@ -235,6 +272,7 @@ function sortSel(descending) {
     if (typeof k0 === 'string' && k0 !== '' && typeof k1 === 'number') r1++;
   }
   if (r2 <= r1 - 1) { toast(descending ? 'Diurutkan turun' : 'Diurutkan naik'); return; }
+  if (arCutBySort(sh, r1, r2, c1, c2)) { toast(AR_PART); return; }
   const rowsList = [];
   for (let r = r1; r <= r2; r++) rowsList.push({ r, k: keyOf(r) });
   const empty = (k) => k === null || k === undefined || k === '';

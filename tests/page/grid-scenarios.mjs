@@ -191,3 +191,59 @@ export async function zoomedPointer(page) {
   await page.evaluate(() => { ZOOM = 1; buildGrid(); });
 }
 
+
+// A row header's context menu, and one of its entries.
+async function rowMenu(page, r, label) {
+  const p = await page.evaluate((r) => {
+    const b = document.querySelector(`#grid th[data-r="${r}"]`).getBoundingClientRect();
+    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+  }, r);
+  await page.mouse.click(p.x, p.y);
+  await page.evaluate(({ x, y }) => {
+    document.elementFromPoint(x, y).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: x, clientY: y }));
+  }, p);
+  await page.click(`.menu .mi:has(.ml:text-is("${label}"))`);
+}
+
+// An array formula's range changes only whole: a row inserted or deleted through it, and a sort
+// across it, are refused with a message (nothing changes, no undo step); rows inserted above move
+// it whole; a one-row array formula sorts with its row. After each command the keys go to the grid.
+export async function arrayRangesWhole(page) {
+  await openSheet(page, book({ A1: '1', A2: '2', A3: '3', B1: { v: '=A1:A3*10', ar: [3, 1] }, B2: { v: '20', ao: [1, 0] }, B3: { v: '30', ao: [2, 0] },
+    D1: '3', D2: '1', D3: '2', E1: { v: '=D1*2', ar: [1, 1] }, E2: { v: '=D2*2', ar: [1, 1] }, E3: { v: '=D3*2', ar: [1, 1] } }));
+  const toast = () => page.evaluate(() => document.getElementById('toast').textContent);
+  const shown = () => Promise.all(['B1', 'B2', 'B3', 'B4'].map((r) => shownText(page, r)));
+  const steps = () => page.evaluate(() => H.sheet.u.length);
+  const before = await steps();
+  for (const [r, label] of [[1, 'Sisipkan baris di atas'], [2, 'Hapus baris']]) {
+    await page.evaluate(() => { document.getElementById('toast').textContent = ''; });
+    await rowMenu(page, r, label);
+    assert.equal(await toast(), 'Tidak bisa mengubah sebagian rumus array', label);
+    assert.deepEqual(await shown(), ['10', '20', '30', ''], label);
+    assert.equal(await page.evaluate(() => document.activeElement === document.getElementById('gridwrap')), true, label);
+  }
+  assert.equal(await steps(), before);
+  // Sorting the rows with the toolbar, from the array's column.
+  await select(page, 'A1', 'B3');
+  await page.evaluate(() => { document.getElementById('toast').textContent = ''; });
+  await page.click('button[data-c="sortD"]');
+  assert.equal(await toast(), 'Tidak bisa mengubah sebagian rumus array');
+  assert.deepEqual(await Promise.all(['A1', 'A3'].map((r) => entry(page, r))), ['1', '3']);
+  assert.equal(await steps(), before);
+  // A row inserted above moves the whole range; typing goes on in the grid.
+  await rowMenu(page, 0, 'Sisipkan baris di atas');
+  assert.deepEqual(await shown(), ['', '10', '20', '30']);
+  assert.equal(await entry(page, 'B2'), '=A2:A4*10');
+  await page.keyboard.type('7');
+  await page.keyboard.press('Enter');
+  assert.equal(await entry(page, 'A1'), '7');
+  // One-cell array formulas move with their rows.
+  await select(page, 'D2', 'E4');
+  await page.click('button[data-c="sortA"]');
+  assert.deepEqual(await Promise.all(['D2', 'D3', 'D4', 'E2', 'E3', 'E4'].map((r) => shownText(page, r))), ['1', '2', '3', '2', '4', '6']);
+  assert.deepEqual(await Promise.all(['E2', 'E4'].map((r) => entry(page, r))), ['=D2*2', '=D4*2']);
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Control+z');
+  assert.deepEqual(await shown(), ['10', '20', '30', '']);
+}
