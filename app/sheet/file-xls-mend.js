@@ -8,8 +8,10 @@
 
 const XM = { bof: 0x0809, eof: 0x000a, supbook: 0x01ae, externName: 0x0023, externSheet: 0x0017, name: 0x0018, cont: 0x003c, boundSheet: 0x0085,
   sst: 0x00fc, extSst: 0x00ff };
-// Readings of the workbook's global part spent on finding the names the library fails on.
+// Readings of the workbook's global part spent on finding the names the library fails on, and the
+// largest global part (without its shared strings) searched so.
 const XM_TRIES = 48;
+const XM_SEARCH_BYTES = 4 * 1048576;
 
 const xmU16 = (b, p) => b[p] | (b[p + 1] << 8);
 
@@ -190,7 +192,8 @@ function xlsMendRead(bytes, read) {
   let tries = XM_TRIES;
   // The names the library fails on, one at a time in the order it reads them: the first place from
   // which on blanking every later name lets it read the global part.
-  if (count && !works(blank) && works(all)) {
+  const small = xmJoin(recs, blank, u8, g.end, false).length <= XM_SEARCH_BYTES;
+  if (count && small && !works(blank) && works(all)) {
     let from = 0;
     tries -= 2;
     for (;;) {
