@@ -265,7 +265,10 @@ function setApp(a) {
 function markClean(a) {
   if (a === 'doc' && typeof syncDoc === 'function') syncDoc();
   UNSAVED[a] = false;
-  // A deck's pictures are shared with the copy, not written out and read back.
-  ORIG[a] = S[a] ? (a === 'deck' && typeof deckCopy === 'function' ? deckCopy(S[a]) : clone(S[a])) : null;
+  // A deck's pictures are shared with the copy, not written out and read back; a document's markup
+  // is one text, which no one changes in place: copying it through JSON held the window for a
+  // third of a second on a document of 40,000 paragraphs.
+  ORIG[a] = !S[a] ? null : a === 'deck' && typeof deckCopy === 'function' ? deckCopy(S[a])
+    : a === 'doc' ? Object.assign({}, S[a], S[a].ps ? { ps: clone(S[a].ps) } : {}) : clone(S[a]);
   ftabsSoon();
 }
