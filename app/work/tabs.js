@@ -115,6 +115,16 @@ function focusApp(a) {
   } else if (a === 'sheet') {
     const w = $('#gridwrap');
     if (w) w.focus({ preventScroll: true });
+  } else if (a === 'deck') {
+    // The slide editor takes its keys at the document: the text being edited gets them back, else the
+    // slide itself (so a key never presses the control that ran the command again).
+    const edit = $('#stage .editing [contenteditable=true]');
+    const st = $('#stage');
+    if (edit) edit.focus({ preventScroll: true });
+    else if (st) {
+      if (!st.hasAttribute('tabindex')) st.tabIndex = -1;
+      st.focus({ preventScroll: true });
+    }
   }
 }
 

@@ -6,6 +6,7 @@ import { readFile } from 'node:fs/promises';
 import { oneParagraphDocx as docx } from '../fixtures/docs/one-paragraph.mjs';
 import { openPage, useBrowser } from './harness.mjs';
 import { shellDouble } from './shell-double.mjs';
+import { makeDeck } from './pptx-decks.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
@@ -175,5 +176,35 @@ test('header buttons, the "⋯" menu and the keys each do their part', async () 
     assert.deepEqual(page.errors.map(String), []);
   } finally {
     await page.context().close();
+  }
+});
+
+// After Buka the keys go to the slide editor, not back to the open button (a Space would open the
+// dialog again): through the browser's picker and through the shell's dialog.
+test('a deck opened with the open button takes the keys in the slide editor', async () => {
+  const deck = await makeDeck({ slides: 2 });
+  for (const how of ['browser', 'shell']) {
+    const page = await openPage(browser, server.url, how === 'shell' ? shellDouble({}) : {});
+    try {
+      await page.click('#home .card[data-app=deck]');
+      if (how === 'browser') await choose(page, () => page.click('#bOpen'), 'rapat.pptx', deck);
+      else {
+        await page.evaluate((b64) => {
+          __SHELL_DOUBLE__.answer('pick_open_file', ['/rumah/u/rapat.pptx', 'rapat.pptx']);
+          __SHELL_DOUBLE__.on('read_open_file', () => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+          return true;
+        }, deck.toString('base64'));
+        await page.click('#bOpen');
+      }
+      await page.waitForFunction(() => S.app === 'deck' && S.deck.slides.length === 2 && /2 slide dibuka/.test(document.getElementById('toast').textContent));
+      await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'stage');
+      await page.keyboard.press('Control+m');
+      await page.waitForSelector('.menu');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('.menu'));
+      assert.deepEqual(page.errors.map(String), [], how);
+    } finally {
+      await page.context().close();
+    }
   }
 });
