@@ -158,9 +158,10 @@ function openItem(a, item) {
   // settled, unless the keys are still in it (a cell being typed into keeps them).
   if (!item) {
     focusApp(a);
+    // A menu the user has opened by then (Alt with a letter, F10) keeps them too.
     setTimeout(() => {
       const at = document.activeElement;
-      if (!(at && at.closest && at.closest('#app-' + a))) focusApp(a);
+      if (!(at && at.closest && (at.closest('#app-' + a) || at.closest('.menu') || at.classList.contains('mb')))) focusApp(a);
     }, 50);
   }
 }

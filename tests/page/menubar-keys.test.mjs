@@ -24,6 +24,18 @@ const state = (page) => page.evaluate(() => {
   };
 });
 
+// The state reached: the bar moves the keys in a later turn than the key press, so this waits for
+// it (a wrong state is reported after 20 s).
+async function stateIs(page, want, message) {
+  let got;
+  for (const end = Date.now() + 20000; ;) {
+    got = await state(page);
+    if (JSON.stringify(got) === JSON.stringify(want) || Date.now() > end) break;
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+  assert.deepEqual(got, want, message);
+}
+
 // The underlined letter of each menu of the shown bar, as the highlight holds it.
 const underlined = (page) => page.evaluate(() => {
   const bar = document.querySelector('#mb-' + S.app);
@@ -47,19 +59,19 @@ test('F10 goes to the menu bar and back; the keys then type into the document', 
   await page.waitForFunction(() => document.activeElement === $('#page'));
   await page.keyboard.type('Rapat');
   await page.keyboard.press('F10');
-  assert.deepEqual(await state(page), { focus: 'bar Berkas', open: null });
+  await stateIs(page, { focus: 'bar Berkas', open: null });
   // Along the bar and down into a menu, as from any menu bar.
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowDown');
-  assert.deepEqual(await state(page), { focus: 'menu', open: 'Edit' });
+  await stateIs(page, { focus: 'menu', open: 'Edit' });
   await page.keyboard.press('Escape');
-  assert.deepEqual(await state(page), { focus: 'bar Edit', open: null });
+  await stateIs(page, { focus: 'bar Edit', open: null });
   await page.keyboard.press('Escape');
-  assert.deepEqual(await state(page), { focus: 'page', open: null });
+  await stateIs(page, { focus: 'page', open: null });
   await page.keyboard.type(' pagi');
   await page.keyboard.press('F10');
   await page.keyboard.press('F10');
-  assert.deepEqual(await state(page), { focus: 'page', open: null });
+  await stateIs(page, { focus: 'page', open: null });
   await page.keyboard.type('!');
   assert.equal(await page.evaluate(() => $('#page').textContent), 'Rapat pagi!');
   assert.deepEqual(page.errors.map(String), []);
@@ -84,12 +96,11 @@ test('Alt with a menu\'s underlined letter opens that menu, in each language; Es
     if (c.marks) assert.deepEqual(await underlined(page), c.marks, `${c.app} ${c.lang}`);
     for (const [k, label] of Object.entries(c.keys)) {
       await page.keyboard.press('Alt+' + k);
-      assert.deepEqual(await state(page), { focus: 'menu', open: label }, `${c.app} ${c.lang} Alt+${k}`);
+      await stateIs(page, { focus: 'menu', open: label }, `${c.app} ${c.lang} Alt+${k}`);
       await page.keyboard.press('Escape');
       await page.keyboard.press('Escape');
-      const back = await state(page);
-      assert.equal(back.open, null);
-      if (c.app !== 'deck') assert.equal(back.focus, c.app === 'doc' ? 'page' : 'grid', `${c.app} ${c.lang} after Alt+${k}`);
+      const surface = { doc: 'page', sheet: 'grid', deck: 'div#stage' }[c.app];
+      await stateIs(page, { focus: surface, open: null }, `${c.app} ${c.lang} after Alt+${k}`);
     }
     // A letter no menu has is left to the page.
     await page.keyboard.press('Alt+q');
@@ -108,7 +119,7 @@ test('a menu opened with Alt runs its entry from the keyboard, and the keys retu
   await page.keyboard.press('ArrowUp');
   // Edit is the second menu; its first entry is Undo.
   await page.keyboard.press('Alt+e');
-  assert.deepEqual(await state(page), { focus: 'menu', open: 'Edit' });
+  await stateIs(page, { focus: 'menu', open: 'Edit' });
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => !document.querySelector('.menu'));
   assert.ok([null, ''].includes(await entry(page, 'A1')));
