@@ -3,7 +3,7 @@
 // figures of a large deck and for tests that need a deck that takes a while to read; and decks
 // built to make the reader do far more work than their size suggests.
 import JSZip from 'jszip';
-import { deflateSync, crc32 } from 'node:zlib';
+import { pngFromRows } from './pptx-fixtures.mjs';
 
 const P = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
   + 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
@@ -26,21 +26,7 @@ export function noisePng(w, h, seed) {
       raw[y * (w * 3 + 1) + 1 + x] = s >>> 24;
     }
   }
-  const chunk = (type, data) => {
-    const len = Buffer.alloc(4);
-    len.writeUInt32BE(data.length);
-    const td = Buffer.concat([Buffer.from(type), data]);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(td));
-    return Buffer.concat([len, td, crc]);
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(w, 0);
-  ihdr.writeUInt32BE(h, 4);
-  ihdr[8] = 8;
-  ihdr[9] = 2;
-  return Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw, { level: 1 })),
-    chunk('IEND', Buffer.alloc(0))]);
+  return pngFromRows(w, h, raw, 1);
 }
 
 const xfrm = (x, y, w, h) => `<a:xfrm><a:off x="${x}" y="${y}"/><a:ext cx="${w}" cy="${h}"/></a:xfrm>`;

@@ -21,8 +21,8 @@ const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" ' +
 // A 4 × 2 pixel red PNG.
 export const PNG_B64 = 'iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAIAAADwyuo0AAAAEElEQVR4nGP4z8AARwzIHABvqgf5gNwAKAAAAABJRU5ErkJggg==';
 
-// A PNG of w × h pixels whose colours come from px(x, y) -> [r, g, b]; answers base64.
-export function pngOf(w, h, px) {
+// A truecolour PNG of w × h pixels from its rows (each a filter byte and then r, g, b per pixel).
+export function pngFromRows(w, h, raw, level) {
   const chunk = (type, data) => {
     const len = Buffer.alloc(4);
     len.writeUInt32BE(data.length);
@@ -36,10 +36,15 @@ export function pngOf(w, h, px) {
   ihdr.writeUInt32BE(h, 4);
   ihdr[8] = 8;
   ihdr[9] = 2;
+  return Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw, level === undefined ? {} : { level })),
+    chunk('IEND', Buffer.alloc(0))]);
+}
+
+// A PNG of w × h pixels whose colours come from px(x, y) -> [r, g, b]; answers base64.
+export function pngOf(w, h, px) {
   const raw = Buffer.alloc((w * 3 + 1) * h);
   for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) raw.set(px(x, y), y * (w * 3 + 1) + 1 + x * 3);
-  return Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)),
-    chunk('IEND', Buffer.alloc(0))]).toString('base64');
+  return pngFromRows(w, h, raw).toString('base64');
 }
 
 // 200 × 100 pixels: the left quarter red, the rest blue.
