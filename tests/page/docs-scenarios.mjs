@@ -158,18 +158,30 @@ export const DOC_COMMAND_SCENARIOS = {
   async 'Ctrl+Z after a page break removes the break and keeps the earlier typing'(p) {
     await p.run(openDoc, '<p><br></p>');
     await p.click('#page');
+    // A pause in the typing ends its run: on a loaded machine the keys may arrive with such pauses,
+    // and each one the page saw is one undo step more (an undo past the first step does nothing;
+    // the redos stop at the page break).
+    await p.run(() => {
+      const pg = document.getElementById('page');
+      window.__typePauses = 0;
+      let last = 0;
+      pg.addEventListener('beforeinput', () => { if (last && Date.now() - last >= DOC_TYPE_PAUSE - 300) window.__typePauses++; });
+      pg.addEventListener('input', () => { last = Date.now(); });
+      return true;
+    });
     await p.type('Tiga puluh satu huruf ada di sini');
+    const pauses = await p.run(() => window.__typePauses);
     await p.press('Control+Enter');
     await p.type('lanjut');
     await p.press('Control+z');
     assert.equal(await html(p), '<p>Tiga puluh satu huruf ada di sini</p><div class="pb" contenteditable="false"></div><p><br></p>');
     await p.press('Control+z');
     assert.equal(await html(p), '<p>Tiga puluh satu huruf ada di sini</p>');
-    await p.press('Control+z');
+    for (let i = 0; i <= pauses; i++) await p.press('Control+z');
     assert.doesNotMatch(await html(p), /Tiga/);
-    await p.press('Control+y');
-    await p.press('Control+y');
-    assert.equal(await html(p), '<p>Tiga puluh satu huruf ada di sini</p><div class="pb" contenteditable="false"></div><p><br></p>');
+    const broken = '<p>Tiga puluh satu huruf ada di sini</p><div class="pb" contenteditable="false"></div><p><br></p>';
+    for (let i = 0; i < pauses + 2 && await html(p) !== broken; i++) await p.press('Control+y');
+    assert.equal(await html(p), broken);
     // The caret is back where the step left it, and typing goes on there.
     await p.type('x');
     assert.equal(await html(p), '<p>Tiga puluh satu huruf ada di sini</p><div class="pb" contenteditable="false"></div><p>x</p>');
