@@ -247,6 +247,7 @@ const STICKY_SCRIPTS = new Set([
   'kit/kit.js',
   'kit/icons.js',
   'kit/theme.js',
+  'kit/image-head.js',
   'bridge/bridge.js',
   'bridge/files.js',
   'state/ready.js',
