@@ -25,14 +25,26 @@ function saveSnap(name) {
     try { syncDoc(); } catch (e) { console.error(e); }
   }
   const items = {};
-  for (const a of apps) items[a] = { id: itemCur(a), text: contentText(S[a]) };
+  for (const a of apps) items[a] = { id: itemCur(a), text: contentText(S[a], a) };
   return { app: S.app, items };
 }
 
-// A document's content for comparison: the remembered file path is not content.
-function contentText(d) {
+// A document's content for comparison: the remembered file path is not content. A deck's pictures
+// are written as their references in the picture store (writing a deck of large pictures out in
+// full held the window a second at the start and again at the end of each save).
+function contentText(d, a) {
   if (!d || typeof d !== 'object') return JSON.stringify(d === undefined ? null : d);
-  return JSON.stringify(Object.assign({}, d, { file: undefined }));
+  const o = Object.assign({}, d, { file: undefined });
+  if (a === 'deck' && Array.isArray(d.slides) && typeof slideRefs === 'function') {
+    o.slides = d.slides.map((sl) => (sl && typeof sl === 'object' && Array.isArray(sl.els) ? slideRefs(sl) : sl));
+  }
+  return JSON.stringify(o);
+}
+
+// The content back from contentText, pictures in place.
+function contentOf(text, a) {
+  const d = JSON.parse(text);
+  return a === 'deck' && typeof deckHydrate === 'function' ? deckHydrate(d) : d;
 }
 
 // The browser's own download of a blob under a file name (the link is let go after a while).
@@ -164,7 +176,7 @@ function markSaved(a, it) {
     const t = itemTab(it.id);
     if (t) {
       t.unsaved = false;
-      t.orig = JSON.parse(it.text);
+      t.orig = contentOf(it.text, a);
       if (typeof ftabsSoon === 'function') ftabsSoon();
     }
     return;
@@ -172,11 +184,11 @@ function markSaved(a, it) {
   if (a === 'doc' && typeof syncDoc === 'function') {
     try { syncDoc(); } catch (e) { console.error(e); }
   }
-  if (contentText(S[a]) === it.text) {
+  if (contentText(S[a], a) === it.text) {
     itemMarkClean(a);
   } else if (typeof ORIG === 'object' && ORIG) {
     // Edited while the dialog was open: the file holds the exported content, the newer edits stay unsaved.
-    ORIG[a] = JSON.parse(it.text);
+    ORIG[a] = contentOf(it.text, a);
   }
 }
 

@@ -1,7 +1,7 @@
 // The reader worker: parses one file in a realm of its own and answers plain data. A file that keeps
 // it busy cannot freeze the window, and whatever a file does to this realm's objects (a library
 // fault) stays here: the page discards the worker after each file.
-// Messages in: {kind, name, bytes | parts, lang}. Out: {ok: true, result} or {ok: false, error, userMsg}.
+// Messages in: {kind, name, bytes | file | parts, lang}. Out: {ok: true, result} or {ok: false, error, userMsg}.
 
 // The page's interface language, for default sheet names.
 var LANG = 'id';
@@ -105,7 +105,10 @@ const READER_JOBS = {
   // bytes, then the reader. Pictures only the page can decode or crop come as jobs.
   async pptx(msg) {
     READER_LATER.length = 0;
-    const pkg = await pkgOpen(msg.bytes, PPTX_LIM);
+    // A file is read here rather than on the page: copying a large file into memory there held the
+    // window a quarter of a second.
+    const bytes = msg.file instanceof Blob ? new Uint8Array(await msg.file.arrayBuffer()) : msg.bytes;
+    const pkg = await pkgOpen(bytes, PPTX_LIM);
     const r = await pptxConvert(pkg, typeof msg.name === 'string' ? msg.name : '', pptxScan(pkg));
     return { deck: r.deck, empty: r.empty, skipped: r.skipped, tablesCut: r.tablesCut, slidesCut: r.slidesCut, elsCut: r.elsCut, textCut: r.textCut, notesCut: r.notesCut,
       later: READER_LATER.splice(0) };

@@ -94,12 +94,17 @@ async function pptxDrawLater(job, i, drawn) {
 const pptxCount = (v) => (Number.isSafeInteger(v) && v > 0 ? v : 0);
 
 // Reads a .pptx in the reader worker: {deck, empty, skipped, tablesCut, slidesCut, elsCut, textCut,
-// notesCut}, the deck's pictures drawn and in place. Only known fields of the worker's answer are
-// taken; the deck itself passes the deck load rules afterwards (pptxClean). Throws what the worker
-// threw.
-async function readPptx(bytes, name) {
-  const u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  const got = await readerRun('pptx', { bytes: u8, name: String(name || '') }, [u8.buffer]);
+// notesCut}, the deck's pictures drawn and in place. `src`: the file (a Blob, which the worker reads
+// itself) or its bytes. Only known fields of the worker's answer are taken; the deck itself passes
+// the deck load rules afterwards (pptxClean). Throws what the worker threw.
+async function readPptx(src, name) {
+  let got;
+  if (src instanceof Blob) {
+    got = await readerRun('pptx', { file: src, name: String(name || '') });
+  } else {
+    const u8 = src instanceof Uint8Array ? src : new Uint8Array(src);
+    got = await readerRun('pptx', { bytes: u8, name: String(name || '') }, [u8.buffer]);
+  }
   const deck = got && typeof got === 'object' ? got.deck : null;
   if (!deck || typeof deck !== 'object' || !Array.isArray(deck.slides)) throw new Error('reader answer');
   const later = Array.isArray(got.later) ? got.later.slice(0, PPTX_JOBS_MAX) : [];
@@ -182,9 +187,11 @@ function pptxOpenedText(n, r) {
 async function openPptx(file) {
   const prog = typeof READER_PROG === 'undefined' ? null : READER_PROG;
   const name = String(file.name || '');
-  const r = await readPptx(new Uint8Array(await file.arrayBuffer()), name);
+  const r = await readPptx(file instanceof Blob ? file : new Uint8Array(await file.arrayBuffer()), name);
   guardOpen(prog);
   const clean = await pptxClean(r.deck, prog);
+  // The deck is shown in a task of its own, not after the last slice of the load rules.
+  await new Promise((ok) => setTimeout(ok, 0));
   // Nothing of the open work is replaced once the open was cancelled while the deck was read.
   guardOpen(prog);
   startItem('deck');

@@ -8,10 +8,34 @@ function deckThumbKey(d, s, i) {
   return d.theme + '|' + (d.ft ? JSON.stringify(d.ft) + i : '') + '|' + JSON.stringify(slideRefs(s));
 }
 
+// A new entry of the list (its drawing comes later).
+function deckThumbEntry(box, add) {
+  const th = document.createElement('div');
+  th.className = 'th';
+  th.innerHTML = '<span class="n"></span><div class="tbox"><div class="slide"></div></div>';
+  box.insertBefore(th, add);
+  return th;
+}
+
+// The entry's number, marks and drawing key; true when its drawing is out of date.
+function deckThumbSet(d, th, i) {
+  const s = d.slides[i];
+  th.dataset.i = i;
+  th.classList.toggle('on', i === d.cur);
+  th.classList.toggle('hid', !!s.hid);
+  th.querySelector('.n').textContent = i + 1;
+  const key = deckThumbKey(d, s, i);
+  if (deckThumbSig[i] === key) return false;
+  deckThumbSig[i] = key;
+  return true;
+}
+
 function renderThumbs() {
   const box = $('#thumbs');
   const d = S && S.deck;
   if (!box || !d) return;
+  clearTimeout(deckThumbMoreTimer);
+  deckThumbMoreTimer = 0;
   let add = box.querySelector(':scope > .addsl');
   if (!add) {
     add = document.createElement('button');
@@ -19,51 +43,73 @@ function renderThumbs() {
     add.append(icon('plus'), ' Slide');
     box.appendChild(add);
   }
-  let items = Array.from(box.querySelectorAll(':scope > .th'));
-  for (let i = items.length; i < d.slides.length; i++) {
-    const th = document.createElement('div');
-    th.className = 'th';
-    th.innerHTML = '<span class="n"></span><div class="tbox"><div class="slide"></div></div>';
-    box.insertBefore(th, add);
-    items.push(th);
-  }
-  while (items.length > d.slides.length) {
+  const items = Array.from(box.querySelectorAll(':scope > .th'));
+  // A long list gets its entries a batch per task (the window lays out each entry it gets: five
+  // hundred at once held it a fifth of a second); those up to the current slide come at once.
+  const want = d.slides.length;
+  const make = Math.min(want, Math.max(items.length + DECK_THUMB_MAKE, d.cur + 1 + DECK_THUMB_FIRST));
+  for (let i = items.length; i < make; i++) items.push(deckThumbEntry(box, add));
+  while (items.length > want) {
     const gone = items.pop();
     if (deckThumbIO) deckThumbIO.unobserve(gone);
+    deckThumbQueue.delete(gone);
     gone.remove();
   }
+  if (items.length < want) deckThumbMoreLater(d);
   const w = (items[0] && items[0].querySelector('.tbox').clientWidth) || 150;
   box.style.setProperty('--ts', (w / STAGE_W).toFixed(5));
-  deckThumbSig.length = d.slides.length;
-  d.slides.forEach((s, i) => {
-    const th = items[i];
-    th.dataset.i = i;
-    th.classList.toggle('on', i === d.cur);
-    th.classList.toggle('hid', !!s.hid);
-    th.querySelector('.n').textContent = i + 1;
-  });
-  // Thumbnails far out of the list's view are drawn when they come near it (measured once, before
-  // any drawing changes the layout). While the list is not laid out (the deck not shown yet), the
-  // first ones and those around the current slide count as near.
-  const view = box.getBoundingClientRect();
-  const far = items.map((th, i) => {
-    if (!(view.height > 0)) return i >= DECK_THUMB_FIRST && Math.abs(i - d.cur) > DECK_THUMB_FIRST / 2;
-    const r = th.getBoundingClientRect();
-    return r.bottom < view.top - DECK_THUMB_NEAR || r.top > view.bottom + DECK_THUMB_NEAR;
-  });
-  d.slides.forEach((s, i) => {
-    const key = deckThumbKey(d, s, i);
-    if (deckThumbSig[i] === key) return;
-    deckThumbSig[i] = key;
-    if (far[i]) deckThumbLater(items[i]);
-    else deckThumbDraw(items[i]);
-  });
+  deckThumbSig.length = items.length;
+  const changed = [];
+  items.forEach((th, i) => { if (deckThumbSet(d, th, i)) changed.push(i); });
+  if (changed.length <= DECK_THUMB_NOW) {
+    // A change to a slide or two (an edit): drawn now where the list shows them. Far out of the
+    // list's view, they are drawn when they come near it.
+    const view = box.getBoundingClientRect();
+    for (const i of changed) {
+      const r = items[i].getBoundingClientRect();
+      const far = view.height > 0 ? r.bottom < view.top - DECK_THUMB_NEAR || r.top > view.bottom + DECK_THUMB_NEAR
+        : i >= DECK_THUMB_FIRST && Math.abs(i - d.cur) > DECK_THUMB_FIRST / 2;
+      if (far) deckThumbLater(items[i]);
+      else deckThumbDraw(items[i]);
+    }
+  } else {
+    // A new deck, or many slides at once: the current slide's thumbnail now, the others a few per
+    // task as the list shows them (nearest first), so the window keeps answering keys and clicks.
+    for (const i of changed) if (i !== d.cur) deckThumbLater(items[i]);
+    if (changed.includes(d.cur)) deckThumbDraw(items[d.cur]);
+  }
   const on = items[d.cur];
   if (on && on.scrollIntoView) on.scrollIntoView({ block: 'nearest' });
 }
 
+// The rest of a long list, a batch of entries per task: each drawn when it comes near the list's
+// view. Nothing here measures the list (that would lay all of it out again for every batch).
+function deckThumbMoreLater(d) {
+  deckThumbMoreTimer = setTimeout(() => {
+    deckThumbMoreTimer = 0;
+    const box = $('#thumbs');
+    const add = box && box.querySelector(':scope > .addsl');
+    if (!add || S.deck !== d) return;
+    const items = box.querySelectorAll(':scope > .th');
+    const from = items.length;
+    const to = Math.min(d.slides.length, from + DECK_THUMB_MAKE);
+    deckThumbSig.length = Math.max(deckThumbSig.length, to);
+    for (let i = from; i < to; i++) {
+      const th = deckThumbEntry(box, add);
+      deckThumbSet(d, th, i);
+      deckThumbLater(th);
+    }
+    if (to < d.slides.length) deckThumbMoreLater(d);
+  }, 0);
+}
+
 const DECK_THUMB_NEAR = 600;
 const DECK_THUMB_FIRST = 12;
+// Entries added per task to a long list.
+const DECK_THUMB_MAKE = 60;
+// Changed thumbnails drawn in the same task; more than this wait their turn.
+const DECK_THUMB_NOW = 2;
+let deckThumbMoreTimer = 0;
 let deckThumbIO = null;
 
 function deckThumbLater(th) {

@@ -214,7 +214,7 @@ function installCloseHandler() {
 }
 
 window.addEventListener('beforeunload', (e) => {
-  persist();
+  persist(true);
   if (!SHELL && itemsAnyUnsaved(false)) {
     e.preventDefault();
     e.returnValue = '';

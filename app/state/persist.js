@@ -144,14 +144,37 @@ function saveFailed(e) {
   }
 }
 
-function persist() {
+// Long texts not yet quoted beyond this many characters (the pictures of a deck just opened) are
+// quoted a slice per task before the state is written, instead of all in the write's one task.
+const SAVE_WARM_FIRST = 1 << 20;
+// True while a write waits for its long texts to be quoted.
+let saveWarming = false;
+
+// now: write in this task, without quoting long texts first (the page is being left).
+function persist(now) {
   if (!S.doc || !stateReady || persistBlocked) return Promise.resolve();
   // A document still being put into the editor is not stored in part; the opener writes it once whole.
   if (typeof docLoading === 'function' && docLoading()) return Promise.resolve();
-  if (saving) {
+  if (saving && !(now === true && saveWarming)) {
     saveAgain = true;
     return saving;
   }
+  if (now !== true && !saving && typeof saveLongPending === 'function' && saveLongPending(SAVE_WARM_FIRST) >= SAVE_WARM_FIRST) {
+    saveWarming = true;
+    const run = saveWarmAll().catch((e) => console.error(e)).then(() => {
+      saveWarming = false;
+      saving = null;
+      // The write below takes every change asked for meanwhile.
+      saveAgain = false;
+      return persist(true);
+    });
+    saving = run;
+    return run;
+  }
+  return persistWrite();
+}
+
+function persistWrite() {
   let undo = null;
   let call;
   try {

@@ -249,20 +249,16 @@ function saveWarmStep() {
 }
 saveWarmLater(2000);
 
-// The long texts of the work (pictures, long document bodies) get their quoted form too, so the
-// first save after opening a deck of large pictures does not quote them all in one go. Cell maps
-// are left to the blocks above. False when the slice ran out.
-function saveWarmLong(t0) {
+// The long texts of the work, each once: the current documents and the items' data, without the
+// cell maps (left to the blocks above). fn(text) answers false to stop the walk.
+function saveLongWalk(fn) {
   const stack = [S && S.doc, S && S.sheet, S && S.deck];
   for (const it of Array.isArray(RECENT) ? RECENT : []) stack.push(it && it.data);
   const seen = new Set();
   while (stack.length) {
     const v = stack.pop();
     if (typeof v === 'string') {
-      if (v.length >= SAVE_LONG && !SAVE_STR.has(v)) {
-        SAVE_STR.set(v, JSON.stringify(v));
-        if (performance.now() - t0 > SAVE_WARM_SLICE) return false;
-      }
+      if (v.length >= SAVE_LONG && !SAVE_STR.has(v) && fn(v) === false) return false;
       continue;
     }
     if (!v || typeof v !== 'object' || seen.has(v)) continue;
@@ -271,6 +267,60 @@ function saveWarmLong(t0) {
     else for (const k of Object.keys(v)) if (k !== 'cells') stack.push(v[k]);
   }
   return true;
+}
+
+// A text longer than this is quoted a piece at a time, so one large picture does not hold the
+// window either.
+const SAVE_QUOTE_PIECE = 1 << 18;
+// The text being quoted in pieces: {s, at, parts}.
+let saveQuoting = null;
+
+// Quotes s as JSON.stringify would, a piece at a time until the slice that began at t0 runs out;
+// true when done (its quoted form is then kept).
+function saveQuoteSome(s, t0) {
+  if (!saveQuoting || saveQuoting.s !== s) saveQuoting = { s, at: 0, parts: [] };
+  const q = saveQuoting;
+  while (q.at < s.length) {
+    let cut = Math.min(s.length, q.at + SAVE_QUOTE_PIECE);
+    // Never between the halves of a surrogate pair: each half alone would be written escaped.
+    const c = s.charCodeAt(cut - 1);
+    if (cut < s.length && c >= 0xd800 && c <= 0xdbff) cut++;
+    q.parts.push(JSON.stringify(s.slice(q.at, cut)).slice(1, -1));
+    q.at = cut;
+    if (q.at < s.length && performance.now() - t0 > SAVE_WARM_SLICE) return false;
+  }
+  SAVE_STR.set(s, '"' + q.parts.join('') + '"');
+  saveQuoting = null;
+  return true;
+}
+
+// The long texts of the work (pictures, long document bodies) get their quoted form too, so the
+// first save after opening a deck of large pictures does not quote them all in one go. Cell maps
+// are left to the blocks above. False when the slice ran out.
+function saveWarmLong(t0) {
+  return saveLongWalk((v) => {
+    if (v.length > SAVE_QUOTE_PIECE) {
+      if (!saveQuoteSome(v, t0)) return false;
+    } else {
+      SAVE_STR.set(v, JSON.stringify(v));
+    }
+    return performance.now() - t0 <= SAVE_WARM_SLICE;
+  });
+}
+
+// Characters of long texts not quoted yet, counted up to `most`.
+function saveLongPending(most) {
+  let n = 0;
+  saveLongWalk((v) => (n += v.length) < most);
+  return n;
+}
+
+// Quotes every long text of the work a slice per task; resolves when done.
+async function saveWarmAll() {
+  for (;;) {
+    if (saveWarmLong(performance.now())) return;
+    await new Promise((ok) => setTimeout(ok, 0));
+  }
 }
 
 function saveLongText(s) {
@@ -361,9 +411,66 @@ function saveWrite(v, at, depth, out) {
     out.add((first ? '' : ',') + JSON.stringify(k) + ':');
     first = false;
     if (cells) saveCellsWrite(x, out);
+    else if (at === SAVE_AT.ITEM && k === 'data' && v.app === 'deck' && saveIsMap(x) && Array.isArray(x.slides)) saveDeckWrite(x, depth + 1, out);
     else saveWrite(x, at === 0 ? 0 : saveChildAt(at, v, k), depth + 1, out);
   }
   return out.add('}');
+}
+
+// A deck: its slides are written by the engine's own JSON.stringify, one slide at a time, with
+// each picture's cached quoted text put in place of a mark (walking a deck of five hundred slides
+// value by value held the window a fifth of a second in WebKitGTK; the engine writes it in a few
+// milliseconds). A slide the marks do not fit is walked as before.
+function saveDeckWrite(deck, depth, out) {
+  out.add('{');
+  let first = true;
+  for (const k of Object.keys(deck)) {
+    const x = saveResolve(deck[k], k);
+    if (saveSkipped(x)) continue;
+    out.add((first ? '' : ',') + JSON.stringify(k) + ':');
+    first = false;
+    if (k !== 'slides' || !Array.isArray(x)) { saveWrite(x, 0, depth + 1, out); continue; }
+    out.add('[');
+    for (let i = 0; i < x.length; i++) {
+      if (i) out.add(',');
+      const sl = saveResolve(x[i], i);
+      if (saveSkipped(sl)) out.add('null');
+      else if (!saveSlideWrite(sl, out)) saveWrite(sl, 0, depth + 2, out);
+    }
+    out.add(']');
+  }
+  out.add('}');
+}
+
+// Marks in place of long picture sources: unlike anything a slide holds (a fresh random part per
+// page), and found only where a key begins, which inside a JSON string cannot happen.
+const SAVE_MARK = 'dvsave' + Math.random().toString(36).slice(2, 12) + ':';
+const SAVE_MARK_RE = new RegExp('([{,]"src":)"' + SAVE_MARK + '(\\d+)"', 'g');
+
+// False when the slide is not a plain slide record (then nothing was written).
+function saveSlideWrite(sl, out) {
+  if (!saveIsMap(sl) || !Array.isArray(sl.els)) return false;
+  const long = [];
+  let els = sl.els;
+  for (let j = 0; j < els.length; j++) {
+    const e = els[j];
+    if (!saveIsMap(e) || typeof e.src !== 'string' || e.src.length < SAVE_LONG) continue;
+    if (els === sl.els) els = els.slice();
+    els[j] = Object.assign({}, e, { src: SAVE_MARK + long.length });
+    long.push(e.src);
+  }
+  const text = JSON.stringify(els === sl.els ? sl : Object.assign({}, sl, { els }));
+  if (!long.length) { out.add(text); return true; }
+  const pieces = text.split(SAVE_MARK_RE);
+  // split gives text, key start, mark number, text, …: each mark once, in order.
+  if (pieces.length !== 1 + 3 * long.length) return false;
+  for (let m = 0; m < long.length; m++) if (pieces[3 * m + 2] !== String(m)) return false;
+  for (let m = 0; m < long.length; m++) {
+    out.add(pieces[3 * m] + pieces[3 * m + 1]);
+    out.big(saveLongText(long[m]));
+  }
+  out.add(pieces[3 * long.length]);
+  return true;
 }
 
 // The state as it is stored: the same, with the cell maps of its workbooks under "row,column"

@@ -136,12 +136,14 @@ test('picture sizes read from headers match the decoded sizes; Exif JPEGs and SV
 test('thumbnails far below the list\'s view are drawn as they come near it, with their slide as it is then', async () => {
   await openDeck(page, { slides: Array.from({ length: 40 }, (_, i) => ({ els: [{ t: 'text', x: 10, y: 10, w: 300, h: 60, html: 'Isi ' + (i + 1) }] })) });
   const drawn = () => page.evaluate(() => [...document.querySelectorAll('#thumbs .th')].map((th) => th.querySelector('.slide').textContent));
+  // Those in and near the list's view come a few per task.
+  await page.waitForFunction(() => [...document.querySelectorAll('#thumbs .th')].filter((th) => th.querySelector('.slide').textContent).length >= 5);
   let t = await drawn();
   assert.equal(t.length, 40);
   assert.equal(t[0], 'Isi 1');
   assert.equal(t[39], '', 'the last thumbnail waits');
   const first = t.filter(Boolean).length;
-  assert.ok(first >= 5 && first < 40, first + ' drawn at once');
+  assert.ok(first >= 5 && first < 40, first + ' drawn near the view');
   // An edit to a waiting slide is what it shows once drawn.
   await page.evaluate(() => { S.deck.slides[39].els[0].html = 'Diubah'; renderThumbs(); });
   await page.evaluate(() => document.querySelector('#thumbs .th:last-of-type').scrollIntoView());

@@ -1,0 +1,206 @@
+// Large decks keep the window answering: opened with Buka, the slide list comes a few entries and
+// thumbnails per task and every thumbnail arrives; the auto-save after the open quotes the pictures
+// a slice per task and stores the deck whole; Save marks the deck saved without writing its
+// pictures out in full.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, useBrowser } from './harness.mjs';
+import { makeDeck, noisePng } from './pptx-decks.mjs';
+
+let server, browser;
+useBrowser((srv, b) => { server = srv; browser = b; });
+
+const ANSWER_MS = 120000;
+
+async function chooseFile(page, name, body) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#bOpen')]);
+  await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: body }, { timeout: ANSWER_MS });
+}
+
+const opened = (page, n) => page.waitForFunction((n) => S.app === 'deck'
+  && new RegExp('^' + n + ' slide dibuka').test(document.getElementById('toast').textContent), n, { timeout: ANSWER_MS });
+
+// Counts per task (a microtask ends a task's count): entries added to the slide list and
+// thumbnails drawn, each drawing made to take 5 ms; and reads of a .pptx file's bytes on the page.
+const COUNT_TASKS = () => {
+  const P = window.__tasks = { added: [0], draws: [0], reads: 0 };
+  let open = false;
+  const task = () => {
+    if (open) return;
+    open = true;
+    P.added.push(0);
+    P.draws.push(0);
+    queueMicrotask(() => { open = false; });
+  };
+  new MutationObserver((ms) => {
+    let n = 0;
+    for (const m of ms) for (const x of m.addedNodes) if (x.classList && x.classList.contains('th')) n++;
+    P.added.push(n);
+  }).observe(document.getElementById('thumbs'), { childList: true });
+  const draw = renderSlide;
+  renderSlide = (s, box, ...rest) => {
+    if (box.closest('#thumbs')) {
+      task();
+      P.draws[P.draws.length - 1]++;
+      const t = performance.now();
+      while (performance.now() - t < 5) { /* a slow picture */ }
+    }
+    return draw(s, box, ...rest);
+  };
+  const read = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = function () {
+    if (/\.pptx$/i.test(this.name || '')) P.reads++;
+    return read.call(this);
+  };
+};
+
+test('a deck of 300 slides opened with Buka: its slide list comes a few thumbnails per task, and every thumbnail arrives', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(COUNT_TASKS);
+    await chooseFile(page, 'Panjang.pptx', await makeDeck({ slides: 2, ids: 300 }));
+    await opened(page, 300);
+    await page.waitForFunction(() => document.querySelectorAll('#thumbs > .th').length === 300, null, { timeout: ANSWER_MS });
+    // Scrolled through, every thumbnail is drawn with its slide and number.
+    const box = await page.evaluate(() => document.getElementById('thumbs').clientHeight);
+    for (let y = 0; ; y += box) {
+      const end = await page.evaluate((y) => { const t = document.getElementById('thumbs'); t.scrollTop = y; return t.scrollTop + t.clientHeight >= t.scrollHeight - 1; }, y);
+      await page.waitForFunction(() => {
+        const t = document.getElementById('thumbs').getBoundingClientRect();
+        return [...document.querySelectorAll('#thumbs > .th')].every((th) => {
+          const r = th.getBoundingClientRect();
+          return r.bottom < t.top || r.top > t.bottom || !th.dataset.wait;
+        });
+      }, null, { timeout: ANSWER_MS });
+      if (end) break;
+    }
+    const r = await page.evaluate(() => ({
+      tasks: window.__tasks,
+      texts: [...document.querySelectorAll('#thumbs > .th')].map((th, i) => (th.querySelector('.n').textContent === String(i + 1)
+        ? th.querySelector('.slide').textContent : 'number ' + th.querySelector('.n').textContent)),
+    }));
+    // The list names slide 1 again after slide 2.
+    const want = (i) => 'Slide ' + (i === 1 ? 2 : 1) + ': ringkasan kuartal';
+    const wrong = r.texts.map((t, i) => (t.startsWith(want(i)) ? null : i + 1 + ': ' + t.slice(0, 40))).filter(Boolean);
+    assert.deepEqual(wrong, [], 'thumbnails not drawn with their slide');
+    assert.ok(Math.max(...r.tasks.added) <= 100, 'entries added in one task: ' + Math.max(...r.tasks.added));
+    assert.ok(Math.max(...r.tasks.draws) <= 3, 'thumbnails drawn in one task: ' + JSON.stringify(r.tasks.draws.filter(Boolean)));
+    assert.equal(r.tasks.reads, 0, 'the file is read by the reader, not on the page');
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// Quoting made slow (1 ms per 32,768 characters) and counted per task.
+const SLOW_QUOTES = () => {
+  const P = window.__quotes = { per: [0] };
+  let open = false;
+  const js = JSON.stringify;
+  JSON.stringify = function (v, ...rest) {
+    if (typeof v === 'string' && v.length >= 1024) {
+      if (!open) { open = true; P.per.push(0); queueMicrotask(() => { open = false; }); }
+      P.per[P.per.length - 1] += v.length;
+      const t = performance.now();
+      while (performance.now() - t < v.length / 32768) { /* a slow machine */ }
+    }
+    return js.call(this, v, ...rest);
+  };
+};
+
+const storedDeck = () => {
+  const st = JSON.parse(localStorage.getItem('dovira-v1') || 'null');
+  const it = st && st.recent.find((x) => x.app === 'deck');
+  return it ? { id: it.id, slides: it.data.slides.map((s) => ({ texts: s.els.map((e) => e.html || ''), pics: s.els.filter((e) => e.t === 'img').map((e) => e.src) })) } : null;
+};
+
+test('the auto-save after opening a deck of a large picture quotes it a slice per task; an edit of one slide is stored and a reload restores the deck whole', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(SLOW_QUOTES);
+    await chooseFile(page, 'Foto.pptx', await makeDeck({ slides: 3, pic: (i) => (i === 0 ? noisePng(800, 800, 3) : null) }));
+    await opened(page, 3);
+    await page.waitForFunction(() => persistTimer === null && saving === null && localStorage.getItem('dovira-v1') !== null
+      && JSON.parse(localStorage.getItem('dovira-v1')).recent.some((x) => x.app === 'deck'), null, { timeout: ANSWER_MS });
+    const pic = await page.evaluate(() => S.deck.slides[0].els.find((e) => e.t === 'img').src);
+    assert.ok(pic.length > 2000000, 'a picture of ' + pic.length + ' characters');
+    const per = await page.evaluate(() => window.__quotes.per);
+    assert.ok(Math.max(...per) <= 600000, 'characters quoted in one task: ' + JSON.stringify(per.filter(Boolean)));
+    let st = await page.evaluate(storedDeck);
+    assert.equal(st.slides.length, 3);
+    assert.deepEqual(st.slides[0].pics, [pic]);
+
+    // One slide's title edited on the stage.
+    await page.click('#thumbs > .th:nth-child(2) .tbox');
+    await page.waitForFunction(() => S.deck.cur === 1);
+    const title = await page.evaluate(() => {
+      const el = S.deck.slides[1].els.find((e) => /ringkasan/.test(e.html || ''));
+      const r = document.querySelector(`#stage [data-id="${el.id}"]`).getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await page.mouse.dblclick(title.x, title.y);
+    await page.waitForFunction(() => !!editingTx);
+    await page.keyboard.press('End');
+    await page.keyboard.type(' diubah');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => {
+      const st = JSON.parse(localStorage.getItem('dovira-v1') || 'null');
+      const it = st && st.recent.find((x) => x.app === 'deck');
+      return !!it && it.data.slides[1].els.some((e) => /ringkasan kuartal diubah/.test(e.html || ''));
+    }, null, { timeout: ANSWER_MS });
+    st = await page.evaluate(storedDeck);
+    assert.deepEqual(st.slides[0].pics, [pic], 'the picture stays');
+    assert.deepEqual(page.errors.map(String), []);
+
+    // After a reload the item opens from the home view with every slide and the picture.
+    await page.reload();
+    await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: ANSWER_MS });
+    const back = await page.evaluate((id) => {
+      const it = RECENT.find((x) => x.id === id);
+      openItem('deck', it);
+      return { n: S.deck.slides.length, pic: S.deck.slides[0].els.find((e) => e.t === 'img').src, title: S.deck.slides[1].els.map((e) => e.html || '').join('|') };
+    }, st.id);
+    assert.equal(back.n, 3);
+    assert.equal(back.pic, pic);
+    assert.match(back.title, /ringkasan kuartal diubah/);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('Save of a deck of large pictures marks it saved without writing the pictures out; content saved while edited keeps its pictures', async () => {
+  const page = await openPage(browser, server.url, { context: { acceptDownloads: true } });
+  try {
+    await chooseFile(page, 'Foto.pptx', await makeDeck({ slides: 2, pic: (i) => noisePng(600, 600, i + 5) }));
+    await opened(page, 2);
+    await page.waitForFunction(() => persistTimer === null && saving === null, null, { timeout: ANSWER_MS });
+    await page.evaluate(() => { S.deck.slides[1].notes = 'baru'; persistSoon(); });
+    assert.equal(await page.evaluate(() => UNSAVED.deck), true);
+    // Every text of a deck JSON.stringify writes is measured; none may carry the pictures.
+    await page.evaluate(() => {
+      const js = JSON.stringify;
+      window.__longest = 0;
+      JSON.stringify = function (...a) {
+        const out = js.apply(this, a);
+        if (typeof out === 'string' && a[0] && Array.isArray(a[0].slides)) window.__longest = Math.max(window.__longest, out.length);
+        return out;
+      };
+    });
+    const [download] = await Promise.all([page.waitForEvent('download', { timeout: ANSWER_MS }), page.keyboard.press('Control+s')]);
+    assert.equal(download.suggestedFilename(), 'Foto.pptx');
+    await page.waitForFunction(() => UNSAVED.deck === false, null, { timeout: ANSWER_MS });
+    const r = await page.evaluate(() => {
+      const text = contentText(S.deck, 'deck');
+      const back = contentOf(text, 'deck');
+      return { longest: window.__longest, same: JSON.stringify(back) === JSON.stringify(S.deck),
+        pics: back.slides.map((s) => s.els.filter((e) => e.t === 'img').map((e) => e.src.slice(0, 22))) };
+    });
+    assert.ok(r.longest < 200000, 'longest text written: ' + r.longest);
+    assert.equal(r.same, true, 'the content read back is the deck');
+    assert.deepEqual(r.pics, [['data:image/png;base64,'], ['data:image/png;base64,']]);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
