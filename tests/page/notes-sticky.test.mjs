@@ -13,8 +13,8 @@ useBrowser((srv, b) => { server = srv; browser = b; });
 const note = (o) => Object.assign({ id: 's1', title: '', html: '', color: 'yellow', pin: false, arch: false, del: 0, labels: [],
   created: 1, upd: 1, rem: null, st: { open: true, top: true, x: 40, y: 50 } }, o);
 
-async function open(path, n, answers = {}, label = 'sticky-s1') {
-  const page = await openPage(browser, server.url, { ...pageSetup({ items: false, shell: { label, notes: [n, note({ id: 'other', title: 'Lain' })], answers } }), path });
+async function open(path, n, answers = {}, label = 'sticky-s1', before = undefined) {
+  const page = await openPage(browser, server.url, { ...pageSetup({ items: false, shell: { label, notes: [n, note({ id: 'other', title: 'Lain' })], answers } }), path, before });
   await page.waitForFunction(() => document.querySelector('#stk') && document.activeElement && document.activeElement.classList.contains('ned'));
   return page;
 }
@@ -67,13 +67,19 @@ for (const path of ['sticky.html', 'index.html']) {
   });
 
   test(`${path}: typing: written 400 ms after the last key, the strip follows; blur and a close request write at once`, async () => {
-    const page = await open(path, note({ html: '' }));
+    // The typing runs under a paused clock: the write's timer moves only as the test moves it, so keys
+    // that reach a loaded machine's page far apart still count as one run.
+    const page = await open(path, note({ html: '' }), {}, 'sticky-s1', (pg) => pg.clock.install());
+    await page.clock.pauseAt(await D(page, () => Date.now() + 1000));
     const ph = () => D(page, () => document.querySelector('#stk .ned').classList.contains('ph'));
     assert.equal(await ph(), true);
     await page.keyboard.type('Beli kopi');
     assert.equal(await ph(), false);
+    await page.clock.runFor(390);
     assert.equal((await putsOf(page)).length, 0);
+    await page.clock.runFor(20);
     await page.waitForFunction(() => __SHELL_DOUBLE__.callsOf('note_put').length === 1);
+    await page.clock.resume();
     assert.equal((await stored(page)).html, '<p>Beli kopi</p>');
     assert.equal(await D(page, () => document.querySelector('#stk .stt').textContent), 'Beli kopi');
     assert.ok((await S(page)).win.includes('set_title:Beli kopi · Dovira'));
