@@ -95,10 +95,35 @@ function deckSnapHook(d) {
   if (d && typeof d === 'object' && Object.getPrototypeOf(d) !== DECK_PROTO) Object.setPrototypeOf(d, DECK_PROTO);
 }
 
+// A copy of a deck made ahead, in a task of its own, for the next copy of that deck: {d, copy}.
+let DECK_COPY_AHEAD = null;
+
+// The opener copies the deck it is about to show (the copy it keeps as the deck's saved content)
+// before showing it, so showing a long deck and copying it do not hold the window in one task. The
+// copy serves only the task that shows the deck (nothing can change the deck in between).
+function deckCopyAhead(d) {
+  DECK_COPY_AHEAD = { d, copy: deckCopy(d) };
+}
+
+function deckCopyAheadDone() {
+  DECK_COPY_AHEAD = null;
+}
+
 // A copy of a deck as its JSON text would give it back, without writing the text: the picture data
 // (strings) is shared, so a deck of large pictures is copied in a moment. A deck after the load
 // rules holds only records, lists, texts and numbers, a few levels deep.
 function deckCopy(v) {
+  if (DECK_COPY_AHEAD && v === DECK_COPY_AHEAD.d) {
+    const copy = DECK_COPY_AHEAD.copy;
+    DECK_COPY_AHEAD = null;
+    // Fields set while it was shown (its index, where it came from) are taken as they are now.
+    const out = {};
+    for (const k of Object.keys(v)) {
+      const c = k === 'slides' && Object.prototype.hasOwnProperty.call(copy, k) ? copy.slides : deckCopy(v[k]);
+      if (c !== undefined && typeof c !== 'function' && k !== '__proto__') out[k] = c;
+    }
+    return out;
+  }
   if (v === null || typeof v !== 'object') return typeof v === 'number' && !Number.isFinite(v) ? null : v;
   if (Array.isArray(v)) {
     return v.map((x) => {

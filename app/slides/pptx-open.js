@@ -190,13 +190,23 @@ async function openPptx(file) {
   const r = await readPptx(file instanceof Blob ? file : new Uint8Array(await file.arrayBuffer()), name);
   guardOpen(prog);
   const clean = await pptxClean(r.deck, prog);
-  // The deck is shown in a task of its own, not after the last slice of the load rules.
+  // The deck is shown in a task of its own, not after the last slice of the load rules, and its
+  // saved copy is made in the task before.
+  await new Promise((ok) => setTimeout(ok, 0));
+  deckCopyAhead(clean);
   await new Promise((ok) => setTimeout(ok, 0));
   // Nothing of the open work is replaced once the open was cancelled while the deck was read.
-  guardOpen(prog);
+  try {
+    guardOpen(prog);
+  } catch (e) {
+    deckCopyAheadDone();
+    throw e;
+  }
   startItem('deck');
   applyApp('deck', clean);
   setApp('deck');
   persistSoon();
   toast(pptxOpenedText(clean.slides.length, r), 4500);
+  // The copy made ahead serves the opener's marking as saved in this task only.
+  setTimeout(deckCopyAheadDone, 0);
 }

@@ -45,9 +45,10 @@ function renderThumbs() {
   }
   const items = Array.from(box.querySelectorAll(':scope > .th'));
   // A long list gets its entries a batch per task (the window lays out each entry it gets: five
-  // hundred at once held it a fifth of a second); those up to the current slide come at once.
+  // hundred at once held it a fifth of a second); those that fill the view and those up to the
+  // current slide come at once.
   const want = d.slides.length;
-  const make = Math.min(want, Math.max(items.length + DECK_THUMB_MAKE, d.cur + 1 + DECK_THUMB_FIRST));
+  const make = Math.min(want, Math.max(items.length, d.cur + 1 + DECK_THUMB_FIRST, 2 * DECK_THUMB_FIRST));
   for (let i = items.length; i < make; i++) items.push(deckThumbEntry(box, add));
   while (items.length > want) {
     const gone = items.pop();

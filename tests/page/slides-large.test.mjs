@@ -175,6 +175,8 @@ test('Save of a deck of large pictures marks it saved without writing the pictur
     await chooseFile(page, 'Foto.pptx', await makeDeck({ slides: 2, pic: (i) => noisePng(600, 600, i + 5) }));
     await opened(page, 2);
     await page.waitForFunction(() => persistTimer === null && saving === null, null, { timeout: ANSWER_MS });
+    assert.equal(await page.evaluate(() => UNSAVED.deck === false && JSON.stringify(ORIG.deck) === JSON.stringify(S.deck)), true,
+      'the opened deck is its saved content');
     await page.evaluate(() => { S.deck.slides[1].notes = 'baru'; persistSoon(); });
     assert.equal(await page.evaluate(() => UNSAVED.deck), true);
     // Every text of a deck JSON.stringify writes is measured; none may carry the pictures.
