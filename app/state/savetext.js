@@ -249,11 +249,13 @@ function saveWarmStep() {
 }
 saveWarmLater(2000);
 
-// The long texts of the work, each once: the current documents and the items' data, without the
+// The long texts the next save writes, each once: the current documents and the items' data (with
+// several windows only this window's items and those it touched, as its delta carries), without the
 // cell maps (left to the blocks above). fn(text) answers false to stop the walk.
 function saveLongWalk(fn) {
   const stack = [S && S.doc, S && S.sheet, S && S.deck];
-  for (const it of Array.isArray(RECENT) ? RECENT : []) stack.push(it && it.data);
+  const mine = typeof MULTI !== 'undefined' && MULTI && typeof curIds === 'function' ? new Set(curIds().concat([...TOUCH])) : null;
+  for (const it of Array.isArray(RECENT) ? RECENT : []) if (!mine || (it && mine.has(it.id))) stack.push(it && it.data);
   const seen = new Set();
   while (stack.length) {
     const v = stack.pop();

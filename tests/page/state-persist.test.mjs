@@ -167,6 +167,27 @@ test('several windows: deltas carry open and touched items, drops and clear; a f
   await page.context().close();
 });
 
+test('several windows: long texts of items another window holds are never quoted for this window\'s deltas', async () => {
+  const page = await open({ shell: { label: 'w2' } });
+  await page.evaluate(() => {
+    RECENT.push({ id: 'lain', app: 'doc', title: 'Lain', at: 1, data: { title: 'Lain', html: '<p>' + 'x'.repeat(2000000) + '</p>' } });
+    const js = JSON.stringify;
+    window.__quoted = 0;
+    JSON.stringify = function (v, ...rest) {
+      if (typeof v === 'string' && v.length >= 1024) window.__quoted += v.length;
+      return js.call(this, v, ...rest);
+    };
+  });
+  await showDoc(page, 'd1', '<p>satu</p>', 'Satu');
+  await page.evaluate(() => { DIRTY.doc = true; return persist(); });
+  await page.evaluate(() => { DIRTY.doc = true; return persist(); });
+  const r = await page.evaluate(() => ({ quoted: window.__quoted, sent: __SHELL_DOUBLE__.callsOf('state_save').length }));
+  assert.equal(r.quoted, 0);
+  assert.ok(r.sent >= 2, 'saves sent: ' + r.sent);
+  assert.deepEqual((await saves(page)).pop().recent.map((it) => it.id), ['d1']);
+  await page.context().close();
+});
+
 test('one window in the shell writes the full state; emptied items are dropped', async () => {
   const page = await open({ shell: { features: ['notes'] } });
   await showDoc(page, 'd1', '<p>isi</p>', 'Isi');
