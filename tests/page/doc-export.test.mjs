@@ -34,7 +34,7 @@ function soffice(file, to) {
   const out = join(dir, 'lo-' + to.split(':')[0]);
   mkdirSync(out, { recursive: true });
   execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--norestore',
-    '--convert-to', to, '--outdir', out, file], { stdio: 'pipe', timeout: 280000 });
+    '--convert-to', to, '--outdir', out, file], { stdio: 'pipe', timeout: 900000 });
   return join(out, file.split('/').pop().replace(/\.docx$/, '.' + to.split(':')[0]));
 }
 

@@ -329,7 +329,7 @@ export function soffice(dir, file, to, ext) {
   const out = join(dir, 'lo-' + ext);
   mkdirSync(out, { recursive: true });
   execFileSync(SOFFICE, [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--norestore',
-    '--convert-to', to, '--outdir', out, file], { stdio: 'pipe', timeout: 280000 });
+    '--convert-to', to, '--outdir', out, file], { stdio: 'pipe', timeout: 900000 });
   return join(out, file.split('/').pop().replace(/\.[^.]+$/, '.' + ext));
 }
 

@@ -63,7 +63,7 @@ const paras = (n, words = 40) => Array.from({ length: n }, (_, i) => `<p>Paragra
 
 async function previewReady(p) {
   await p.waitForSelector('#pv');
-  await p.waitForFunction(() => / halaman$/.test((document.getElementById('pvInfo') || {}).textContent || ''), null, { timeout: 15000 });
+  await p.waitForFunction(() => / halaman$/.test((document.getElementById('pvInfo') || {}).textContent || ''));
   return p.run(() => document.querySelectorAll('#pvPages .ppg').length);
 }
 

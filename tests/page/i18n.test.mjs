@@ -465,7 +465,7 @@ test('a refused file names its reason in the interface language', async () => {
     const page = await open();
     await flag(page, c.lang);
     await page.setInputFiles('#fileIn', { name: 'Dokumen rapat.pptx', mimeType: 'application/octet-stream', buffer: Buffer.from([80, 75, 3, 4, 20, 0, 0, 0]) });
-    await page.waitForFunction((w) => document.getElementById('toast').textContent.replace(/[\u2066-\u2069]/g, '') === w, c.want, { timeout: 60000 })
+    await page.waitForFunction((w) => document.getElementById('toast').textContent.replace(/[\u2066-\u2069]/g, '') === w, c.want)
       .catch(() => {});
     assert.equal(await page.evaluate(() => document.getElementById('toast').textContent.replace(/[\u2066-\u2069]/g, '')), c.want, c.lang);
     await page.context().close();

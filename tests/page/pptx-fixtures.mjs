@@ -116,7 +116,7 @@ export function impressFixtures(dir, decks) {
   mkdirSync(out, { recursive: true });
   const files = Object.entries(decks).map(([n, x]) => { const f = join(src, n + '.fodp'); writeFileSync(f, x); return f; });
   execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--norestore',
-    '--convert-to', 'pptx:Impress MS PowerPoint 2007 XML', '--outdir', out, ...files], { stdio: 'pipe', timeout: 280000 });
+    '--convert-to', 'pptx:Impress MS PowerPoint 2007 XML', '--outdir', out, ...files], { stdio: 'pipe', timeout: 900000 });
   return Object.fromEntries(Object.keys(decks).map((n) => [n, readFileSync(join(out, n + '.pptx'))]));
 }
 

@@ -315,7 +315,7 @@ test('a presentation that lists no slide opens as an empty deck with a message, 
   writeFileSync(file, bytes);
   const out = join(dir, 'kosong-lo');
   execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'profile-kosong')}`, '--headless', '--norestore',
-    '--convert-to', 'fodp', '--outdir', out, file], { stdio: 'pipe', timeout: 280000 });
+    '--convert-to', 'fodp', '--outdir', out, file], { stdio: 'pipe', timeout: 900000 });
   const loPages = (readFileSync(join(out, 'kosong.fodp'), 'utf8').match(/<draw:page /g) || []).length;
   const got = await openBytes(page, 'kosong.pptx', bytes);
   assert.equal(got.r, 'deck');

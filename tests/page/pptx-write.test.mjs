@@ -106,7 +106,7 @@ test('a deck written as .pptx reads back in LibreOffice and in our reader', asyn
     // LibreOffice: every text of every slide survives into its PDF.
     const outDir = join(dir, 'lo');
     execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--norestore',
-      '--convert-to', 'pdf', '--outdir', outDir, file], { stdio: 'pipe', timeout: 280000 });
+      '--convert-to', 'pdf', '--outdir', outDir, file], { stdio: 'pipe', timeout: 900000 });
     const pdf = execFileSync('pdftotext', [join(outDir, 'uji.pdf'), '-'], { encoding: 'utf8' });
     for (const t of ['Judul Bersih', 'Halo dunia', 'Elips tebal', 'Kepala', 'Nilai', '&lt;', '<b> x y & z']) {
       assert.ok(pdf.includes(t), `"${t}" in the PDF:\n${pdf}`);

@@ -111,7 +111,7 @@ test('formulas agree with LibreOffice Calc, except where our rules differ by des
   try {
     XLSX.writeFile({ SheetNames: ['Lembar1'], Sheets: { Lembar1: ws } }, join(dir, 'in.xlsx'));
     execFileSync(SOFFICE, [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'xlsx',
-      '--outdir', join(dir, 'out'), join(dir, 'in.xlsx')], { stdio: 'pipe', timeout: 120000 });
+      '--outdir', join(dir, 'out'), join(dir, 'in.xlsx')], { stdio: 'pipe', timeout: 900000 });
     const back = XLSX.readFile(join(dir, 'out', 'in.xlsx')).Sheets.Lembar1;
     const lo = all.map((_, i) => theirs(back['H' + (i + 1)]));
     const bad = [];

@@ -20,7 +20,7 @@ const pngSize = (page) => page.evaluate(() => new Promise((ok) => {
 const previewDrawn = (page) => page.waitForFunction(() => {
   const img = document.querySelector('.chartdlg .chpv img');
   return !!img && img.complete && img.naturalWidth > 0;
-}, null, { timeout: 10000 });
+});
 
 export async function chartFromToolbarByKeyboard(page) {
   await openSheet(page, { sheets: [{ name: 'Lembar1', cells: cellsOf([['Bulan', 'Penjualan', 'Biaya'], ['Jan', 100, 80], ['Feb', 120, 90]]) }], active: 0 });
@@ -41,7 +41,7 @@ export async function chartFromToolbarByKeyboard(page) {
   for (let i = 0; i < 5; i++) await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Sisipkan ke lembar kerja');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => !document.querySelector('.ov') && (cur().imgs || []).length === 1, null, { timeout: 10000 });
+  await page.waitForFunction(() => !document.querySelector('.ov') && (cur().imgs || []).length === 1);
   assert.deepEqual(await pngSize(page), [1440, 840]);
   assert.equal(await page.evaluate(() => cur().imgs[0].ch.title), 'Laba & rugi');
   assert.equal(await page.evaluate(() => document.activeElement === gridWrap()), true);
@@ -76,13 +76,13 @@ export async function linkedChartRedrawsAfterAnEdit(page) {
   await page.click('#tb-sheet [data-c="chart"]');
   await previewDrawn(page);
   await page.click('.chartdlg [data-ch="sheet"]');
-  await page.waitForFunction(() => !document.querySelector('.ov') && (cur().imgs || []).length === 1, null, { timeout: 10000 });
+  await page.waitForFunction(() => !document.querySelector('.ov') && (cur().imgs || []).length === 1);
   await page.evaluate(() => { window.__src0 = cur().imgs[0].src; });
   await page.keyboard.press('Escape');
   await clickCell(page, 'B3');
   await page.keyboard.type('45');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => cur().imgs[0].src !== window.__src0, null, { timeout: 5000 });
+  await page.waitForFunction(() => cur().imgs[0].src !== window.__src0);
   assert.deepEqual(await page.evaluate(() => JSON.parse(cur().imgs[0].ch.sig).series[0].vals), [10, 45]);
   assert.deepEqual(await pngSize(page), [1440, 840]);
   assert.equal(await page.evaluate(() => document.querySelector('#imglayer .simg img').src === cur().imgs[0].src), true);

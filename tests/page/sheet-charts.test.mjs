@@ -334,7 +334,7 @@ test('a chart picture is redrawn after edits, follows row and column changes and
     await clickCell(page, 'B3');
     await page.keyboard.type('300');
     await page.keyboard.press('Enter');
-    await page.waitForFunction((s) => cur().imgs[0].src !== s, first.src, { timeout: 20000 });
+    await page.waitForFunction((s) => cur().imgs[0].src !== s, first.src);
     const second = await picOf(page);
     assert.deepEqual(JSON.parse(second.ch.sig).series[0].vals, [100, 300]);
     // A row inserted above the range through the context menu: the range moves, the data and picture stay.
@@ -350,7 +350,7 @@ test('a chart picture is redrawn after edits, follows row and column changes and
     assert.deepEqual(p.ch.R, { si: 0, r1: 1, c1: 0, r2: 4, c2: 1 });
     await page.evaluate(() => { setCell(3, 0, 'Mar'); setCell(3, 1, '50'); shiftRC('c', 0, -1); });
     // The redraw follows the edit on a timer: wait for the picture drawn from the new data.
-    await page.waitForFunction(() => JSON.parse(cur().imgs[0].ch.sig || '{}').series?.[0]?.vals?.join() === '100,50,300', null, { timeout: 20000 });
+    await page.waitForFunction(() => JSON.parse(cur().imgs[0].ch.sig || '{}').series?.[0]?.vals?.join() === '100,50,300');
     p = await picOf(page);
     assert.deepEqual(p.ch.R, { si: 0, r1: 1, c1: 0, r2: 4, c2: 0 });
     assert.deepEqual(JSON.parse(p.ch.sig).series[0].vals, [100, 50, 300]);
@@ -360,7 +360,7 @@ test('a chart picture is redrawn after edits, follows row and column changes and
       cur().imgs[0].ch = { ...cur().imgs[0].ch, R: { si: 1, r1: 0, c1: 0, r2: 2, c2: 1 }, sig: '' };
       persistSoon();
     });
-    await page.waitForFunction(() => JSON.parse(cur().imgs[0].ch.sig || '{}').labels?.join() === 'p,q', null, { timeout: 20000 });
+    await page.waitForFunction(() => JSON.parse(cur().imgs[0].ch.sig || '{}').labels?.join() === 'p,q');
     await page.evaluate(() => moveSheet(0, 1));
     assert.equal(await page.evaluate(() => S.sheet.sheets[1].imgs[0].ch.R.si), 0);
     const before = await page.evaluate(() => S.sheet.sheets[1].imgs[0].src);
@@ -386,21 +386,26 @@ test('one redraw at a time: a slow picture never overwrites a newer one', async 
   await withSheet({ sheets: [{ name: 'Lembar1', cells: data }], active: 0 }, async (page) => {
     await placeChart(page, { r1: 0, c1: 0, r2: 2, c2: 1 });
     await page.evaluate(() => {
-      // Rasterising takes 900 ms and names the value it drew.
+      // Each rasterising ends only when the test lets it (so a loaded machine cannot end the first
+      // before the second change), and names the value it drew.
       window.__calls = [];
       window.__seen = [];
+      window.__done = [];
       svgToPng = () => {
         window.__calls.push(performance.now());
         const tag = 'data:image/png;base64,' + btoa('v' + JSON.stringify(chD(cur().imgs[0].ch).series[0].vals));
-        return new Promise((ok) => setTimeout(() => ok(tag), 900));
+        return new Promise((ok) => window.__done.push(() => ok(tag)));
       };
       setInterval(() => { const s = cur().imgs[0].src; if (window.__seen[window.__seen.length - 1] !== s) window.__seen.push(s); }, 20);
     });
     await page.evaluate(() => setCell(1, 1, '111'));
-    await page.waitForFunction(() => window.__calls.length === 1, null, { timeout: 2000 });
+    await page.waitForFunction(() => window.__calls.length === 1);
     await page.evaluate(() => setCell(1, 1, '222'));
-    await page.waitForFunction(() => window.__calls.length >= 2 && cur().imgs[0].ch.sig.includes('222'), null, { timeout: 5000 });
-    await page.waitForTimeout(300);
+    // The first picture ends after the newer change: it is not put in place, and the next run starts.
+    await page.evaluate(() => window.__done[0]());
+    await page.waitForFunction(() => window.__calls.length >= 2);
+    await page.evaluate(() => window.__done[1]());
+    await page.waitForFunction(() => atob(cur().imgs[0].src.slice(22)) === 'v[222,2]');
     const r = await page.evaluate(() => ({ seen: window.__seen.map((s) => atob(s.slice(22))).filter((s) => s.startsWith('v')),
       calls: window.__calls.length, sig: JSON.parse(cur().imgs[0].ch.sig).series[0].vals }));
     assert.deepEqual(r.sig, [222, 2]);
@@ -486,7 +491,7 @@ test('.xlsx: the chart travels as a picture LibreOffice shows, and our reader re
     for (const [name, buf] of [['kami.xlsx', ours], ['kembali.xlsx', theirs]]) {
       await page.evaluate(() => { document.getElementById('toast').textContent = ''; });
       await page.setInputFiles('#fileIn', { name, mimeType: 'application/octet-stream', buffer: buf });
-      await page.waitForFunction(() => /^(Dibuka|Berkas tidak bisa dibuka)/.test(document.getElementById('toast').textContent), null, { timeout: 60000 });
+      await page.waitForFunction(() => /^(Dibuka|Berkas tidak bisa dibuka)/.test(document.getElementById('toast').textContent));
       const got = await page.evaluate(() => cur().imgs.map((m) => ({ r: m.r, png: m.src.startsWith('data:image/png'), ch: m.ch })));
       assert.equal(got.length, 2, name);
       assert.deepEqual(got.map((g) => g.png), [true, true], name);
@@ -495,7 +500,7 @@ test('.xlsx: the chart travels as a picture LibreOffice shows, and our reader re
       assert.deepEqual({ ...got[1].ch }, { R: { si: 1, r1: 0, c1: 0, r2: 2, c2: 1 }, type: 'pie', xt: '', yt: '', title: 'Kota', by: 'col', sig: '' }, name);
       // The restored chart is live again: the first change redraws it from its range.
       await page.evaluate(() => setCell(1, 1, '500'));
-      await page.waitForFunction(() => cur().imgs[0].ch.sig.includes('500'), null, { timeout: 3000 });
+      await page.waitForFunction(() => cur().imgs[0].ch.sig.includes('500'));
     }
   });
 });

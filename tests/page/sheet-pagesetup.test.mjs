@@ -99,7 +99,7 @@ test('page setups survive LibreOffice: its .xlsx reads back the same, its PDF pa
   const again = await openPage(env.browser, env.server.url);
   try {
     await again.setInputFiles('#fileIn', { name: 'kembali.xlsx', mimeType: 'application/octet-stream', buffer: back });
-    await again.waitForFunction(() => /^(Dibuka|Berkas tidak bisa dibuka)/.test(document.getElementById('toast').textContent), null, { timeout: 60000 });
+    await again.waitForFunction(() => /^(Dibuka|Berkas tidak bisa dibuka)/.test(document.getElementById('toast').textContent));
     const got = await again.evaluate(() => S.sheet.sheets.map((sh) => [sh.name, sh.ps]));
     assert.deepEqual(got, CASES.map((k) => [k.name, { ...k.ps, rep: 0 }]));
     assert.deepEqual(again.errors.map(String), []);

@@ -130,7 +130,7 @@ function values(buf, book = {}) {
 async function openFile(page, name, buffer) {
   await page.evaluate(() => { document.getElementById('toast').textContent = ''; return true; });
   await page.setInputFiles('#fileIn', { name, mimeType: 'application/octet-stream', buffer });
-  await page.waitForFunction(() => /Dibuka|tidak bisa dibuka/.test(document.getElementById('toast').textContent), null, { timeout: 60000 });
+  await page.waitForFunction(() => /Dibuka|tidak bisa dibuka/.test(document.getElementById('toast').textContent));
   return page.evaluate(() => document.getElementById('toast').textContent);
 }
 
