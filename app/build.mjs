@@ -148,6 +148,7 @@ const SCRIPTS = [
   'docs/geometry.js',
   'docs/text.js',
   'docs/area.js',
+  'docs/markup.js',
   'docs/editor.js',
   'docs/history.js',
   'docs/page.js',

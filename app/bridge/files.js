@@ -25,8 +25,29 @@ function saveSnap(name) {
     try { syncDoc(); } catch (e) { console.error(e); }
   }
   const items = {};
-  for (const a of apps) items[a] = { id: itemCur(a), text: contentText(S[a], a) };
+  for (const a of apps) items[a] = a === 'doc' ? { id: itemCur(a), text: null, data: docContentCopy(S.doc) } : { id: itemCur(a), text: contentText(S[a], a) };
   return { app: S.app, items };
+}
+
+// A document's content as saved, without copying its markup: the markup is one text that no one
+// changes in place, and writing a long document through JSON held the window for a second.
+function docContentCopy(d) {
+  if (!d || typeof d !== 'object') return d === undefined ? null : d;
+  const c = Object.assign({}, d, d.ps ? { ps: clone(d.ps) } : {});
+  delete c.file;
+  return c;
+}
+
+// Whether an item's content is what was saved (its remembered file path is not content).
+function savedSame(d, it, a) {
+  if (it.text !== null) return contentText(d, a) === it.text;
+  if (!it.data || typeof it.data !== 'object' || !d || typeof d !== 'object') return contentText(d, a) === contentText(it.data, a);
+  return d.html === it.data.html && contentText(Object.assign({}, d, { html: undefined }), a) === contentText(Object.assign({}, it.data, { html: undefined }), a);
+}
+
+// The saved content as a record of its own.
+function savedData(it, a) {
+  return it.text === null ? docContentCopy(it.data) : contentOf(it.text, a);
 }
 
 // A document's content for comparison: the remembered file path is not content. A deck's pictures
@@ -176,7 +197,7 @@ function markSaved(a, it) {
     const t = itemTab(it.id);
     if (t) {
       t.unsaved = false;
-      t.orig = contentOf(it.text, a);
+      t.orig = savedData(it, a);
       if (typeof ftabsSoon === 'function') ftabsSoon();
     }
     return;
@@ -184,11 +205,11 @@ function markSaved(a, it) {
   if (a === 'doc' && typeof syncDoc === 'function') {
     try { syncDoc(); } catch (e) { console.error(e); }
   }
-  if (contentText(S[a], a) === it.text) {
+  if (savedSame(S[a], it, a)) {
     itemMarkClean(a);
   } else if (typeof ORIG === 'object' && ORIG) {
     // Edited while the dialog was open: the file holds the exported content, the newer edits stay unsaved.
-    ORIG[a] = contentOf(it.text, a);
+    ORIG[a] = savedData(it, a);
   }
 }
 

@@ -38,5 +38,6 @@ function docReady() {
   if (!page) { docReadyDone = false; return null; }
   docFillArea();
   docWire();
+  docMarkWire();
   return page;
 }

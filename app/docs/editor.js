@@ -344,40 +344,6 @@ function docSettle(id) {
   if (typeof persistLater === 'function') persistLater();
 }
 
-const DOC_BREAKS = new Set(['P', 'DIV', 'LI', 'TD', 'TH', 'TR', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BR', 'BLOCKQUOTE',
-  'PRE', 'HR', 'UL', 'OL', 'TABLE', 'DT', 'DD', 'CAPTION']);
-
-// White space as the pattern \s knows it (line breaks are handled by the caller).
-const docSpace = (c) => c === 32 || c === 9 || c === 11 || c === 12 || c === 160 || c === 0x1680 ||
-  (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
-
-// Words (runs of non-space characters), characters without white space and characters without
-// line breaks, in one pass over the text nodes; a block or line break also ends a word. Reading
-// innerText and matching patterns over it is several times slower on long documents.
-function docCounts() {
-  let words = 0, chars = 0, withSpaces = 0, inWord = false;
-  if (!page) return { words, chars, withSpaces };
-  const w = document.createTreeWalker(page, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
-  for (let n = w.nextNode(); n; n = w.nextNode()) {
-    if (n.nodeType !== 3) {
-      if (DOC_BREAKS.has(n.tagName)) inWord = false;
-      continue;
-    }
-    const d = n.data;
-    for (let i = 0; i < d.length; i++) {
-      const c = d.charCodeAt(i);
-      if (c === 10 || c === 13) { inWord = false; continue; }
-      withSpaces++;
-      if (docSpace(c)) inWord = false;
-      else {
-        chars++;
-        if (!inWord) { words++; inWord = true; }
-      }
-    }
-  }
-  return { words, chars, withSpaces };
-}
-
 function docStatus() {
   if (!docReady()) return;
   const { words, chars } = docCounts();
@@ -395,7 +361,7 @@ function syncDoc() {
   for (const el of pics) el.classList.remove('sel');
   for (const el of cells) el.classList.remove('csel');
   for (const el of page.querySelectorAll('[class=""]')) el.removeAttribute('class');
-  S.doc.html = page.innerHTML;
+  S.doc.html = docMarkup();
   for (const el of pics) el.classList.add('sel');
   for (const el of cells) el.classList.add('csel');
 }

@@ -44,15 +44,38 @@ function docSelMark() {
   return a && b ? { a, b } : null;
 }
 
+// A snapshot holds the page's markup as the kept markup of its top-level nodes (docMarkParts): a
+// snapshot of a long document costs a list of texts shared with the page and the other snapshots,
+// not a copy of the whole markup.
 function docSnap() {
   const ps = typeof S !== 'undefined' && S && S.doc && S.doc.ps ? JSON.stringify(S.doc.ps) : '';
-  return { html: page.innerHTML, ps, sel: docSelMark() };
+  const parts = docMarkParts();
+  let len = 0;
+  for (const p of parts) len += p.length;
+  return { parts, len, ps, sel: docSelMark() };
 }
 
-// Puts a snapshot back: the markup (parsed inertly, as on loading), the page settings and the selection.
+// Puts a snapshot back: the markup (parsed inertly, as on loading), the page settings and the
+// selection. Only the run of top-level nodes between the first and the last that differ from the
+// snapshot is parsed and replaced, so undoing a little typing in a long document stays quick.
 function docPutSnap(s) {
-  const doc = new DOMParser().parseFromString(s.html, 'text/html');
-  page.replaceChildren(...Array.from(doc.body.childNodes).map((n) => document.adoptNode(n)));
+  const cur = docMarkParts();
+  const want = s.parts;
+  const most = Math.min(cur.length, want.length);
+  let a = 0;
+  while (a < most && cur[a] === want[a]) a++;
+  let z = 0;
+  while (z < most - a && cur[cur.length - 1 - z] === want[want.length - 1 - z]) z++;
+  let at = page.firstChild;
+  for (let i = 0; i < a; i++) at = at.nextSibling;
+  for (let i = a; i < cur.length - z; i++) {
+    const next = at.nextSibling;
+    at.remove();
+    at = next;
+  }
+  const doc = new DOMParser().parseFromString(want.slice(a, want.length - z).join(''), 'text/html');
+  const fresh = Array.from(doc.body.childNodes).map((n) => document.adoptNode(n));
+  if (at) at.before(...fresh); else page.append(...fresh);
   if (typeof S !== 'undefined' && S && S.doc) {
     if (s.ps) S.doc.ps = JSON.parse(s.ps); else delete S.doc.ps;
   }
@@ -74,8 +97,8 @@ function docPutSnap(s) {
 
 function docHistSize() {
   let n = 0;
-  for (const s of DOC_HIST.undo) n += s.html.length;
-  for (const s of DOC_HIST.redo) n += s.html.length;
+  for (const s of DOC_HIST.undo) n += s.len;
+  for (const s of DOC_HIST.redo) n += s.len;
   return n;
 }
 
@@ -97,7 +120,7 @@ function docStep(fn) {
   } finally {
     DOC_HIST.depth--;
     const after = docSnap();
-    if (after.html !== before.html || after.ps !== before.ps) docHistPush(before);
+    if (!docPartsSame(after.parts, before.parts) || after.ps !== before.ps) docHistPush(before);
   }
 }
 

@@ -68,12 +68,15 @@ async function openDocFile(file) {
     S.doc.title = docBaseName(name);
     if (ps && typeof ps === 'object') S.doc.ps = docSanitizePs(ps); else delete S.doc.ps;
   }
-  await docFill(src, prog, before);
-  docChanged();
   // What was left out comes first: each piece of the message then stands alone for translation.
   const left = docSkippedText(skipped);
-  toast((left ? left + ' · ' : '') + (cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
-    : 'Dibuka: ' + userText(name)), left ? 6000 : cut ? 5000 : 2600);
+  const said = (left ? left + ' · ' : '') + (cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
+    : 'Dibuka: ' + userText(name));
+  // A cut or a left-out part is said as soon as the start of the document shows, not only once a
+  // long document is whole.
+  await docFill(src, prog, before, () => { if (left || cut) toast(said, 8000); });
+  docChanged();
+  toast(said, left ? 6000 : cut ? 5000 : 2600);
 }
 
 // --- putting a long document into the editor --------------------------------------------------------
@@ -165,8 +168,9 @@ function docHTMLSource(html) {
   };
 }
 
-// Puts a source's nodes into the page a slice at a time (see above). Throws when the open is cancelled.
-async function docFill(src, prog, before) {
+// Puts a source's nodes into the page a slice at a time (see above); shown() runs once the start of
+// the document shows. Throws when the open is cancelled.
+async function docFill(src, prog, before, shown) {
   const load = { before, typed: false, cancelled: false };
   DOC_LOAD = load;
   DOC_LOAD_TYPED = false;
@@ -184,11 +188,15 @@ async function docFill(src, prog, before) {
     let first = src.next(n) || [];
     page.replaceChildren(...first);
     if (!first.length) page.innerHTML = '<p><br></p>';
+    // The markup and counts of each slice are kept as it goes in (see docMarkWarm), so the state
+    // write and the status after the open do not go over the whole document at once.
+    docMarkWarm(first);
     savedRange = null;
     DECOK = '';
     docHistReset();
     applyDocPage();
     if (typeof setApp === 'function') setApp('doc');
+    if (shown) shown();
     for (;;) {
       // The slice just inserted is laid out now, inside its own task, so its cost is known.
       void page.offsetHeight;
@@ -206,6 +214,7 @@ async function docFill(src, prog, before) {
       const nodes = src.next(n);
       if (!nodes) break;
       page.append(...nodes);
+      docMarkWarm(nodes);
     }
     stop();
     if (typeof guardOpen === 'function') guardOpen(prog);

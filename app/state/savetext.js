@@ -260,7 +260,8 @@ function saveLongWalk(fn) {
   while (stack.length) {
     const v = stack.pop();
     if (typeof v === 'string') {
-      if (v.length >= SAVE_LONG && !SAVE_STR.has(v) && fn(v) === false) return false;
+      // The document's markup is written from the editor's kept pieces (saveWrite), never quoted whole.
+      if (v.length >= SAVE_LONG && !SAVE_STR.has(v) && !(typeof docMarkIsLast === 'function' && docMarkIsLast(v)) && fn(v) === false) return false;
       continue;
     }
     if (!v || typeof v !== 'object' || seen.has(v)) continue;
@@ -389,7 +390,15 @@ function saveSkipped(v) {
 function saveWrite(v, at, depth, out) {
   if (v === null) return out.add('null');
   const t = typeof v;
-  if (t === 'string') return v.length >= SAVE_LONG ? out.big(saveLongText(v)) : out.add(JSON.stringify(v));
+  if (t === 'string') {
+    if (v.length < SAVE_LONG) return out.add(JSON.stringify(v));
+    // The document's markup is written a top-level node at a time from the editor's kept pieces.
+    const pieces = typeof docMarkQuoted === 'function' ? docMarkQuoted(v) : null;
+    if (!pieces) return out.big(saveLongText(v));
+    out.add('"');
+    for (const q of pieces) if (q) out.big(q);
+    return out.add('"');
+  }
   if (t !== 'object') return out.add(JSON.stringify(v));
   if (v instanceof Number || v instanceof String || v instanceof Boolean || v instanceof BigInt) return out.add(JSON.stringify(v));
   if (depth > 2000) throw new RangeError('auto-save: the work state nests too deep');

@@ -76,11 +76,25 @@ function deckBlank(d) {
   return true;
 }
 
+// Whether markup holds text: the same answer as plain(html) not being empty, found at the first
+// text, so a long document is not rewritten whole on every state write to learn that it is not blank.
+function htmlHasText(html) {
+  const tag = /<[^>]*>/g;
+  let from = 0;
+  for (;;) {
+    const m = tag.exec(html);
+    const end = m ? m.index : html.length;
+    if (end > from && plain(html.slice(from, end))) return true;
+    if (!m) return false;
+    from = tag.lastIndex;
+  }
+}
+
 function isBlank(a, d) {
   if (!d || typeof d !== 'object') return true;
   if (a === 'doc') {
     const html = String(d.html || '');
-    return !plain(html) && !/<(img|table|hr)\b/i.test(html);
+    return !htmlHasText(html) && !/<(img|table|hr)\b/i.test(html);
   }
   if (a === 'sheet') return sheetBlank(d);
   if (a === 'deck') return deckBlank(d);

@@ -1002,4 +1002,4 @@ export const DOC_SCENARIOS = {
   },
 };
 
-export { openDoc, select, pickFile };
+export { openDoc, select, pickFile, menuPick, fillDialog };

@@ -31,6 +31,8 @@ for (const row of HOSTILE) {
       await chooseFile(page, row.name, body);
       await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('toast').textContent), row.answer.source,
         { timeout: ANSWER_MS, polling: 100 });
+      // A cut is said as soon as the start of a long document shows: what opened is looked at once it is whole.
+      await page.waitForFunction(() => typeof docLoading !== 'function' || !docLoading(), null, { timeout: ANSWER_MS, polling: 100 });
       if (row.check) assert.equal(await page.evaluate(row.check), true, 'what opened');
       assert.equal(await page.evaluate(shared), before, 'shared prototypes unchanged');
       assert.equal(await page.evaluate(() => window.__ran), undefined);
@@ -136,12 +138,12 @@ test('a document of 600,000 paragraphs opens in part while the page goes on answ
       window.__between = 0;
       readerRun = (...a) => window.__realRun(...a).then((r) => { window.__readDone = true; return r; });
       const shown = () => /Dibuka sebagian/.test(document.getElementById('toast').textContent);
-      window.addEventListener('keydown', () => { if (window.__readDone && !shown()) window.__between++; }, true);
+      window.addEventListener('keydown', () => { if (window.__readDone && (!shown() || docLoading())) window.__between++; }, true);
       return true;
     });
     await chooseFile(page, row.name, body);
     const answered = () => page.evaluate((src) => new RegExp(src).test(document.getElementById('toast').textContent), row.answer.source);
-    while (!(await answered())) await page.keyboard.press('Shift');
+    while (!(await answered()) || await page.evaluate(() => docLoading())) await page.keyboard.press('Shift');
     assert.equal(await page.evaluate(row.check), true, 'what opened');
     assert.ok(await page.evaluate(() => window.__between) > 0, 'no key was answered while the document was being built');
     await page.evaluate(() => { readerRun = window.__realRun; return true; });

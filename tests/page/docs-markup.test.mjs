@@ -1,0 +1,285 @@
+// The editor keeps the page's markup and word counts per top-level node. What it keeps must always
+// be exactly what the page holds, and a change in a long document must cost what it touched: the
+// state write, the status and the undo step after an edit do not go over the whole document.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import JSZip from 'jszip';
+import { useBrowser, openPage } from './harness.mjs';
+import { openDoc, select, menuPick, fillDialog } from './docs-scenarios.mjs';
+
+const env = useBrowser();
+
+const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+
+const pgOf = (page) => ({
+  run: (fn, arg) => page.evaluate(fn, arg),
+  click: (css) => page.click(css),
+  type: (text) => page.keyboard.type(text),
+  press: (chord) => page.keyboard.press(chord),
+  wait: (ms) => page.waitForTimeout(ms),
+  waitForSelector: (css) => page.waitForSelector(css),
+  waitForFunction: (fn, arg, opts) => page.waitForFunction(fn, arg, opts),
+});
+
+// In the page: what the editor keeps beside a fresh serialisation and a fresh count of the page (the
+// status line's rules: runs of non-space characters, a block or line break ends a word), and the
+// stored markup beside the page with the transient selection classes taken out.
+function check() {
+  const pg = document.getElementById('page');
+  const breaks = new Set(['P', 'DIV', 'LI', 'TD', 'TH', 'TR', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BR', 'BLOCKQUOTE',
+    'PRE', 'HR', 'UL', 'OL', 'TABLE', 'DT', 'DD', 'CAPTION']);
+  let words = 0, chars = 0, withSpaces = 0, inWord = false;
+  const w = document.createTreeWalker(pg, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+  for (let n = w.nextNode(); n; n = w.nextNode()) {
+    if (n.nodeType !== 3) { if (breaks.has(n.tagName)) inWord = false; continue; }
+    for (const ch of n.data.split('')) {
+      if (ch === '\n' || ch === '\r') { inWord = false; continue; }
+      withSpaces++;
+      if (/\s/.test(ch)) inWord = false;
+      else { chars++; if (!inWord) { words++; inWord = true; } }
+    }
+  }
+  const copy = pg.cloneNode(true);
+  for (const el of copy.querySelectorAll('img.sel')) el.classList.remove('sel');
+  for (const el of copy.querySelectorAll('.csel')) el.classList.remove('csel');
+  for (const el of copy.querySelectorAll('[class=""]')) el.removeAttribute('class');
+  const kept = docMarkup();
+  const fresh = pg.innerHTML;
+  syncDoc();
+  const state = { schema: SCHEMA, app: S.app, recent: [{ id: 'x', app: 'doc', title: 'Uji', at: 1, data: S.doc }] };
+  return {
+    kept, fresh, counts: docCounts(), want: { words, chars, withSpaces },
+    stored: S.doc.html, storedWant: copy.innerHTML,
+    stateSame: saveText(state) === JSON.stringify(saveStoredForm(state)),
+  };
+}
+
+async function same(p, what) {
+  // Changes reach the page's observer a task later; the editor must not need that.
+  const r = await p.run(check);
+  assert.equal(r.kept, r.fresh, what + ': kept markup');
+  assert.deepEqual(r.counts, r.want, what + ': counts');
+  assert.equal(r.stored, r.storedWant, what + ': stored markup');
+  assert.ok(r.stateSame, what + ': state text');
+}
+
+test('the kept markup and counts equal the page through a table of edits', async () => {
+  const page = await openPage(env.browser, env.server.url);
+  const p = pgOf(page);
+  try {
+    await p.run(openDoc, `<p>satu <b>dua</b></p>lepas<i>miring</i><table><tbody><tr><td>a</td><td>b c</td></tr></tbody></table>`
+      + `<ul><li>x</li><li>y z</li></ul><p><img src="${PNG}" style="width:40px"></p><!-- catatan --><h2>Judul&nbsp;bab</h2><p>a &amp; b &lt;c&gt;</p>`);
+    await same(p, 'opened');
+    const steps = [
+      ['typing', async () => { await p.run(select, { text: 'dua', collapse: true }); await p.type('abc'); }],
+      ['Enter', async () => { await p.press('Enter'); await p.type('baru'); }],
+      ['typing into text at the top level', async () => { await p.run(select, { text: 'lepas', collapse: true }); await p.type('Q'); }],
+      ['delete across blocks', async () => {
+        await p.run(() => {
+          const w = document.createTreeWalker(document.getElementById('page'), NodeFilter.SHOW_TEXT);
+          let a = null, b = null;
+          for (let n = w.nextNode(); n; n = w.nextNode()) { if (n.data.includes('satu')) a = n; if (n.data === 'x') b = n; }
+          const r = document.createRange();
+          r.setStart(a, 2);
+          r.setEnd(b, 1);
+          getSelection().removeAllRanges();
+          getSelection().addRange(r);
+          return true;
+        });
+        await p.press('Backspace');
+      }],
+      ['paste', async () => {
+        await p.run(() => {
+          const dt = new DataTransfer();
+          dt.setData('text/html', '<p>tempel <b>tebal</b></p><p>dua</p>');
+          dt.setData('text/plain', 'tempel tebal dua');
+          document.getElementById('page').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+          return true;
+        });
+      }],
+      ['undo', async () => { await p.press('Control+z'); }],
+      ['undo again', async () => { await p.press('Control+z'); }],
+      ['redo', async () => { await p.press('Control+y'); }],
+      ['table from the menu', async () => {
+        await p.run(select, { text: 'Judul', collapse: true });
+        await menuPick(p, 'Sisipkan', 'Tabel…');
+        await fillDialog(p, { '[data-k=r]': '2', '[data-k=c]': '2' });
+        await p.type('sel');
+      }],
+      ['a picture selected', async () => { await p.click('#page img'); }],
+      ['cells selected', async () => {
+        await p.run(() => { for (const td of document.querySelectorAll('#page td')) td.classList.add('csel'); return true; });
+      }],
+      ['a split surrogate pair at the top level', async () => {
+        await p.run(() => {
+          const pg = document.getElementById('page');
+          pg.append(document.createTextNode('senyum \ud83d'), document.createTextNode('\ude00 ok'));
+          return true;
+        });
+      }],
+    ];
+    for (const [what, step] of steps) {
+      await step();
+      await same(p, what);
+    }
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// In the page: a long document of n paragraphs, opened and stored once.
+function longDoc(n) {
+  const paras = [];
+  for (let i = 0; i < n; i++) paras.push(`<p style="text-align:justify">Paragraf ${i} berisi <b>teks</b> biasa.</p>`);
+  return paras.join('');
+}
+
+// In the page: counts how often markup is written from the live page from now on.
+function spySerialise() {
+  const pg = document.getElementById('page');
+  const count = { inner: 0, outer: 0 };
+  const inner = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML');
+  const outer = Object.getOwnPropertyDescriptor(Element.prototype, 'outerHTML');
+  Object.defineProperty(Element.prototype, 'innerHTML', { configurable: true, set: inner.set, get() {
+    if (this === pg) count.inner++;
+    return inner.get.call(this);
+  } });
+  Object.defineProperty(Element.prototype, 'outerHTML', { configurable: true, set: outer.set, get() {
+    if (pg.contains(this)) count.outer++;
+    return outer.get.call(this);
+  } });
+  window.__spy = count;
+  window.__spyOff = () => {
+    Object.defineProperty(Element.prototype, 'innerHTML', inner);
+    Object.defineProperty(Element.prototype, 'outerHTML', outer);
+  };
+  return true;
+}
+
+test('after an edit in a long document the state write, the status and the undo step write only the touched paragraph', async () => {
+  const page = await openPage(env.browser, env.server.url);
+  const p = pgOf(page);
+  try {
+    await p.run(openDoc, await page.evaluate(longDoc, 3000));
+    const start = await p.run(() => { syncDoc(); docStatus(); return S.doc.html; });
+    await p.run(spySerialise);
+    await p.run(select, { text: 'Paragraf 1500 ', collapse: true });
+    await p.type('sunting ');
+    const r = await p.run(() => {
+      syncDoc();
+      docStatus();
+      const snap = docSnap();
+      const stored = S.doc.html;
+      const out = { spy: { ...window.__spy }, stored, fresh: null, status: document.getElementById('stL').textContent, snapSame: (snap.parts ? snap.parts.join('') : snap.html) === stored };
+      window.__spyOff();
+      out.fresh = document.getElementById('page').innerHTML;
+      return out;
+    });
+    assert.equal(r.spy.inner, 0, 'the page is not written whole');
+    assert.ok(r.spy.outer <= 2, `paragraphs written: ${r.spy.outer}`);
+    assert.equal(r.stored, r.fresh);
+    assert.ok(r.snapSame);
+    assert.match(r.stored, /Paragraf 1500 sunting berisi/);
+    assert.match(r.status, /^15\.001 kata · /);
+    assert.equal(r.stored.length, start.length + 'sunting '.length);
+
+    // Undo puts back exactly the text before the typing, and keeps the paragraphs it did not touch.
+    await p.run(() => { window.__far = document.querySelectorAll('#page p')[2900]; return true; });
+    await p.press('Control+z');
+    const u = await p.run(() => ({ html: document.getElementById('page').innerHTML, kept: document.querySelectorAll('#page p')[2900] === window.__far }));
+    assert.equal(u.html, start);
+    assert.ok(u.kept, 'an untouched paragraph stays the same node');
+    await p.press('Control+y');
+    assert.match(await p.run(() => document.getElementById('page').innerHTML), /Paragraf 1500 sunting berisi/);
+    // Typing goes on right after the redo, and a state write stores it: a reload restores it.
+    await p.type('lagi ');
+    await p.run(async () => { syncDoc(); await persist(); return true; });
+    await page.reload();
+    await page.waitForFunction(() => window.__DOVIRA_READY === true);
+    await p.waitForFunction(() => /Paragraf 1500 sunting lagi berisi/.test(document.getElementById('page').innerHTML) || (S.doc && /Paragraf 1500 sunting lagi berisi/.test(S.doc.html)) || RECENT.some((it) => it.data && /Paragraf 1500 sunting lagi berisi/.test(it.data.html || '')));
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('a long .docx keeps its markup as it goes in: the first state write after the open writes nothing again', async () => {
+  const zip = new JSZip();
+  zip.file('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
+  zip.file('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>');
+  const paras = Array.from({ length: 4000 }, (_, i) => `<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">Baris ${i} </w:t></w:r><w:r><w:t>isi</w:t></w:r></w:p>`).join('');
+  zip.file('word/document.xml', `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${paras}<w:tbl><w:tr><w:tc><w:p><w:r><w:t>sel</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:body></w:document>`);
+  const b64 = (await zip.generateAsync({ type: 'nodebuffer' })).toString('base64');
+  const page = await openPage(env.browser, env.server.url);
+  const p = pgOf(page);
+  try {
+    await p.run(async (b64) => {
+      const bin = atob(b64);
+      const u8 = new Uint8Array(bin.length);
+      for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
+      await openFileObj(new File([u8], 'panjang.docx'));
+      return true;
+    }, b64);
+    await p.run(spySerialise);
+    const r = await p.run(() => {
+      syncDoc();
+      const counts = docCounts();
+      const out = { spy: { ...window.__spy }, stored: S.doc.html, counts };
+      window.__spyOff();
+      out.fresh = document.getElementById('page').innerHTML;
+      return out;
+    });
+    assert.equal(r.spy.inner, 0, 'the page is not written whole');
+    assert.equal(r.spy.outer, 0, 'no paragraph is written again');
+    assert.equal(r.stored, r.fresh);
+    assert.deepEqual(r.counts, { words: 4000 * 3 + 1, chars: r.counts.chars, withSpaces: r.counts.withSpaces });
+    await same(p, 'opened .docx');
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('saving a long document with Ctrl+S marks it saved without writing its markup through JSON', async () => {
+  const page = await openPage(env.browser, env.server.url);
+  const p = pgOf(page);
+  try {
+    await p.run(openDoc, await page.evaluate(longDoc, 3000));
+    await p.run(select, { text: 'Paragraf 10 ', collapse: true });
+    await p.type('baru ');
+    await p.waitForFunction(() => UNSAVED.doc === true);
+    await p.run(() => {
+      // JSON texts of at least the markup's size written while the save is taken and marked.
+      window.__big = 0;
+      const stringify = JSON.stringify;
+      const inSave = { n: 0 };
+      JSON.stringify = function (v, ...rest) {
+        const out = stringify.call(this, v, ...rest);
+        if (inSave.n && typeof out === 'string' && out.length > 100000) window.__big++;
+        return out;
+      };
+      for (const name of ['saveSnap', 'markSaved']) {
+        const f = window[name];
+        window[name] = function (...a) {
+          inSave.n++;
+          try { return f.apply(this, a); } finally { inSave.n--; }
+        };
+      }
+      return true;
+    });
+    const download = page.waitForEvent('download');
+    await p.press('Control+s');
+    await download;
+    await p.waitForFunction(() => UNSAVED.doc === false);
+    const r = await p.run(() => ({ big: window.__big, orig: ORIG.doc && ORIG.doc.html === S.doc.html, text: /Paragraf 10 baru/.test(S.doc.html) }));
+    assert.equal(r.big, 0, 'no JSON text of the whole document');
+    assert.ok(r.orig && r.text);
+    // An edit after the save makes it unsaved again.
+    await p.type('lagi');
+    await p.waitForFunction(() => UNSAVED.doc === true);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
