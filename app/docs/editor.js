@@ -354,6 +354,8 @@ function docStatus() {
 function syncDoc() {
   if (typeof S === 'undefined' || !S || !S.doc) return;
   docReady();
+  // A stored document still going in: its stored markup is whole, the page not yet.
+  if (docRestoring()) return;
   // The selected picture and cells are marked only while the document is stored: a state write
   // in the middle of a Shift+click selection must not undo it on screen.
   const pics = Array.from(page.querySelectorAll('img.sel'));

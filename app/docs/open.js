@@ -336,13 +336,162 @@ function docSkippedText(skipped) {
 
 // Puts cleaned markup into the page without going through innerHTML on the live sheet: the parsed
 // nodes are adopted. Callers pass markup that cleanHTML or this editor produced.
+// A stored document (a tab switched to, an item of the recent list, the work of the last run) goes
+// in as an opened file does: the start at once, in this task, and a long rest a slice per task
+// (docRestoreRest), so the window answers throughout. While the rest goes in (DOC_LOAD, marked as a
+// restore) the stored markup stays the document's truth: syncDoc leaves it alone, nothing writes the
+// work state, and saving, printing, closing or leaving the document is refused as during an open.
+// The markup and counts of every slice are kept as it goes in, so the first state write after it
+// writes no node out again.
 function docLoadHTML(html) {
   docReady();
-  const doc = new DOMParser().parseFromString(html, 'text/html');
-  page.replaceChildren(...Array.from(doc.body.childNodes).map((n) => document.adoptNode(n)));
+  // A restore still going on is ended by the new one (its item has been put away with its markup).
+  if (DOC_LOAD && DOC_LOAD.restore) DOC_LOAD = null;
+  const text = String(html == null ? '' : html);
+  // An open being put in keeps the page to itself; whatever replaces it goes in whole.
+  const src = DOC_LOAD ? null : docMarkupSource(text);
+  if (!src) {
+    const doc = new DOMParser().parseFromString(text, 'text/html');
+    page.replaceChildren(...Array.from(doc.body.childNodes).map((n) => document.adoptNode(n)));
+  } else {
+    const first = src.next(DOC_SLICE_MIN) || [];
+    page.replaceChildren(...first);
+    if (!src.done()) {
+      docMarkWarm(first);
+      docRestoreRest(src);
+    }
+  }
   savedRange = null;
   DECOK = '';
   docHistReset();
+}
+
+// The rest of a stored document, a slice per task, each sized as an open's slices are (docFill).
+async function docRestoreRest(src) {
+  const load = { before: null, typed: false, cancelled: false, restore: true };
+  DOC_LOAD = load;
+  DOC_LOAD_TYPED = false;
+  let n = DOC_SLICE_MIN;
+  let t0 = performance.now();
+  for (;;) {
+    void page.offsetHeight;
+    const took = performance.now() - t0;
+    const have = page.childElementCount;
+    n = Math.round(took < DOC_SLICE_MS ? n * 1.5 : n * DOC_SLICE_MS / took);
+    n = Math.min(DOC_SLICE_MAX, Math.max(n, DOC_SLICE_MIN, Math.ceil(have / 24)));
+    await new Promise((ok) => setTimeout(ok, 0));
+    // Another document took the page meanwhile: this one is no longer shown.
+    if (DOC_LOAD !== load) return;
+    t0 = performance.now();
+    const nodes = src.next(n);
+    if (!nodes) break;
+    page.append(...nodes);
+    docMarkWarm(nodes);
+    if (src.done()) break;
+  }
+  DOC_LOAD = null;
+  // The history starts with the whole document; typing done meanwhile is stored now that it is whole.
+  docHistReset();
+  const home = typeof onHome === 'function' && onHome();
+  if (!home && typeof S !== 'undefined' && S && S.app === 'doc') docStatus();
+  if (load.typed) docChanged();
+}
+
+// Whether a stored document is still going into the page (see docLoadHTML).
+function docRestoring() {
+  return !!(DOC_LOAD && DOC_LOAD.restore);
+}
+
+// Elements without content and end tag, and those whose content is text up to their end tag.
+const DOC_VOID_TAGS = new Set(['area', 'base', 'basefont', 'bgsound', 'br', 'col', 'embed', 'frame', 'hr', 'img', 'input',
+  'keygen', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
+const DOC_RAW_TAGS = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'iframe', 'noembed', 'noframes', 'plaintext']);
+
+// Where the top-level node of markup s that starts at i ends. The markup is the engine's own
+// writing of a page (every element closed, attribute values quoted), so counting start and end tags
+// finds the node's end; markup that is not closed runs to the end of the text, as it would parse.
+function docTopEnd(s, i) {
+  const len = s.length;
+  const tagAt = (k) => {
+    const c = s.charCodeAt(k + 1);
+    return c === 47 || c === 33 || c === 63 || (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+  };
+  const textEnd = (k) => {
+    for (;;) {
+      const j = s.indexOf('<', k);
+      if (j < 0) return len;
+      if (tagAt(j)) return j;
+      k = j + 1;
+    }
+  };
+  if (s.charCodeAt(i) !== 60 || !tagAt(i)) return textEnd(i + 1);
+  let depth = 0;
+  while (i < len) {
+    if (s.charCodeAt(i) !== 60 || !tagAt(i)) {
+      i = textEnd(i + 1);
+      continue;
+    }
+    const c = s.charCodeAt(i + 1);
+    if (c === 33 && s.startsWith('<!--', i)) {
+      const j = s.indexOf('-->', i + 4);
+      i = j < 0 ? len : j + 3;
+    } else if (c === 33 || c === 63) {
+      const j = s.indexOf('>', i);
+      i = j < 0 ? len : j + 1;
+    } else if (c === 47) {
+      const j = s.indexOf('>', i);
+      i = j < 0 ? len : j + 1;
+      depth--;
+      if (depth <= 0) return i;
+      continue;
+    } else {
+      let k = i + 1;
+      for (; k < len; k++) {
+        const x = s.charCodeAt(k);
+        if (x === 62 || x === 47 || x === 32 || x === 9 || x === 10 || x === 12 || x === 13) break;
+      }
+      const name = s.slice(i + 1, k).toLowerCase();
+      let q = 0;
+      for (; k < len; k++) {
+        const x = s.charCodeAt(k);
+        if (q) { if (x === q) q = 0; } else if (x === 34 || x === 39) q = x; else if (x === 62) break;
+      }
+      i = k + 1;
+      if (DOC_RAW_TAGS.has(name)) {
+        const j = name === 'plaintext' ? -1 : s.indexOf('</' + name, i);
+        const e = j < 0 ? -1 : s.indexOf('>', j);
+        i = e < 0 ? len : e + 1;
+      } else if (!DOC_VOID_TAGS.has(name)) {
+        depth++;
+        continue;
+      }
+    }
+    if (depth <= 0) return i;
+  }
+  return len;
+}
+
+// A source of top-level nodes from stored markup, read a slice at a time: next(n) parses (inert) and
+// adopts up to n nodes (fewer when their text is long), or answers null when all are given; done()
+// tells whether any are left.
+function docMarkupSource(html) {
+  let at = 0;
+  return {
+    done: () => at >= html.length,
+    next(n) {
+      if (at >= html.length) return null;
+      const from = at;
+      let count = 0;
+      while (at < html.length && count < n && at - from < n * DOC_SLICE_CHARS * 4) {
+        at = docTopEnd(html, at);
+        count++;
+      }
+      // Later slices are parsed as the inside of a body, so space between blocks is kept as a parse
+      // of the whole text keeps it (and space at its very start dropped as that parse drops it).
+      const doc = new DOMParser().parseFromString((from ? '<body>' : '') + html.slice(from, at), 'text/html');
+      return Array.from(doc.body.childNodes).map((x) => document.adoptNode(x));
+    },
+  };
 }
 
 // Pasted or dropped markup goes through the cleaner like any other outside content: the browser's

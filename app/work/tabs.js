@@ -80,13 +80,21 @@ function loadTab(a, id, rec) {
   DIRTY[a] = false;
 }
 
+// A copy of an item's data that the editor may change without touching the original. A document's
+// markup is one text, which no one changes in place: it is shared, not copied through JSON (that
+// held the window for a tenth of a second on a document of 40,000 paragraphs, twice per restore).
+function itemCopy(a, d) {
+  if (a === 'doc' && d && typeof d === 'object') return Object.assign({}, d, d.ps ? { ps: clone(d.ps) } : {});
+  return clone(d);
+}
+
 // The record of a tab: its stash, or (should it be missing) the recent item of that id.
 function takeTab(a, id) {
   const rec = TABS[id];
   delete TABS[id];
   if (rec) return rec;
   const it = RECENT.find((x) => x.id === id && x.app === a);
-  return it ? { data: clone(it.data), unsaved: false, orig: clone(it.data), h: null, view: null } : null;
+  return it ? { data: itemCopy(a, it.data), unsaved: false, orig: itemCopy(a, it.data), h: null, view: null } : null;
 }
 
 function switchTab(a, id) {
@@ -151,8 +159,8 @@ function openItem(a, item) {
   if (!OPEN[a].includes(id)) OPEN[a].push(id);
   DIRTY[a] = false;
   UNSAVED[a] = false;
-  ORIG[a] = item ? clone(item.data) : null;
-  applyApp(a, item ? clone(item.data) : blankOf(a));
+  ORIG[a] = item ? itemCopy(a, item.data) : null;
+  applyApp(a, item ? itemCopy(a, item.data) : blankOf(a));
   setApp(a);
   // Focus at once so keys typed right after the click land in the new page; again once the view has
   // settled, unless the keys are still in it (a cell being typed into keeps them).

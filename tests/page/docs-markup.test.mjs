@@ -283,3 +283,116 @@ test('saving a long document with Ctrl+S marks it saved without writing its mark
     await page.context().close();
   }
 });
+
+// Markup the page may hold at its top level, each case read back a node at a time from the stored
+// text: the nodes must be those a parse of the whole text gives (comments, quoted ">" and "<" in
+// attributes, elements without end tag, text between blocks, nested tables and lists, a "<" that
+// starts no tag).
+const PIECE_CASES = [
+  '<p>satu</p><p>dua</p>',
+  '\n  <p>spasi di depan</p>\n<p>dan di antara</p>  ',
+  'teks lepas <b>tebal</b> lagi<p>lalu paragraf</p>ekor',
+  '<!-- catatan --><p>a</p><!-- <p>bukan</p> --><p>b</p>',
+  '<p title="a > b &amp; c" data-x=\'<p>\'>atribut</p><hr><br><img src="data:image/png;base64,AA==" alt="x > y"><p>c</p>',
+  '<table><tbody><tr><td><table><tbody><tr><td>dalam</td></tr></tbody></table></td><td>x</td></tr></tbody></table><p>sesudah</p>',
+  '<ol><li>a<ul><li>b</li></ul></li></ol><div class="pb" contenteditable="false"></div><p>3 &lt; 4 dan 5 <i>&gt;</i> 2</p>',
+  '<p>a < b dan c <= d</p><pre>  kode\n  <b>x</b></pre><blockquote><p>kutip</p></blockquote>',
+  '<textarea><p>bukan markup</p></textarea><p>sesudah area</p>',
+  '<P CLASS="besar">huruf besar</P><p>kecil</p>',
+  '<p>tidak ditutup<p>berikutnya',
+];
+
+test('stored markup read back a node at a time gives the nodes of a whole parse', async () => {
+  const page = await openPage(env.browser, env.server.url);
+  try {
+    const got = await page.evaluate((cases) => cases.map((html) => {
+      docReady();
+      const whole = new DOMParser().parseFromString(html, 'text/html').body;
+      const src = docMarkupSource(html);
+      const box = document.createElement('div');
+      let pieces = 0;
+      for (let nodes = src.next(1); nodes; nodes = src.next(1)) {
+        box.append(...nodes);
+        pieces++;
+      }
+      return { want: whole.innerHTML, got: box.innerHTML, nodes: whole.childNodes.length, pieces, done: src.done() };
+    }), PIECE_CASES);
+    PIECE_CASES.forEach((html, i) => {
+      assert.equal(got[i].got, got[i].want, html);
+      assert.ok(got[i].done, html);
+    });
+    // Read a node at a time, not all at once.
+    assert.ok(got[0].pieces === 2 && got[5].pieces === 2, JSON.stringify(got.map((g) => g.pieces)));
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// A long document put back from the recent list (as after a restart) goes in as an opened one: the
+// start at once, the rest a slice per task while the page answers keys, a save meanwhile refused
+// with the open's message, the stored markup never replaced by a part, and the first state write
+// after it writes no node again. The page then holds exactly what was stored.
+test('a long document restored from the recent list goes in a slice at a time and comes back whole', async () => {
+  const page = await openPage(env.browser, env.server.url);
+  const p = pgOf(page);
+  try {
+    await p.run(openDoc, await page.evaluate(longDoc, 3000));
+    const stored = await p.run(async () => {
+      const id = CUR.doc;
+      syncRecent();
+      await persist();
+      // Another page in front and the document's tab closed: it is in the recent list only.
+      openItem('doc', null);
+      dropTabId('doc', id);
+      window.__id = id;
+      showHome();
+      return RECENT.find((x) => x.id === id).data.html;
+    });
+    await p.run(() => {
+      window.__keys = [];
+      window.addEventListener('keydown', () => window.__keys.push([docLoading(), document.getElementById('page').childElementCount]), true);
+      return true;
+    });
+    await page.click(`#home .ritem[data-id="${await p.run(() => window.__id)}"]`);
+    const start = await p.run(() => [docLoading(), document.getElementById('page').childElementCount, S.app, onHome()]);
+    assert.equal(start[0], true, 'the rest goes in after the start is shown');
+    assert.ok(start[1] > 0 && start[1] < 3000, `paragraphs at once: ${start[1]}`);
+    assert.deepEqual(start.slice(2), ['doc', false]);
+    await page.keyboard.press('Shift');
+    await page.keyboard.press('Control+s');
+    const during = await p.run(() => {
+      syncDoc();
+      return [window.__keys.slice(), document.getElementById('toast').textContent, S.doc.html.length, docLoading()];
+    });
+    assert.ok(during[0].some(([loading, n]) => loading && n < 3000), `keys answered while restoring: ${JSON.stringify(during[0])}`);
+    if (during[3]) assert.match(during[1], /^Dokumen masih dibuka\. Tunggu sampai selesai, atau tekan Batal\.$/);
+    assert.equal(during[2], stored.length, 'the stored markup stays whole while the page fills');
+    await p.waitForFunction(() => !docLoading(), null, { timeout: 120000 });
+    await p.run(spySerialise);
+    const r = await p.run(() => {
+      syncRecent();
+      const json = stateJSON();
+      const out = { spy: { ...window.__spy }, stored: S.doc.html, json: Array.isArray(json) ? json.join('').length : String(json).length, unsaved: UNSAVED.doc };
+      window.__spyOff();
+      out.fresh = document.getElementById('page').innerHTML;
+      return out;
+    });
+    assert.equal(r.spy.inner, 0, 'the page is not written whole');
+    assert.equal(r.spy.outer, 0, 'no paragraph is written again');
+    assert.equal(r.fresh, stored, 'the page holds what was stored');
+    assert.equal(r.stored, stored);
+    assert.equal(r.unsaved, false);
+    await same(p, 'restored document');
+    // It types and undoes as any other document.
+    await p.run(select, { text: 'Paragraf 2999 ', collapse: true });
+    await p.type('akhir ');
+    await p.waitForFunction(() => UNSAVED.doc === true);
+    assert.match(await p.run(() => document.getElementById('page').lastElementChild.textContent), /^Paragraf 2999 akhir berisi/);
+    await p.press('Control+z');
+    assert.equal(await p.run(() => document.getElementById('page').innerHTML), stored);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});

@@ -31,7 +31,11 @@ function openDoc(html) {
   else { docLoadHTML(S.doc.html); applyDocPage(); }
   const sec = document.getElementById('app-doc');
   if (sec) sec.classList.add('on');
-  return true;
+  // A long document goes in a slice per task: the scenario starts once it is whole.
+  if (typeof docLoading !== 'function' || !docLoading()) return true;
+  return new Promise((ok) => {
+    const t = setInterval(() => { if (!docLoading()) { clearInterval(t); ok(true); } }, 10);
+  });
 }
 
 // In the page: picks a file through the hidden file input, as the browser's picker hands it over.
