@@ -163,6 +163,7 @@ function deckTheme(i) {
   deckHist();
   S.deck.theme = clamp(Math.round(i) || 0, 0, THEMES.length - 1);
   for (const s of S.deck.slides) s.bg = null;
+  deckThumbTouchAll();
   renderDeck();
   persistSoon();
 }

@@ -82,7 +82,7 @@ async function deckTransitionDlg() {
   const k = res.dlg.querySelector('#trSel').value;
   const set = (sl) => { if (k && TRANS[k]) sl.tr = k; else delete sl.tr; };
   deckHist();
-  if (res.r === 'extra') S.deck.slides.forEach(set); else set(curSlide());
+  if (res.r === 'extra') { S.deck.slides.forEach(set); deckThumbTouchAll(); } else set(curSlide());
   toast(res.r === 'extra' ? 'Transisi diterapkan ke semua slide' : 'Transisi disimpan');
   renderDeck();
   persistSoon();

@@ -13,7 +13,8 @@ function renderDeck() {
   const d = S && S.deck;
   if (!d) return;
   deckWire();
-  if (d !== deckDrawn) {
+  const other = d !== deckDrawn;
+  if (other) {
     deckDrawn = d;
     editingTx = null;
     deckTblCell = null;
@@ -21,11 +22,23 @@ function renderDeck() {
   }
   deckHydrate(d);
   d.cur = clamp(Math.round(NUM(d.cur, 0)), 0, d.slides.length - 1);
+  const th = $('#kTheme');
+  if (th) th.value = String(d.theme);
+  if (!deckShown()) {
+    // Out of sight, the deck is drawn when it is shown (setApp), the stage in one task and the
+    // slide list in the next; another deck's drawings go now, so showing this one does not lay
+    // them out first.
+    deckStageShows = null;
+    if (other) {
+      const stage = $('#stage');
+      if (stage) stage.replaceChildren();
+      deckThumbsClear();
+    }
+    return;
+  }
   fitStage();
   renderStage();
   renderThumbs();
-  const th = $('#kTheme');
-  if (th) th.value = String(d.theme);
 }
 
 // The common tail of every element change: stage now, thumbnails soon, work state saved.

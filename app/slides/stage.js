@@ -8,6 +8,8 @@ let elClip = null;
 let EPAINT = null;
 let deckDrag = null;
 let notesSlide = null;
+// The slide the stage was last drawn with (null: to be drawn when the deck is next shown).
+let deckStageShows = null;
 
 function fitStage() {
   const wrap = $('#stagewrap'), sizer = $('#sizer'), stage = $('#stage');
@@ -30,6 +32,8 @@ function renderStage() {
   if (selId && !getEl(selId)) selId = null;
   if (editingTx && !getEl(editingTx)) editingTx = null;
   renderSlide(s, stage);
+  deckStageShows = s;
+  deckThumbTouch(s);
   deckDrawSel();
   if (editingTx) deckEditable(getEl(editingTx), null, false);
   // The notes field follows the current slide; while it has the focus only a slide change rewrites it.

@@ -1,11 +1,39 @@
 // The slide list: one thumbnail per slide, redrawn only when its slide (or what its drawing
 // depends on: theme, footer, position) changed; pointer drag to reorder; context menu.
+//
+// A thumbnail's drawing remembers the slide object and key it was drawn from. Keys are kept by
+// slide and made again only for the slides an edit can have changed: the current slide and those
+// shown on the stage since the list was last brought up to date (every edit of a slide goes through
+// the stage). When slides move, are deleted or come in between, a drawing goes with its slide to
+// the slide's new entry instead of being drawn again.
 
-let deckThumbSig = [];
 let deckThumbDrag = null;
+let deckThumbKeys = new WeakMap();
+const deckThumbSeen = new Set();
+let deckThumbCurWas = null;
 
-function deckThumbKey(d, s, i) {
-  return d.theme + '|' + (d.ft ? JSON.stringify(d.ft) + i : '') + '|' + JSON.stringify(slideRefs(s));
+// The stage showed slide s: its thumbnail is compared again at the next update of the list.
+function deckThumbTouch(s) {
+  if (s) deckThumbSeen.add(s);
+}
+
+// Every slide's key is made again (a change that reaches slides other than the current one).
+function deckThumbTouchAll() {
+  deckThumbKeys = new WeakMap();
+}
+
+function deckSlideKey(s) {
+  let k = deckThumbKeys.get(s);
+  if (k === undefined) {
+    k = JSON.stringify(slideRefs(s));
+    deckThumbKeys.set(s, k);
+  }
+  return k;
+}
+
+// What a drawing depends on beyond its slide.
+function deckThumbWide(d, i) {
+  return d.theme + '|' + (d.ft ? JSON.stringify(d.ft) + '|' + i : '');
 }
 
 // A new entry of the list (its drawing comes later).
@@ -17,17 +45,52 @@ function deckThumbEntry(box, add) {
   return th;
 }
 
-// The entry's number, marks and drawing key; true when its drawing is out of date.
+const deckThumbBox = (th) => th.lastChild.firstChild;
+
+// The entry's number and marks; true when its drawing is not of its slide as it is now.
 function deckThumbSet(d, th, i) {
   const s = d.slides[i];
   th.dataset.i = i;
   th.classList.toggle('on', i === d.cur);
   th.classList.toggle('hid', !!s.hid);
-  th.querySelector('.n').textContent = i + 1;
-  const key = deckThumbKey(d, s, i);
-  if (deckThumbSig[i] === key) return false;
-  deckThumbSig[i] = key;
-  return true;
+  th.firstChild.textContent = i + 1;
+  const box = deckThumbBox(th);
+  if (box.dvK === undefined || box.dvK !== deckSlideKey(s) || box.dvW !== deckThumbWide(d, i)) return true;
+  box.dvS = s;
+  if (th.dataset.wait) deckThumbCancel(th);
+  return false;
+}
+
+// Drawings whose slide moved to another entry go to that entry; an entry whose slide was drawn
+// nowhere keeps its drawing (compared by key: after an undo the slides are new objects with the
+// same content), unless another entry took it, and then gets an empty one.
+function deckThumbFollow(d, items) {
+  const away = [];
+  for (let i = 0; i < items.length; i++) if (deckThumbBox(items[i]).dvS !== d.slides[i]) away.push(i);
+  if (!away.length) return;
+  const bySlide = new Map();
+  for (const i of away) {
+    const box = deckThumbBox(items[i]);
+    if (box.dvS) bySlide.set(box.dvS, box);
+  }
+  const taken = new Set();
+  const want = away.map((i) => {
+    const box = i < d.slides.length ? bySlide.get(d.slides[i]) : null;
+    if (box) taken.add(box);
+    return box || null;
+  });
+  away.forEach((i, k) => {
+    if (i >= d.slides.length) return;
+    const tbox = items[i].lastChild;
+    let box = want[k];
+    if (!box) {
+      const own = deckThumbBox(items[i]);
+      if (own && !taken.has(own)) return;
+      box = document.createElement('div');
+      box.className = 'slide';
+    }
+    if (box.parentNode !== tbox) tbox.replaceChildren(box);
+  });
 }
 
 function renderThumbs() {
@@ -50,6 +113,14 @@ function renderThumbs() {
   const want = d.slides.length;
   const make = Math.min(want, Math.max(items.length, d.cur + 1 + DECK_THUMB_FIRST, 2 * DECK_THUMB_FIRST));
   for (let i = items.length; i < make; i++) items.push(deckThumbEntry(box, add));
+  // Keys made again: the slides the stage showed since the last update, the current one and the
+  // one current at the last update.
+  for (const s of deckThumbSeen) deckThumbKeys.delete(s);
+  deckThumbSeen.clear();
+  deckThumbKeys.delete(deckThumbCurWas);
+  deckThumbCurWas = d.slides[d.cur];
+  deckThumbKeys.delete(deckThumbCurWas);
+  deckThumbFollow(d, items);
   while (items.length > want) {
     const gone = items.pop();
     if (deckThumbIO) deckThumbIO.unobserve(gone);
@@ -57,9 +128,7 @@ function renderThumbs() {
     gone.remove();
   }
   if (items.length < want) deckThumbMoreLater(d);
-  const w = (items[0] && items[0].querySelector('.tbox').clientWidth) || 150;
-  box.style.setProperty('--ts', (w / STAGE_W).toFixed(5));
-  deckThumbSig.length = items.length;
+  deckThumbScale(box, items[0]);
   const changed = [];
   items.forEach((th, i) => { if (deckThumbSet(d, th, i)) changed.push(i); });
   if (changed.length <= DECK_THUMB_NOW) {
@@ -83,6 +152,19 @@ function renderThumbs() {
   if (on && on.scrollIntoView) on.scrollIntoView({ block: 'nearest' });
 }
 
+// Empties the list (another deck is about to be shown).
+function deckThumbsClear() {
+  const box = $('#thumbs');
+  if (!box) return;
+  clearTimeout(deckThumbMoreTimer);
+  deckThumbMoreTimer = 0;
+  for (const th of box.querySelectorAll(':scope > .th')) {
+    if (deckThumbIO) deckThumbIO.unobserve(th);
+    deckThumbQueue.delete(th);
+    th.remove();
+  }
+}
+
 // The rest of a long list, a batch of entries per task: each drawn when it comes near the list's
 // view. Nothing here measures the list (that would lay all of it out again for every batch).
 function deckThumbMoreLater(d) {
@@ -94,11 +176,9 @@ function deckThumbMoreLater(d) {
     const items = box.querySelectorAll(':scope > .th');
     const from = items.length;
     const to = Math.min(d.slides.length, from + DECK_THUMB_MAKE);
-    deckThumbSig.length = Math.max(deckThumbSig.length, to);
     for (let i = from; i < to; i++) {
       const th = deckThumbEntry(box, add);
-      deckThumbSet(d, th, i);
-      deckThumbLater(th);
+      if (deckThumbSet(d, th, i)) deckThumbLater(th);
     }
     if (to < d.slides.length) deckThumbMoreLater(d);
   }, 0);
@@ -125,33 +205,73 @@ function deckThumbLater(th) {
   deckThumbIO.observe(th);
 }
 
-// Thumbnails that came near are drawn a few at a time, at least one per slice, so a jump through
-// a deck of large pictures never draws a dozen of them in one go.
+// Thumbnails that came near are drawn a few at a time, at least one per slice, and one slice per
+// frame: the window decodes and paints the pictures of a slice before the next one is drawn, so a
+// jump through a deck of large pictures never paints a dozen of them in one go.
 const DECK_THUMB_SLICE = 8;
+// Pictures drawn in one slice.
+const DECK_THUMB_PICS = 4;
 const deckThumbQueue = new Set();
 let deckThumbTimer = 0;
 
 function deckThumbSlices() {
   if (deckThumbTimer || !deckThumbQueue.size) return;
-  deckThumbTimer = setTimeout(() => {
+  const run = () => {
+    if (deckThumbTimer !== pending) return;
+    clearTimeout(backstop);
     deckThumbTimer = 0;
     const t0 = performance.now();
+    let pics = 0;
     for (const th of deckThumbQueue) {
       deckThumbQueue.delete(th);
-      if (th.isConnected && th.dataset.wait) deckThumbDraw(th);
-      if (performance.now() - t0 > DECK_THUMB_SLICE) break;
+      if (th.isConnected && th.dataset.wait) {
+        deckThumbDraw(th);
+        pics += deckThumbBox(th).getElementsByTagName('img').length;
+      }
+      if (performance.now() - t0 > DECK_THUMB_SLICE || pics >= DECK_THUMB_PICS) break;
     }
     deckThumbSlices();
-  }, 0);
+  };
+  // After the next frame (or at the latest 100 ms later, when the window draws no frames).
+  const pending = {};
+  deckThumbTimer = pending;
+  requestAnimationFrame(() => setTimeout(run, 0));
+  const backstop = setTimeout(run, 100);
+}
+
+function deckThumbCancel(th) {
+  if (deckThumbIO) deckThumbIO.unobserve(th);
+  deckThumbQueue.delete(th);
+  delete th.dataset.wait;
 }
 
 // Draws a thumbnail's slide as it is now.
 function deckThumbDraw(th) {
-  if (deckThumbIO) deckThumbIO.unobserve(th);
-  deckThumbQueue.delete(th);
-  delete th.dataset.wait;
-  const s = S.deck && S.deck.slides[+th.dataset.i];
-  if (s) renderSlide(s, th.querySelector('.slide'));
+  deckThumbCancel(th);
+  const d = S.deck, i = +th.dataset.i;
+  const s = d && d.slides[i];
+  if (!s) return;
+  const box = deckThumbBox(th);
+  renderSlide(s, box);
+  box.dvS = s;
+  box.dvK = deckSlideKey(s);
+  box.dvW = deckThumbWide(d, i);
+}
+
+// The drawings' scale follows the entries' width: read when the window has laid the list out
+// (reading it while drawing the list would lay the list out then and there).
+let deckThumbRO = null;
+let deckThumbSized = null;
+function deckThumbScale(box, first) {
+  if (!first) return;
+  const tbox = first.lastChild;
+  const set = (w) => box.style.setProperty('--ts', ((w || 150) / STAGE_W).toFixed(5));
+  if (typeof ResizeObserver !== 'function') { set(tbox.clientWidth); return; }
+  if (deckThumbSized === tbox) return;
+  if (!deckThumbRO) deckThumbRO = new ResizeObserver(() => { if (deckThumbSized) set(deckThumbSized.clientWidth); });
+  if (deckThumbSized) deckThumbRO.unobserve(deckThumbSized);
+  deckThumbSized = tbox;
+  deckThumbRO.observe(tbox);
 }
 
 function deckGoSlide(i) {

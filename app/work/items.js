@@ -234,6 +234,8 @@ function applyApp(a, data, view) {
 function setApp(a) {
   if (a !== 'doc' && (typeof docLoadRefuse === 'function' && docLoadRefuse())) return;
   commitEdits();
+  // Coming back to the slide editor draws its stage again.
+  if (a === 'deck' && (S.app !== 'deck' || onHome()) && typeof deckStageShows !== 'undefined') deckStageShows = null;
   if (CUR[a] === null) CUR[a] = uid();
   if (!OPEN[a].includes(CUR[a])) OPEN[a].push(CUR[a]);
   hideHome();
@@ -265,10 +267,18 @@ function setApp(a) {
     requestAnimationFrame(() => {
       if (S.app !== 'deck' || onHome()) return;
       fitStage();
-      // A text box whose editing began before this frame was drawn fresh for it; drawing the
-      // stage again would drop its caret and selection.
-      if (typeof editingTx === 'undefined' || !editingTx) renderStage();
-      renderThumbs();
+      // Shown in steps, each laid out and painted before the next, so no step holds the window
+      // long (in one go the first showing of a deck took a quarter to half a second in WebKitGTK):
+      // the editor's frame in this frame, the stage in the next task, the slide list after the
+      // stage's frame.
+      setTimeout(() => {
+        if (S.app !== 'deck' || onHome()) return;
+        // A text box whose editing began meanwhile was drawn fresh for it; drawing the stage again
+        // would drop its caret and selection. A stage drawn for this slide while the editor was
+        // on screen is not drawn twice.
+        if ((typeof editingTx === 'undefined' || !editingTx) && deckStageShows !== curSlide()) renderStage();
+        requestAnimationFrame(() => setTimeout(() => { if (S.app === 'deck' && !onHome()) renderThumbs(); }, 0));
+      }, 0);
     });
   } else {
     docStatus();

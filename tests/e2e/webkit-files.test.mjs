@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import XLSX from 'xlsx';
 import { answerDialog, waitFor } from './driver.mjs';
 import { webkitScenarios } from './webkit-page.mjs';
+import { retypeTitle } from './deck-steps.mjs';
 import { FILE_SCENARIOS } from '../page/files-scenarios.mjs';
 import { protoWorkbook } from '../page/hostile-files.mjs';
 import { makeDeck, noisePng } from '../page/pptx-decks.mjs';
@@ -142,19 +143,7 @@ const NATIVE = {
     await p.click('#bOpen');
     await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: deckFile }, { key: 'Return' }]);
     await p.waitForFunction(() => S.app === 'deck' && /^3 slide dibuka$/.test(document.getElementById('toast').textContent), null, { timeout: 60000 });
-    // The title box of the first slide, then a place where the slide is empty.
-    const at = (x, y) => p.run(([x, y]) => {
-      const r = document.querySelector('#stage').getBoundingClientRect();
-      return { x: r.left + x * r.width / STAGE_W, y: r.top + y * r.height / STAGE_H };
-    }, [x, y]);
-    const title = await at(480, 80);
-    await p.mouse.dblclick(title.x, title.y);
-    await p.waitForFunction(() => !!editingTx);
-    await p.press('Control+a');
-    await p.type('Rapat diubah');
-    const out = await at(935, 20);
-    await p.mouse.click(out.x, out.y);
-    await p.waitForFunction(() => !editingTx && /Rapat diubah/.test(S.deck.slides[0].els.find((e) => e.t === 'text').html));
+    await retypeTitle(p, 'Rapat diubah', 0);
     const saved = join(dir, 'Rapat diubah.pptx');
     await p.click('#bSave');
     await p.click('.menu .mi');

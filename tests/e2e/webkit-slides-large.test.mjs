@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { answerDialog, waitFor } from './driver.mjs';
 import { webkitScenarios } from './webkit-page.mjs';
+import { retypeTitle } from './deck-steps.mjs';
 import { makeDeck, noisePng } from '../page/pptx-decks.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'dovira-wkdeck-'));
@@ -53,18 +54,7 @@ const SCENARIOS = {
     assert.equal(tasks.reads, 0, 'the file is read by the reader, not on the page');
 
     // The title of slide 5 edited on the stage, undone and redone.
-    const at = (x, y) => p.run(([x, y]) => {
-      const r = document.querySelector('#stage').getBoundingClientRect();
-      return { x: r.left + x * r.width / STAGE_W, y: r.top + y * r.height / STAGE_H };
-    }, [x, y]);
-    const title = await at(480, 80);
-    await p.mouse.dblclick(title.x, title.y);
-    await p.waitForFunction(() => !!editingTx);
-    await p.press('Control+a');
-    await p.type('Judul baru');
-    const out = await at(935, 20);
-    await p.mouse.click(out.x, out.y);
-    await p.waitForFunction(() => !editingTx && /Judul baru/.test(S.deck.slides[4].els.find((e) => e.t === 'text').html));
+    await retypeTitle(p, 'Judul baru', 4);
     await p.press('Control+z');
     await p.waitForFunction(() => /Slide 5:/.test(S.deck.slides[4].els.find((e) => e.t === 'text').html));
     await p.press('Control+y');

@@ -19,6 +19,7 @@ chromiumScenarios({
   'pasting a picture': sc.pastePicture,
   'inline formatting of selected text': sc.inlineFormatting,
   'an edit redraws only its own thumbnail': sc.thumbnailsRedrawOnlyChanged,
+  'thumbnails follow edits, undo, redo, moves, deletes, copies, pastes and themes, comparing only what changed': sc.thumbnailsFollowCommands,
   'speaker notes follow the current slide': sc.speakerNotes,
   'the editor keeps within the load limits': sc.limits,
 });

@@ -543,3 +543,116 @@ export async function limits(page) {
   assert.equal(await textOf(page, '#toast'), 'Presentasi maksimal 500 slide');
 }
 
+
+// Thumbnails follow every kind of change, and an update of the list compares and draws only what
+// a change touched: an edit, a move, a delete, a copy or a paste makes at most two slides' keys
+// and draws at most the slides it changed (undo, redo and a theme change compare every slide).
+export async function thumbnailsFollowCommands(page) {
+  const N = 30;
+  await openDeck(page, { slides: Array.from({ length: N }, (_, i) => ({ bg: i % 2 ? '#fff3d6' : '#dff0ff', els: [
+    { id: 't' + i, t: 'text', x: 60, y: 40, w: 840, h: 90, html: 'Isi ' + (i + 1) }, rect('r' + i, 100, 200, 200, 100)] })) });
+  // Counts while the list is brought up to date: keys made (a slide written out) and drawings.
+  await page.evaluate(() => {
+    const C = window.__thumbs = { keys: [], draws: 0, updates: 0 };
+    let inside = false;
+    const js = JSON.stringify;
+    JSON.stringify = function (v, ...rest) {
+      if (inside && v && typeof v === 'object' && Array.isArray(v.els)) C.keys[C.keys.length - 1]++;
+      return js.call(this, v, ...rest);
+    };
+    const update = renderThumbs;
+    renderThumbs = (...a) => {
+      C.updates++;
+      C.keys.push(0);
+      inside = true;
+      try { return update(...a); } finally { inside = false; }
+    };
+    const draw = renderSlide;
+    renderSlide = (s, box, ...rest) => {
+      if (box.closest('#thumbs')) C.draws++;
+      return draw(s, box, ...rest);
+    };
+  });
+  // Settled: every entry near the list's view is drawn, and each drawing shows its slide as it is.
+  const settled = () => page.waitForFunction(() => {
+    if (deckThumbQueue.size || deckThumbTimer) return false;
+    const list = document.getElementById('thumbs'), v = list.getBoundingClientRect();
+    const probe = document.createElement('div');
+    return [...list.querySelectorAll(':scope > .th')].every((th, i) => {
+      const r = th.getBoundingClientRect();
+      const near = r.bottom > v.top - DECK_THUMB_NEAR && r.top < v.bottom + DECK_THUMB_NEAR;
+      if (th.dataset.wait) return !near;
+      const box = th.querySelector('.slide');
+      renderSlide.call(null, S.deck.slides[i], probe);
+      return th.querySelector('.n').textContent === String(i + 1) && +th.dataset.i === i
+        && box.innerHTML === probe.innerHTML && box.style.background === probe.style.background;
+    });
+  }, null, { timeout: 60000 });
+  await settled();
+  const fresh = () => page.evaluate(() => { Object.assign(window.__thumbs, { keys: [], draws: 0, updates: 0 }); });
+  const counts = () => page.evaluate(() => window.__thumbs);
+  const clickStage = async (x, y) => { const p = await stageXY(page, x, y); await page.mouse.click(p.x, p.y); };
+  const ROWS = [
+    ['text edited on the stage', async () => {
+      await page.click('#thumbs .th:nth-child(3) .tbox');
+      await settled();
+      await fresh();
+      const p = await stageXY(page, 480, 85);
+      await page.mouse.dblclick(p.x, p.y);
+      await page.waitForFunction(() => !!editingTx);
+      await page.keyboard.press('End');
+      await page.keyboard.type(' baru');
+      await clickStage(930, 520);
+      await page.waitForFunction(() => !editingTx && /baru/.test(S.deck.slides[2].els[0].html));
+      await page.waitForFunction(() => /baru/.test(document.querySelector('#thumbs .th:nth-child(3) .slide').textContent));
+    }, 2, 1],
+    ['undo from the toolbar', async () => {
+      await page.click('#tb-deck [data-c="undo"]');
+      await page.waitForFunction(() => S.deck.slides[2].els[0].html === 'Isi 3');
+    }, N, 1],
+    ['redo with Ctrl+Y', async () => {
+      await clickStage(930, 520);
+      await page.keyboard.press('Control+y');
+      await page.waitForFunction(() => /baru/.test(S.deck.slides[2].els[0].html));
+    }, N, 1],
+    ['slide moved down from the toolbar', async () => {
+      await page.click('#tb-deck [data-c="downSlide"]');
+      await page.waitForFunction(() => S.deck.cur === 3 && /baru/.test(S.deck.slides[3].els[0].html));
+    }, 2, 0],
+    ['slide deleted from the toolbar', async () => {
+      await page.click('#thumbs .th:nth-child(2) .tbox');
+      await page.click('#tb-deck [data-c="delSlide"]');
+      await page.waitForFunction((n) => S.deck.slides.length === n - 1, N);
+    // The entry that comes near the list's view in place of the deleted one is drawn.
+    }, 2, 1],
+    ['slide duplicated from the toolbar', async () => {
+      await page.click('#tb-deck [data-c="dupSlide"]');
+      await page.waitForFunction((n) => S.deck.slides.length === n && S.deck.cur === 2, N);
+    }, 2, 1],
+    ['shape copied and pasted onto another slide with the keys', async () => {
+      await clickStage(200, 250);
+      await page.waitForFunction(() => !!getEl(selId) && getEl(selId).t === 'shape');
+      await page.keyboard.press('Control+c');
+      await page.click('#thumbs .th:nth-child(5) .tbox');
+      await page.waitForFunction(() => S.deck.cur === 4);
+      await clickStage(930, 520);
+      await page.keyboard.press('Control+v');
+      await page.waitForFunction(() => S.deck.slides[4].els.length === 3);
+      await page.waitForFunction(() => document.querySelectorAll('#thumbs .th:nth-child(5) .slide > .el').length === 3);
+    }, 2, 1],
+    ['theme chosen in its select', async () => {
+      await page.selectOption('#kTheme', '2');
+      await page.waitForFunction(() => S.deck.theme === 2 && S.deck.slides.every((s) => s.bg === null));
+    }, N, N],
+  ];
+  for (const [what, run, keys, draws] of ROWS) {
+    await fresh();
+    await run();
+    await settled();
+    const c = await counts();
+    assert.ok(c.updates > 0, what + ': the list was not brought up to date');
+    assert.ok(Math.max(...c.keys) <= keys, what + ': slides written out per update ' + JSON.stringify(c.keys));
+    assert.ok(c.draws <= draws, what + ': thumbnails drawn ' + c.draws);
+  }
+  assert.deepEqual(await page.evaluate(() => S.deck.slides.map((s) => s.els[0].html).filter((h) => /baru/.test(h))), ['Isi 3 baru']);
+}
