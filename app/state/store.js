@@ -26,7 +26,10 @@ function webStoreGet(key) {
 const SEND_PART = 1 << 18;
 
 // The pieces of parts (strings that joined make the text), as [from part, from offset, to part,
-// to offset]; a cut inside a part never falls between the halves of a surrogate pair.
+// to offset], planned by length alone: reading a character of a part makes the engine join the
+// part's own pieces first (WebKitGTK held the page a quarter of a second for a large deck's
+// pictures when the plan read them all at once), so the characters at the cuts are read when each
+// piece is sent (sendPiece).
 function sendPlan(parts) {
   const plan = [];
   let from = [0, 0];
@@ -35,9 +38,7 @@ function sendPlan(parts) {
     const p = parts[i];
     let at = 0;
     while (p.length - at > SEND_PART - size) {
-      let cut = at + SEND_PART - size;
-      const c = p.charCodeAt(cut - 1);
-      if (c >= 0xd800 && c <= 0xdbff) cut++;
+      const cut = at + SEND_PART - size;
       plan.push([from[0], from[1], i, cut]);
       from = [i, cut];
       at = cut;
@@ -49,7 +50,18 @@ function sendPlan(parts) {
   return plan;
 }
 
+// A cut inside a part that falls between the halves of a surrogate pair moves one character on.
+function sendCut(parts, i, at) {
+  const p = parts[i];
+  if (at <= 0 || at >= p.length) return at;
+  const c = p.charCodeAt(at - 1);
+  return c >= 0xd800 && c <= 0xdbff ? at + 1 : at;
+}
+
 function sendPiece(parts, [p0, o0, p1, o1]) {
+  if (!parts.length) return '';
+  o0 = sendCut(parts, p0, o0);
+  o1 = sendCut(parts, p1, o1);
   if (p0 === p1) return parts[p0].slice(o0, o1);
   const list = [parts[p0].slice(o0)];
   for (let i = p0 + 1; i < p1; i++) list.push(parts[i]);

@@ -84,14 +84,21 @@ test('the shell gets the state text as the body when it says it takes it, else a
   }
 });
 
-test('a large text goes in pieces: never a surrogate pair cut, joined it is the text; the shell stores it whole', async () => {
+test('a large text goes in pieces: never a surrogate pair cut, the cuts read as each piece is sent, joined it is the text; the shell stores it whole', async () => {
   const page = await open({ shell: { features: ['notes', 'opendoc', 'rawsave'] } });
   const cuts = await page.evaluate(() => {
     const bad = [];
     const dec = new TextDecoder('utf-8', { fatal: true });
     const big = '\u{1F600}'.repeat(700000);
     for (const parts of [[big], ['a', big], ['ab', big, 'c'], ['{"x":', 'a'.repeat(SEND_PART - 6), big, 'z'.repeat(SEND_PART)], ['z'.repeat(SEND_PART)], ['x']]) {
-      const plan = sendPlan(parts);
+      // The plan reads no character (that joins every part's pieces at once); each piece reads
+      // the characters at its own two cuts.
+      let reads = 0;
+      const charAt = String.prototype.charCodeAt;
+      String.prototype.charCodeAt = function (...a) { reads++; return charAt.apply(this, a); };
+      let plan;
+      try { plan = sendPlan(parts); } finally { String.prototype.charCodeAt = charAt; }
+      if (reads) bad.push('plan read ' + reads + ' characters');
       const pieces = plan.map((p) => sendPiece(parts, p));
       if (pieces.join('') !== parts.join('')) bad.push('join ' + parts.length);
       for (const p of pieces) {
