@@ -104,6 +104,9 @@ const DOC_SLICE_MAX = 20000;
 // A slice ends early once it holds this many characters per node it may take: a few very long
 // paragraphs weigh as much as many short ones.
 const DOC_SLICE_CHARS = 100;
+// Parsing and cleaning the next slice: time per task (ms) and nodes per step within it.
+const DOC_PREP_MS = 40;
+const DOC_PREP_STEP = 50;
 
 function docLoading() {
   return !!DOC_LOAD;
@@ -183,9 +186,8 @@ async function docFill(src, prog, before, shown) {
     }
   };
   try {
-    let n = DOC_SLICE_MIN;
-    let t0 = performance.now();
-    let first = src.next(n) || [];
+    const t0 = performance.now();
+    const first = src.next(DOC_SLICE_MIN) || [];
     page.replaceChildren(...first);
     if (!first.length) page.innerHTML = '<p><br></p>';
     // The markup and counts of each slice are kept as it goes in (see docMarkWarm), so the state
@@ -197,25 +199,7 @@ async function docFill(src, prog, before, shown) {
     applyDocPage();
     if (typeof setApp === 'function') setApp('doc');
     if (shown) shown();
-    for (;;) {
-      // The slice just inserted is laid out now, inside its own task, so its cost is known.
-      void page.offsetHeight;
-      const took = performance.now() - t0;
-      // The next slice grows while this one stayed under the aim and shrinks when it went over. The
-      // engine walks every block already in the page again on each pass, so a pass costs more the
-      // longer the document grows: a slice is never smaller than a 24th of what is in, which
-      // keeps the passes few.
-      const have = page.childElementCount;
-      n = Math.round(took < DOC_SLICE_MS ? n * 1.5 : n * DOC_SLICE_MS / took);
-      n = Math.min(DOC_SLICE_MAX, Math.max(n, DOC_SLICE_MIN, Math.ceil(have / 24)));
-      await new Promise((ok) => setTimeout(ok, 0));
-      stop();
-      t0 = performance.now();
-      const nodes = src.next(n);
-      if (!nodes) break;
-      page.append(...nodes);
-      docMarkWarm(nodes);
-    }
+    await docSliceRest(src, t0, () => { stop(); return false; });
     stop();
     if (typeof guardOpen === 'function') guardOpen(prog);
   } catch (e) {
@@ -229,6 +213,55 @@ async function docFill(src, prog, before, shown) {
   // The history starts with the whole document: no step holds a part of it.
   docHistReset();
   savedRange = null;
+}
+
+// Puts the rest of a source into the page after its first slice went in at t0. Each slice is
+// parsed, cleaned and its markup and counts kept in tasks of its own, a part per task, and only
+// then inserted and laid out in one more task: the three together in one task held the window for
+// a third of a second at the end of a long document. Both kinds of task are sized by the time the
+// last one took. Between tasks gone() tells whether to stop (it may throw); answers false when it
+// stopped, true when all is in.
+async function docSliceRest(src, t0, gone) {
+  const tick = () => new Promise((ok) => setTimeout(ok, 0));
+  let n = DOC_SLICE_MIN;
+  for (;;) {
+    // The slice just inserted is laid out now, inside its own task, so its cost is known.
+    void page.offsetHeight;
+    const took = performance.now() - t0;
+    // The next slice grows while this one stayed under the aim and shrinks when it went over. The
+    // engine walks every block already in the page again on each pass, so a pass costs more the
+    // longer the document grows: a slice is never smaller than a 24th of what is in, which
+    // keeps the passes few.
+    const have = page.childElementCount;
+    n = Math.round(took < DOC_SLICE_MS ? n * 1.5 : n * DOC_SLICE_MS / took);
+    n = Math.min(DOC_SLICE_MAX, Math.max(n, DOC_SLICE_MIN, Math.ceil(have / 24)));
+    const got = [];
+    let end = false;
+    while (got.length < n && !end) {
+      await tick();
+      if (gone()) return false;
+      // A few nodes at a time until the task has had its share of time.
+      const p0 = performance.now();
+      while (got.length < n && performance.now() - p0 < DOC_PREP_MS) {
+        const nodes = src.next(Math.min(DOC_PREP_STEP, n - got.length));
+        if (!nodes) { end = true; break; }
+        // Kept before they go in: a node's markup and count do not depend on where it stands.
+        for (const x of nodes) {
+          docMarkOf(x);
+          docCountOf(x);
+          got.push(x);
+        }
+        if (src.done && src.done()) { end = true; break; }
+      }
+    }
+    if (got.length) {
+      await tick();
+      if (gone()) return false;
+      t0 = performance.now();
+      page.append(...got);
+    }
+    if (end) return true;
+  }
 }
 
 // Ends a document being put in: the new item goes, and what was shown before comes back. A file
@@ -366,29 +399,13 @@ function docLoadHTML(html) {
   docHistReset();
 }
 
-// The rest of a stored document, a slice per task, each sized as an open's slices are (docFill).
+// The rest of a stored document, in slices as an open's rest goes in (docSliceRest).
 async function docRestoreRest(src) {
   const load = { before: null, typed: false, cancelled: false, restore: true };
   DOC_LOAD = load;
   DOC_LOAD_TYPED = false;
-  let n = DOC_SLICE_MIN;
-  let t0 = performance.now();
-  for (;;) {
-    void page.offsetHeight;
-    const took = performance.now() - t0;
-    const have = page.childElementCount;
-    n = Math.round(took < DOC_SLICE_MS ? n * 1.5 : n * DOC_SLICE_MS / took);
-    n = Math.min(DOC_SLICE_MAX, Math.max(n, DOC_SLICE_MIN, Math.ceil(have / 24)));
-    await new Promise((ok) => setTimeout(ok, 0));
-    // Another document took the page meanwhile: this one is no longer shown.
-    if (DOC_LOAD !== load) return;
-    t0 = performance.now();
-    const nodes = src.next(n);
-    if (!nodes) break;
-    page.append(...nodes);
-    docMarkWarm(nodes);
-    if (src.done()) break;
-  }
+  // Another document took the page meanwhile: this one is no longer shown.
+  if (!(await docSliceRest(src, performance.now(), () => DOC_LOAD !== load))) return;
   DOC_LOAD = null;
   // The history starts with the whole document; typing done meanwhile is stored now that it is whole.
   docHistReset();

@@ -396,3 +396,68 @@ test('a long document restored from the recent list goes in a slice at a time an
     await page.context().close();
   }
 });
+
+// In the page: from now on, counts the slices put into the page in the same task as markup was
+// parsed for the document (a task's microtasks run only once it is over, so a mark set by a parse
+// and cleared by a microtask is still set if the insertion follows in the same task).
+function spySlices() {
+  const pg = document.getElementById('page');
+  const parse = DOMParser.prototype.parseFromString;
+  const out = { appends: 0, sameTask: 0, kept: 0, nodes: 0 };
+  let mark = false;
+  DOMParser.prototype.parseFromString = function (...a) {
+    if (!mark) { mark = true; queueMicrotask(() => { mark = false; }); }
+    return parse.apply(this, a);
+  };
+  const append = pg.append;
+  pg.append = function (...nodes) {
+    out.appends++;
+    if (mark) out.sameTask++;
+    for (const x of nodes) { out.nodes++; if (DOC_MARK.html.has(x)) out.kept++; }
+    return append.apply(this, nodes);
+  };
+  window.__slices = out;
+  return true;
+}
+
+test('a long document is parsed and cleaned in tasks of their own, not in the task that inserts and lays it out', async () => {
+  const zip = new JSZip();
+  zip.file('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
+  zip.file('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>');
+  const paras = Array.from({ length: 6000 }, (_, i) => `<w:p><w:r><w:t xml:space="preserve">Baris ${i} isi</w:t></w:r></w:p>`).join('');
+  zip.file('word/document.xml', `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${paras}</w:body></w:document>`);
+  const b64 = (await zip.generateAsync({ type: 'nodebuffer' })).toString('base64');
+  const page = await openPage(env.browser, env.server.url);
+  const p = pgOf(page);
+  try {
+    await p.run(spySlices);
+    const opened = await p.run(async (b64) => {
+      const bin = atob(b64);
+      const u8 = new Uint8Array(bin.length);
+      for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
+      await openFileObj(new File([u8], 'panjang.docx'));
+      const out = { ...window.__slices, paras: document.querySelectorAll('#page p').length };
+      Object.assign(window.__slices, { appends: 0, sameTask: 0, kept: 0, nodes: 0 });
+      return out;
+    }, b64);
+    const restored = await p.run(async () => {
+      const id = CUR.doc;
+      syncRecent();
+      openItem('doc', null);
+      dropTabId('doc', id);
+      openItem('doc', RECENT.find((x) => x.id === id));
+      while (docLoading()) await new Promise((ok) => setTimeout(ok, 10));
+      return { ...window.__slices, paras: document.querySelectorAll('#page p').length };
+    });
+    for (const [what, r] of [['open', opened], ['restore', restored]]) {
+      assert.equal(r.paras, 6000, what);
+      assert.ok(r.appends > 1, `${what}: slices ${r.appends}`);
+      assert.equal(r.sameTask, 0, `${what}: slices inserted in the task that parsed them`);
+      assert.equal(r.kept, r.nodes, `${what}: nodes inserted with their markup kept`);
+    }
+    await same(p, 'restored document');
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
