@@ -154,7 +154,9 @@ let saveWarming = false;
 function persist(now) {
   if (!S.doc || !stateReady || persistBlocked) return Promise.resolve();
   // A document still being put into the editor is not stored in part; the opener writes it once whole.
-  if (typeof docLoading === 'function' && docLoading()) return Promise.resolve();
+  // A stored document coming back is whole in its record (syncDoc leaves that alone), so the work
+  // state is written as usual meanwhile: a change to another item, or a close, is not held back.
+  if (typeof docLoading === 'function' && docLoading() && !(typeof docRestoring === 'function' && docRestoring())) return Promise.resolve();
   if (saving && !(now === true && saveWarming)) {
     saveAgain = true;
     return saving;

@@ -361,10 +361,19 @@ test('a long document restored from the recent list goes in a slice at a time an
     assert.deepEqual(start.slice(2), ['doc', false]);
     await page.keyboard.press('Shift');
     await page.keyboard.press('Control+s');
-    const during = await p.run(() => {
+    const during = await p.run(async () => {
       syncDoc();
-      return [window.__keys.slice(), document.getElementById('toast').textContent, S.doc.html.length, docLoading()];
+      const out = [window.__keys.slice(), document.getElementById('toast').textContent, S.doc.html.length, docLoading()];
+      // Other work changed meanwhile reaches the work state at once, with the document whole.
+      RECENT.push({ id: 'lain1', app: 'doc', title: 'Lain', at: Date.now(), data: { title: 'Lain', html: '<p>catatan lain</p>' } });
+      TOUCH.add('lain1');
+      await persist();
+      const st = await Store.load();
+      const rec = (id) => (st.recent.find((x) => x.id === id) || { data: {} }).data.html;
+      out.push(out[3] && docLoading(), rec('lain1'), rec(window.__id) === S.doc.html);
+      return out;
     });
+    if (during[4]) assert.deepEqual(during.slice(5), ['<p>catatan lain</p>', true], 'a state write while restoring');
     assert.ok(during[0].some(([loading, n]) => loading && n < 3000), `keys answered while restoring: ${JSON.stringify(during[0])}`);
     if (during[3]) assert.match(during[1], /^Dokumen masih dibuka\. Tunggu sampai selesai, atau tekan Batal\.$/);
     assert.equal(during[2], stored.length, 'the stored markup stays whole while the page fills');
