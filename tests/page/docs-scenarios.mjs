@@ -1004,6 +1004,44 @@ export const DOC_SCENARIOS = {
     assert.equal(after.w, '356mm');
     assert.equal(after.ftr, 'Halaman 1 dari …');
   },
+
+  async 'a long document opened from the recent list shows its start at once, answers keys while the rest goes in and comes back whole'(p) {
+    const N = 6000;
+    await p.run(openDoc, Array.from({ length: N }, (_, i) => `<p>Paragraf ${i} berisi <b>teks</b> biasa.</p>`).join(''));
+    const { id, stored } = await p.run(async () => {
+      const id = CUR.doc;
+      syncRecent();
+      // Written first: the shell's home view lists what the work state holds.
+      await persist();
+      // Another page in front and the document's tab closed: it is in the recent list only, as
+      // after a restart of the program.
+      openItem('doc', null);
+      dropTabId('doc', id);
+      showHome();
+      window.__keys = [];
+      window.addEventListener('keydown', () => window.__keys.push([docLoading(), document.getElementById('page').childElementCount]), true);
+      return { id, stored: RECENT.find((x) => x.id === id).data.html };
+    });
+    await p.click(`#home .ritem[data-id="${id}"]`);
+    const start = await p.run(() => [docLoading(), document.getElementById('page').childElementCount, S.app, document.body.classList.contains('onhome')]);
+    assert.equal(start[0], true, 'the rest goes in after the start is shown');
+    assert.ok(start[1] > 0 && start[1] < N, `paragraphs at once: ${start[1]}`);
+    assert.deepEqual(start.slice(2), ['doc', false]);
+    const during = await p.run(() => { syncDoc(); return S.doc.html.length; });
+    assert.equal(during, stored.length, 'the stored markup stays whole while the page fills');
+    // Keys go on while the rest goes in.
+    while (await p.run(() => docLoading())) await p.press('Shift');
+    const keys = await p.run(() => window.__keys);
+    assert.ok(keys.some(([loading, n]) => loading && n < N), `a key answered while restoring: ${JSON.stringify(keys)}`);
+    assert.equal(await html(p), stored, 'the page holds what was stored');
+    // Typing goes on at once, and undo takes it back.
+    await p.run(select, { text: `Paragraf ${N - 1} `, collapse: true });
+    await p.type('akhir ');
+    await p.waitForFunction(() => UNSAVED.doc === true);
+    assert.match(await p.run(() => document.getElementById('page').lastElementChild.textContent), new RegExp(`^Paragraf ${N - 1} akhir berisi`));
+    await p.press('Control+z');
+    await p.waitForFunction((want) => document.getElementById('page').innerHTML === want, stored);
+  },
 };
 
 export { openDoc, select, pickFile, menuPick, fillDialog };
