@@ -1,7 +1,7 @@
 // cleanHTML: hostile and ordinary markup, and proof that opened web pages neither run script nor fetch.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, pageOrigin, useBrowser } from './harness.mjs';
 import { CASES } from './docs-clean-cases.mjs';
 
 let server, browser, page;
@@ -35,7 +35,8 @@ test('an opened web page runs no script and makes no request to another host', a
   const p = await openPage(browser, server.url);
   const foreign = [];
   // The page's own reader worker starts from a blob: address of the page's origin.
-  const own = (u) => u.startsWith(server.url) || u.startsWith('data:') || u.startsWith('blob:' + server.url.replace(/\/$/, '') + '/');
+  const origin = pageOrigin(p);
+  const own = (u) => u.startsWith(origin + '/') || u.startsWith('data:') || u.startsWith('blob:' + origin + '/');
   p.on('request', (req) => { if (!own(req.url())) foreign.push(req.url()); });
   const hostile = CASES.map(([i]) => i).join('\n') +
     '<img src="http://evil.example/track.gif"><p style="background:url(http://evil.example/bg.png)">x</p>' +

@@ -54,28 +54,95 @@ export async function launchBrowser() {
   });
 }
 
-// A fresh page (own context, so own web storage) on the built index.html.
+// Pages share one browser context per browser: a context of its own costs Chromium more processor
+// time than loading the page itself, and most tests open several. Each page is loaded from an origin
+// of its own (p1.localhost, p2.localhost, ... all served by the same server), so its web storage,
+// permissions and windows of the same origin are still its own. A page that needs the context to
+// itself (options.ownContext, options.context, options.before: playwright's fake clock is installed
+// on the whole context) gets one. page.context() of a shared page answers the test's own part of
+// the context: close() closes the test's pages, newPage() opens one more with the same set-up (load
+// it from pageOrigin(page)).
+const SHARED_PAGES = 40;
+const shared = new WeakMap();
+let originCount = 0;
+
+function sharedContext(browser) {
+  let s = shared.get(browser);
+  if (!s || s.served >= SHARED_PAGES) {
+    const old = s;
+    s = { served: 0, open: 0, context: browser.newContext({ viewport: { width: 1280, height: 820 }, locale: 'id-ID',
+      acceptDownloads: true }) };
+    shared.set(browser, s);
+    // A used-up context is closed once its last page is (its origins' storage goes with it).
+    if (old) { old.retired = true; if (old.open === 0) old.context.then((c) => c.close()).catch(() => {}); }
+  }
+  s.served++;
+  s.open++;
+  return s;
+}
+
+// The origin a page was loaded from (to open another window of the same page).
+export const pageOrigin = (page) => new URL(page.url()).origin;
+
+// A fresh page on the built index.html, with web storage of its own.
 // options.init: a function or script text run before the page's scripts (for example a __SHELL__
 // test double); options.path: another asset than index.html; options.saveCheck: false for figures
 // (otherwise each auto-save is compared with a full serialisation); options.before(page): run before
-// the page loads (for example to install playwright's fake clock).
+// the page loads (for example to install playwright's fake clock); options.ownContext: a browser
+// context of its own.
 export async function openPage(browser, baseUrl, options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: 'id-ID',
-    acceptDownloads: true, ...(options.context || {}) });
-  // Every auto-save text is checked against a full serialisation (options.saveCheck false: not).
-  if (options.saveCheck !== false) await context.addInitScript(() => { window.__DOVIRA_SAVE_CHECK = true; });
-  if (options.init) await context.addInitScript(options.init, options.initArg);
-  context.setDefaultTimeout(PAGE_WAIT_MS);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  page.errors = errors;
-  // File choosers are caught for the page's whole life. Catching starts a moment after the first
-  // listener is added, so a listener added only around the click could miss a chooser opened at
-  // once (it then closes unseen and the test waits in vain).
-  page.on('filechooser', () => {});
+  const own = options.ownContext || options.context || options.before;
+  const slot = own ? null : sharedContext(browser);
+  const context = own
+    ? await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: 'id-ID',
+      acceptDownloads: true, ...(options.context || {}) })
+    : await slot.context;
+  // Set-up each of the test's pages gets before the page's scripts run.
+  const prepare = async (page) => {
+    // Every auto-save text is checked against a full serialisation (options.saveCheck false: not).
+    if (options.saveCheck !== false) await page.addInitScript(() => { window.__DOVIRA_SAVE_CHECK = true; });
+    if (options.init) await page.addInitScript(options.init, options.initArg);
+    page.setDefaultTimeout(PAGE_WAIT_MS);
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e));
+    page.errors = errors;
+    // File choosers are caught for the page's whole life. Catching starts a moment after the first
+    // listener is added, so a listener added only around the click could miss a chooser opened at
+    // once (it then closes unseen and the test waits in vain).
+    page.on('filechooser', () => {});
+    return page;
+  };
+  const page = await prepare(await context.newPage());
+  let origin = baseUrl;
+  if (slot) {
+    origin = baseUrl.replace('//127.0.0.1:', `//p${++originCount}.localhost:`);
+    const pages = [page];
+    let closed = false;
+    const part = new Proxy(context, {
+      get(target, key) {
+        if (key === 'close') {
+          return async () => {
+            if (closed) return;
+            closed = true;
+            await Promise.all(pages.map((p) => p.close().catch(() => {})));
+            if (--slot.open === 0 && slot.retired) await context.close().catch(() => {});
+          };
+        }
+        if (key === 'newPage') return async () => { const p = adopt(await prepare(await target.newPage())); pages.push(p); return p; };
+        const v = Reflect.get(target, key);
+        return typeof v === 'function' ? v.bind(target) : v;
+      },
+    });
+    // The fake clock is the whole context's: a test that needs it opens its page with options.before.
+    const adopt = (p) => {
+      p.context = () => part;
+      Object.defineProperty(p, 'clock', { get() { throw new Error('the fake clock needs a page of its own context: open it with options.before'); } });
+      return p;
+    };
+    adopt(page);
+  }
   if (options.before) await options.before(page);
-  await page.goto(baseUrl + '/' + (options.path || 'index.html'));
+  await page.goto(origin + '/' + (options.path || 'index.html'));
   if (options.waitReady !== false) await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: PAGE_WAIT_MS });
   return page;
 }

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, pageOrigin, useBrowser } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
 import { openSheet, book, typeIn } from './grid-helpers.mjs';
 import { openDeck } from './slides-helpers.mjs';
@@ -113,8 +113,7 @@ test('flags: id → en → id → ms → id over a page with a document, a sheet
     NV.cur = 'n1';
     nRender();
   });
-  await page.click('#hNav button[data-h=home]').catch(() => page.evaluate(() => showHome()));
-  await page.evaluate(() => showHome());
+  await page.click('#bHome');
   await page.click('#home .card[data-app=doc]');
   await page.waitForFunction(() => document.activeElement === $('#page'));
   await page.keyboard.type('Beranda Dokumen tanpa judul');
@@ -287,7 +286,7 @@ test('the chosen language comes back after a reload; in Indonesian no text is tr
 test('a switch in one window is followed by another of the same page, which writes nothing back', async () => {
   const page = await open();
   const other = await page.context().newPage();
-  await other.goto(server.url + '/index.html');
+  await other.goto(pageOrigin(page) + '/index.html');
   await other.waitForFunction(() => window.__DOVIRA_READY === true);
   await other.evaluate(() => {
     window.__writes = 0;
