@@ -62,6 +62,7 @@ export async function launchBrowser() {
 // on the whole context) gets one. page.context() of a shared page answers the test's own part of
 // the context: close() closes the test's pages, newPage() opens one more with the same set-up (load
 // it from pageOrigin(page)).
+const CONTEXT = { viewport: { width: 1280, height: 820 }, locale: 'id-ID', acceptDownloads: true };
 const SHARED_PAGES = 40;
 const shared = new WeakMap();
 let originCount = 0;
@@ -70,8 +71,7 @@ function sharedContext(browser) {
   let s = shared.get(browser);
   if (!s || s.served >= SHARED_PAGES) {
     const old = s;
-    s = { served: 0, open: 0, context: browser.newContext({ viewport: { width: 1280, height: 820 }, locale: 'id-ID',
-      acceptDownloads: true }) };
+    s = { served: 0, open: 0, context: browser.newContext(CONTEXT) };
     shared.set(browser, s);
     // A used-up context is closed once its last page is (its origins' storage goes with it).
     if (old) { old.retired = true; if (old.open === 0) old.context.then((c) => c.close()).catch(() => {}); }
@@ -94,8 +94,7 @@ export async function openPage(browser, baseUrl, options = {}) {
   const own = options.ownContext || options.context || options.before;
   const slot = own ? null : sharedContext(browser);
   const context = own
-    ? await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: 'id-ID',
-      acceptDownloads: true, ...(options.context || {}) })
+    ? await browser.newContext({ ...CONTEXT, ...(options.context || {}) })
     : await slot.context;
   // Set-up each of the test's pages gets before the page's scripts run.
   const prepare = async (page) => {
@@ -118,6 +117,12 @@ export async function openPage(browser, baseUrl, options = {}) {
     origin = baseUrl.replace('//127.0.0.1:', `//p${++originCount}.localhost:`);
     const pages = [page];
     let closed = false;
+    // The fake clock is the whole context's: a test that needs it opens its page with options.before.
+    const adopt = (p) => {
+      p.context = () => part;
+      Object.defineProperty(p, 'clock', { get() { throw new Error('the fake clock needs a page of its own context: open it with options.before'); } });
+      return p;
+    };
     const part = new Proxy(context, {
       get(target, key) {
         if (key === 'close') {
@@ -133,12 +138,6 @@ export async function openPage(browser, baseUrl, options = {}) {
         return typeof v === 'function' ? v.bind(target) : v;
       },
     });
-    // The fake clock is the whole context's: a test that needs it opens its page with options.before.
-    const adopt = (p) => {
-      p.context = () => part;
-      Object.defineProperty(p, 'clock', { get() { throw new Error('the fake clock needs a page of its own context: open it with options.before'); } });
-      return p;
-    };
     adopt(page);
   }
   if (options.before) await options.before(page);
