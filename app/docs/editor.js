@@ -364,6 +364,7 @@ function syncDoc() {
   for (const el of cells) el.classList.remove('csel');
   for (const el of page.querySelectorAll('[class=""]')) el.removeAttribute('class');
   S.doc.html = docMarkup();
+  docSetClean(S.doc);
   for (const el of pics) el.classList.add('sel');
   for (const el of cells) el.classList.add('csel');
 }

@@ -100,14 +100,56 @@ function docSanitizePs(ps) {
   return o;
 }
 
-// The document block of the state validator: any value in, a complete document record out.
+// Markup known to be clean: a record whose html is the text kept under this key came from the
+// cleaner or from the editor's own page. Anything else (a record read from the work state, or a copy
+// made through JSON, which drops the key) is cleaned before it goes into the page; a later change of
+// html without the key leaves the two different, so a record is never taken for clean by mistake.
+const DOC_CLEAN = Symbol('clean markup');
+
+function docKnownClean(d) {
+  return !!d && typeof d === 'object' && typeof d.html === 'string' && d[DOC_CLEAN] === d.html;
+}
+
+function docSetClean(d) {
+  if (d && typeof d === 'object' && typeof d.html === 'string') d[DOC_CLEAN] = d.html;
+  return d;
+}
+
+// Stored markup is cleaned at once only while it is short and the task has cleaned little: a work
+// state holding a long document (12 MB of markup for 40,000 paragraphs) was cleaned whole before the
+// program showed anything, 4.6 s in Chromium and 22 s in WebKitGTK on a loaded machine. Longer
+// markup stays as stored, a text that is never parsed, until the document is opened: it is then
+// cleaned a slice per task as it goes into the page (docLoadHTML), and a state write meanwhile
+// writes it back as it was read.
+const DOC_CLEAN_NOW = 32768;
+const DOC_CLEAN_TASK = 131072;
+const DOC_CLEAN_SPENT = { chars: 0, reset: false };
+
+function docCleanNow(html) {
+  if (html.length > DOC_CLEAN_NOW || DOC_CLEAN_SPENT.chars + html.length > DOC_CLEAN_TASK) return false;
+  DOC_CLEAN_SPENT.chars += html.length;
+  if (!DOC_CLEAN_SPENT.reset) {
+    DOC_CLEAN_SPENT.reset = true;
+    setTimeout(() => { DOC_CLEAN_SPENT.chars = 0; DOC_CLEAN_SPENT.reset = false; }, 0);
+  }
+  return true;
+}
+
+// The document block of the state validator: any value in, a complete document record out. Its
+// markup is clean (and marked so), or kept as it came for docLoadHTML to clean (see above).
 function sanitizeDoc(d) {
   if (!d || typeof d !== 'object') d = {};
   const o = {};
   if (typeof d.file === 'string' && d.file.length < 4096) o.file = d.file;
   o.title = String(d.title == null ? '' : d.title).slice(0, 200);
-  const html = typeof d.html === 'string' ? cleanHTML(d.html) : '';
-  o.html = html.trim() ? html : '<p><br></p>';
+  const raw = typeof d.html === 'string' ? d.html : '';
+  if (raw.length && !docCleanNow(raw)) {
+    o.html = raw;
+  } else {
+    const html = cleanHTML(raw);
+    o.html = html.trim() ? html : '<p><br></p>';
+    docSetClean(o);
+  }
   if (d.ps && typeof d.ps === 'object' && !Array.isArray(d.ps)) o.ps = docSanitizePs(d.ps);
   return o;
 }

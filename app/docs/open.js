@@ -367,46 +367,62 @@ function docSkippedText(skipped) {
   return t.join(' · ');
 }
 
-// Puts cleaned markup into the page without going through innerHTML on the live sheet: the parsed
-// nodes are adopted. Callers pass markup that cleanHTML or this editor produced.
+// Puts markup into the page without going through innerHTML on the live sheet: the parsed nodes are
+// adopted. Markup the caller does not vouch for (clean false: a stored document whose markup was
+// kept as it came, see sanitizeDoc) is cleaned on the way, a slice at a time, before any of it
+// reaches the page; clean true is for markup from the cleaner or from this editor's own page.
 // A stored document (a tab switched to, an item of the recent list, the work of the last run) goes
 // in as an opened file does: the start at once, in this task, and a long rest a slice per task
 // (docRestoreRest), so the window answers throughout. While the rest goes in (DOC_LOAD, marked as a
 // restore) the stored markup stays the document's truth: syncDoc leaves it alone, nothing writes the
 // work state, and saving, printing, closing or leaving the document is refused as during an open.
 // The markup and counts of every slice are kept as it goes in, so the first state write after it
-// writes no node out again.
-function docLoadHTML(html) {
+// writes no node out again. Answers whether the rest is still going in.
+function docLoadHTML(html, clean = false) {
   docReady();
   // A restore still going on is ended by the new one (its item has been put away with its markup).
   if (DOC_LOAD && DOC_LOAD.restore) DOC_LOAD = null;
   const text = String(html == null ? '' : html);
   // An open being put in keeps the page to itself; whatever replaces it goes in whole.
-  const src = DOC_LOAD ? null : docMarkupSource(text);
+  const src = DOC_LOAD ? null : docMarkupSource(text, !clean);
+  let rest = false;
   if (!src) {
-    const doc = new DOMParser().parseFromString(text, 'text/html');
-    page.replaceChildren(...Array.from(doc.body.childNodes).map((n) => document.adoptNode(n)));
+    if (clean) {
+      const doc = new DOMParser().parseFromString(text, 'text/html');
+      page.replaceChildren(...Array.from(doc.body.childNodes).map((n) => document.adoptNode(n)));
+    } else {
+      page.replaceChildren(...Array.from(cleanTree(text).childNodes).map((n) => document.adoptNode(n)));
+    }
   } else {
     const first = src.next(DOC_SLICE_MIN) || [];
     page.replaceChildren(...first);
     if (!src.done()) {
       docMarkWarm(first);
-      docRestoreRest(src);
+      docRestoreRest(src, !clean);
+      rest = true;
     }
   }
+  // Markup that cleaned to nothing leaves the empty paragraph a blank document has.
+  if (!rest && !clean && !page.firstChild) page.innerHTML = '<p><br></p>';
   savedRange = null;
   DECOK = '';
   docHistReset();
+  return rest;
 }
 
-// The rest of a stored document, in slices as an open's rest goes in (docSliceRest).
-async function docRestoreRest(src) {
+// The rest of a stored document, in slices as an open's rest goes in (docSliceRest). Markup that
+// was cleaned on the way (cleaned true) becomes the record's markup once it is whole.
+async function docRestoreRest(src, cleaned) {
   const load = { before: null, typed: false, cancelled: false, restore: true };
   DOC_LOAD = load;
   DOC_LOAD_TYPED = false;
   // Another document took the page meanwhile: this one is no longer shown.
   if (!(await docSliceRest(src, performance.now(), () => DOC_LOAD !== load))) return;
   DOC_LOAD = null;
+  if (cleaned) {
+    if (!page.firstChild) page.innerHTML = '<p><br></p>';
+    syncDoc();
+  }
   // The history starts with the whole document; typing done meanwhile is stored now that it is whole.
   docHistReset();
   const home = typeof onHome === 'function' && onHome();
@@ -490,9 +506,11 @@ function docTopEnd(s, i) {
 
 // A source of top-level nodes from stored markup, read a slice at a time: next(n) parses (inert) and
 // adopts up to n nodes (fewer when their text is long), or answers null when all are given; done()
-// tells whether any are left.
-function docMarkupSource(html) {
+// tells whether any are left. With clean, each slice goes through the cleaner before it is adopted
+// (it may then answer fewer nodes, or none, while more are left).
+function docMarkupSource(html, clean) {
   let at = 0;
+  const out = clean ? document.implementation.createHTMLDocument('') : null;
   return {
     done: () => at >= html.length,
     next(n) {
@@ -506,9 +524,32 @@ function docMarkupSource(html) {
       // Later slices are parsed as the inside of a body, so space between blocks is kept as a parse
       // of the whole text keeps it (and space at its very start dropped as that parse drops it).
       const doc = new DOMParser().parseFromString((from ? '<body>' : '') + html.slice(from, at), 'text/html');
-      return Array.from(doc.body.childNodes).map((x) => document.adoptNode(x));
+      let kids = Array.from(doc.body.childNodes);
+      if (out) {
+        const root = out.createElement('div');
+        cleanKids(kids, root);
+        kids = Array.from(root.childNodes);
+      }
+      return kids.map((x) => document.adoptNode(x));
     },
   };
+}
+
+// The title a stored document without one of its own gets, from the start of its markup only: the
+// top-level nodes of its first few thousand characters, cleaned (markup that is not known clean is
+// never read whole for a title).
+function docHeadTitle(html) {
+  const text = String(html == null ? '' : html);
+  let at = 0;
+  let t = '';
+  while (at < text.length && at < 65536 && t.length < 60) {
+    const from = at;
+    while (at < text.length && at - from < 4096) at = docTopEnd(text, at);
+    // One long node is read no further than this.
+    at = Math.min(at, from + 65536);
+    t = (t + ' ' + plain(cleanHTML(text.slice(from, at)))).trim();
+  }
+  return t;
 }
 
 // Pasted or dropped markup goes through the cleaner like any other outside content: the browser's

@@ -159,7 +159,7 @@ function itemTitle(a, d) {
   if (own) return own.slice(0, 80);
   let t = '';
   if (d && typeof d === 'object') {
-    if (a === 'doc') t = plain(d.html);
+    if (a === 'doc') t = typeof docKnownClean === 'function' && !docKnownClean(d) ? docHeadTitle(d.html) : plain(d.html);
     else if (a === 'sheet') t = sheetTitleText(d);
     else if (a === 'deck') t = deckTitleText(d);
   }
@@ -212,7 +212,10 @@ function commitEdits() {
 function applyApp(a, data, view) {
   S[a] = data;
   if (a === 'doc') {
-    docLoadHTML(data && data.html ? data.html : '<p><br></p>');
+    const clean = !data || !data.html || docKnownClean(data);
+    // Stored markup not known clean is cleaned on its way into the page; once it is all in, the
+    // record holds the page's (clean) markup. A long one gets it when its last slice is in.
+    if (!docLoadHTML(data && data.html ? data.html : '<p><br></p>', clean) && !clean) syncDoc();
     imgHide();
     applyDocPage();
   } else if (a === 'sheet') {

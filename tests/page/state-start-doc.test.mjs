@@ -1,0 +1,139 @@
+// A long document in the stored work state: the start shows at once (its markup is not read whole
+// before the home view shows), a state write before it is opened keeps it exactly as stored, and
+// opening it from the recent list cleans it a slice at a time on its way into the page, so nothing
+// from the stored markup reaches the live page uncleaned, before or after it is opened. An edit made
+// to it is there at the next start.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { useBrowser, openPage } from './harness.mjs';
+import { pageSetup } from './shell-double.mjs';
+
+const env = useBrowser();
+
+// Stored markup with active content in its first slice, its middle and its end; each bit would set
+// window.__pwned or carry the word "pwned" into the page if it ever went in uncleaned.
+function storedMarkup(paras) {
+  const bad = [
+    '<script>window.__pwned = "script"</script>',
+    '<p>awal <img src="x" onerror="window.__pwned = \'img\'"> <a href="javascript:window.__pwned=\'a\'">tautan</a></p>',
+    '<p onclick="window.__pwned = \'p\'" style="background:url(http://pwned.invalid/x.png)"><b onmouseover="window.__pwned = \'b\'">tebal</b></p>',
+    '<iframe srcdoc="<script>parent.__pwned=1</script>"></iframe><svg><script>window.__pwned = "svg"</script></svg>',
+  ];
+  const out = [bad[0], bad[1]];
+  for (let i = 0; i < paras; i++) {
+    out.push(`<p>Paragraf ${i} berisi teks biasa yang cukup panjang untuk diuji.</p>`);
+    if (i === paras >> 1) out.push(bad[2], bad[3], bad[0]);
+  }
+  out.push(bad[3], bad[1]);
+  return out.join('');
+}
+
+// Runs before the page's own scripts: every parse of markup is measured (the longest text parsed
+// before the page reported itself ready), and every node that reaches the live document is looked
+// at for active content.
+const SPY = `(() => {
+  window.__parsedAtStart = 0;
+  const parse = DOMParser.prototype.parseFromString;
+  DOMParser.prototype.parseFromString = function (text, type) {
+    if (!window.__DOVIRA_READY) window.__parsedAtStart = Math.max(window.__parsedAtStart, String(text).length);
+    return parse.call(this, text, type);
+  };
+  window.__live = [];
+  const look = (el) => {
+    if (el.nodeType !== 1) return;
+    const all = [el, ...el.querySelectorAll('*')];
+    for (const x of all) {
+      if ((x.localName === 'script' || x.localName === 'iframe') && /pwned/.test(x.outerHTML)) window.__live.push(x.localName);
+      for (const a of Array.from(x.attributes)) if (/^on|href|src|style/i.test(a.name) && /pwned/.test(a.value)) window.__live.push(x.localName + ' ' + a.name);
+    }
+  };
+  new MutationObserver((recs) => {
+    for (const r of recs) {
+      if (r.type === 'attributes') look(r.target);
+      else for (const n of r.addedNodes) look(n);
+    }
+  }).observe(document, { childList: true, subtree: true, attributes: true });
+})();`;
+
+const stateOf = (html) => JSON.stringify({ schema: 3, recent: [
+  { id: 'panjang1', app: 'doc', title: 'Panjang', at: 1700000000000, data: { title: 'Panjang', html } },
+  { id: 'lain1', app: 'doc', title: 'Lain', at: 1600000000000, data: { title: 'Lain', html: '<p>catatan lain</p>' } },
+] });
+
+for (const [label, paras] of [['a long stored document (3,000 paragraphs)', 3000], ['a short stored document', 40]]) {
+  test(`${label}: the start reads no more of it than its head, a state write keeps it as stored, it opens cleaned and whole, and an edit stays`, async () => {
+    const html = storedMarkup(paras);
+    const init = pageSetup({ storage: { 'dovira-v1': stateOf(html) }, items: false }).init + '\n' + SPY;
+    const page = await openPage(env.browser, env.server.url, { init });
+    try {
+      const long = html.length > 100000;
+      const start = await page.evaluate(() => ({ parsed: window.__parsedAtStart, home: onHome(),
+        titles: [...document.querySelectorAll('#home .ritem .rtx b')].map((x) => x.textContent.trim()) }));
+      assert.equal(start.home, true);
+      assert.deepEqual(start.titles, ['Panjang', 'Lain']);
+      if (long) assert.ok(start.parsed < 70000, `markup parsed in one go before the page showed: ${start.parsed} of ${html.length} characters`);
+
+      // A change to other work is written before the document is opened: the document stays as stored.
+      const kept = await page.evaluate(async () => {
+        RECENT.push({ id: 'baru1', app: 'doc', title: 'Baru', at: Date.now(), data: sanitizeApp('doc', { title: 'Baru', html: '<p>baru</p>' }) });
+        TOUCH.add('baru1');
+        await persist();
+        const st = JSON.parse(localStorage.getItem('dovira-v1'));
+        return { html: st.recent.find((x) => x.id === 'panjang1').data.html, ids: st.recent.map((x) => x.id).sort() };
+      });
+      assert.deepEqual(kept.ids, ['baru1', 'lain1', 'panjang1']);
+      if (long) assert.ok(kept.html === html, 'the stored document is written back byte for byte');
+      else assert.equal(kept.html, await page.evaluate((h) => cleanHTML(h), html));
+
+      // Opened from the recent list: the start shows at once, keys are taken, and it comes back whole.
+      await page.click('#home .ritem[data-id="panjang1"]');
+      const first = await page.evaluate(() => [docLoading(), document.getElementById('page').childElementCount]);
+      if (long) assert.ok(first[0] && first[1] < 3000, `the rest goes in after the start: ${first}`);
+      await page.waitForFunction(() => !docLoading(), null, { timeout: 120000 });
+      const got = await page.evaluate((h) => {
+        const pg = document.getElementById('page');
+        syncDoc();
+        return { page: pg.innerHTML, want: cleanHTML(h), stored: S.doc.html, paras: pg.querySelectorAll('p').length, unsaved: UNSAVED.doc };
+      }, html);
+      assert.equal(got.page, got.want, 'the page holds the stored document, cleaned');
+      assert.equal(got.stored, got.page);
+      assert.equal(got.paras, paras + 3);
+      assert.equal(got.unsaved, false);
+
+      // Typed at once, undone, typed again: the edit is written and is there at the next start.
+      await page.evaluate((n) => {
+        const pg = document.getElementById('page');
+        const last = [...pg.querySelectorAll('p')].find((p) => p.textContent.startsWith(`Paragraf ${n} `));
+        pg.focus();
+        const r = document.createRange();
+        r.selectNodeContents(last);
+        r.collapse(false);
+        getSelection().removeAllRanges();
+        getSelection().addRange(r);
+        return true;
+      }, paras - 1);
+      await page.keyboard.type(' salah');
+      await page.waitForFunction(() => UNSAVED.doc === true);
+      await page.keyboard.press('Control+z');
+      await page.waitForFunction(() => !document.getElementById('page').textContent.includes('salah'));
+      await page.keyboard.type(' akhir');
+      await page.evaluate(async () => { await persist(); while (saving) await saving; });
+      const written = await page.evaluate(() => JSON.parse(localStorage.getItem('dovira-v1')).recent.find((x) => x.id === 'panjang1').data.html);
+      assert.match(written, new RegExp(`Paragraf ${paras - 1} berisi teks biasa yang cukup panjang untuk diuji\\. akhir</p>`));
+      assert.ok(!/pwned/.test(written), 'nothing active is written');
+
+      assert.deepEqual(await page.evaluate(() => [window.__live, window.__pwned]), [[], undefined], 'nothing active reached the page');
+      await page.reload();
+      await page.waitForFunction(() => window.__DOVIRA_READY === true);
+      await page.click('#home .ritem[data-id="panjang1"]');
+      await page.waitForFunction(() => !docLoading(), null, { timeout: 120000 });
+      const again = await page.evaluate(() => document.getElementById('page').innerHTML);
+      assert.equal(again, written, 'the edit is there at the next start');
+
+      assert.deepEqual(await page.evaluate(() => [window.__live, window.__pwned]), [[], undefined], 'nothing active reached the page');
+      assert.deepEqual(page.errors.map(String), []);
+    } finally {
+      await page.context().close();
+    }
+  });
+}
