@@ -7,6 +7,7 @@ import { readFileSync, existsSync, readdirSync, mkdirSync, writeFileSync } from 
 import { join } from 'node:path';
 import { freshHome, startSession, startWindowManager, waitFor, visibleWindows, closeByKeys, sleep } from './driver.mjs';
 import { WebKitPage } from './webkit-page.mjs';
+import { storedMarkup, stateOf } from '../page/state-start-cases.mjs';
 
 const readState = (dataDir) => {
   const p = join(dataDir, 'state.json');
@@ -115,6 +116,58 @@ test('a stored state of schema 2 is backed up in "cadangan" and migrated into sc
     assert.ok(backups.some((f) => /^state-.+\.json$/.test(f)), JSON.stringify(backups));
     const backup = JSON.parse(readFileSync(join(dataDir, 'cadangan', backups.find((f) => f.startsWith('state-'))), 'utf8'));
     assert.equal(backup.schema, 2);
+  } finally {
+    await s.close();
+  }
+  await sleep(100);
+});
+
+// A start with a long document stored (its markup carrying active content): the home view shows, a
+// write of other work keeps the document in state.json exactly as stored, and opened from the recent
+// list it comes in cleaned and whole, types, and the edit reaches state.json; nothing active ran.
+test('a long stored document: kept as stored until opened, opened cleaned and whole, typed into', async () => {
+  const { env, dataDir } = freshHome();
+  mkdirSync(dataDir, { recursive: true });
+  const html = storedMarkup(3000);
+  writeFileSync(join(dataDir, 'state.json'), stateOf(html));
+  const s = await startSession({ env });
+  try {
+    const page = await new WebKitPage(s).open();
+    const titles = await page.evaluate(() => [...document.querySelectorAll('#home .ritem .rtx b')].map((x) => x.textContent.trim()));
+    assert.deepEqual(titles, ['Panjang', 'Lain']);
+    await page.evaluate(async () => {
+      RECENT.push({ id: 'baru1', app: 'doc', title: 'Baru', at: Date.now(), data: sanitizeApp('doc', { title: 'Baru', html: '<p>baru</p>' }) });
+      TOUCH.add('baru1');
+      await persist();
+      return true;
+    });
+    await waitFor(() => (readState(dataDir)?.recent || []).some((it) => it.id === 'baru1'), { message: 'the other work in state.json' });
+    assert.ok(readState(dataDir).recent.find((it) => it.id === 'panjang1').data.html === html, 'the stored document is written back byte for byte');
+
+    await page.click('#home .ritem[data-id="panjang1"]');
+    await page.waitForFunction(() => !docLoading() && S.app === 'doc', null, { timeout: 300000 });
+    const got = await page.evaluate((h) => {
+      const pg = document.getElementById('page');
+      return { same: pg.innerHTML === cleanHTML(h), paras: pg.querySelectorAll('p').length,
+        active: pg.querySelectorAll('script, iframe, [onclick], [onerror], [onmouseover], a[href^="javascript"]').length };
+    }, html);
+    assert.deepEqual(got, { same: true, paras: 3003, active: 0 });
+    await page.evaluate(() => {
+      const pg = document.getElementById('page');
+      const last = [...pg.querySelectorAll('p')].find((p) => p.textContent.startsWith('Paragraf 2999 '));
+      pg.focus();
+      const r = document.createRange();
+      r.selectNodeContents(last);
+      r.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(r);
+      return true;
+    });
+    await page.type(' akhir');
+    await waitFor(() => /Paragraf 2999 berisi teks biasa yang cukup panjang untuk diuji\. akhir<\/p>/.test(readState(dataDir)?.recent?.find((it) => it.id === 'panjang1')?.data?.html || ''),
+      { message: 'the edit in state.json', timeout: 300000 });
+    assert.ok(!/pwned/.test(readState(dataDir).recent.find((it) => it.id === 'panjang1').data.html), 'nothing active is written');
+    assert.equal(await page.evaluate(() => String(window.__pwned)), 'undefined');
   } finally {
     await s.close();
   }

@@ -7,26 +7,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser, openPage } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
+import { storedMarkup, stateOf } from './state-start-cases.mjs';
 
 const env = useBrowser();
-
-// Stored markup with active content in its first slice, its middle and its end; each bit would set
-// window.__pwned or carry the word "pwned" into the page if it ever went in uncleaned.
-function storedMarkup(paras) {
-  const bad = [
-    '<script>window.__pwned = "script"</script>',
-    '<p>awal <img src="x" onerror="window.__pwned = \'img\'"> <a href="javascript:window.__pwned=\'a\'">tautan</a></p>',
-    '<p onclick="window.__pwned = \'p\'" style="background:url(http://pwned.invalid/x.png)"><b onmouseover="window.__pwned = \'b\'">tebal</b></p>',
-    '<iframe srcdoc="<script>parent.__pwned=1</script>"></iframe><svg><script>window.__pwned = "svg"</script></svg>',
-  ];
-  const out = [bad[0], bad[1]];
-  for (let i = 0; i < paras; i++) {
-    out.push(`<p>Paragraf ${i} berisi teks biasa yang cukup panjang untuk diuji.</p>`);
-    if (i === paras >> 1) out.push(bad[2], bad[3], bad[0]);
-  }
-  out.push(bad[3], bad[1]);
-  return out.join('');
-}
 
 // Runs before the page's own scripts: every parse of markup is measured (the longest text parsed
 // before the page reported itself ready), and every node that reaches the live document is looked
@@ -54,11 +37,6 @@ const SPY = `(() => {
     }
   }).observe(document, { childList: true, subtree: true, attributes: true });
 })();`;
-
-const stateOf = (html) => JSON.stringify({ schema: 3, recent: [
-  { id: 'panjang1', app: 'doc', title: 'Panjang', at: 1700000000000, data: { title: 'Panjang', html } },
-  { id: 'lain1', app: 'doc', title: 'Lain', at: 1600000000000, data: { title: 'Lain', html: '<p>catatan lain</p>' } },
-] });
 
 for (const [label, paras] of [['a long stored document (3,000 paragraphs)', 3000], ['a short stored document', 40]]) {
   test(`${label}: the start reads no more of it than its head, a state write keeps it as stored, it opens cleaned and whole, and an edit stays`, async () => {
