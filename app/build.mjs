@@ -305,6 +305,8 @@ const WORKER_SCRIPTS = [
   'sheet/file-save.js',
   'sheet/file-open.js',
   'sheet/file-xls-mend.js',
+  'sheet/file-layout.js',
+  'sheet/file-xls.js',
   'sheet/file-ods.js',
   'slides/model.js',
   'slides/load.js',

@@ -20,6 +20,24 @@ function svgToPng(svg, w, h) {
   return Promise.resolve(readerLater({ kind: 'svg', svg: String(svg), w: Number(w), h: Number(h) }));
 }
 
+// The bytes of the file a job reads: the file itself when the page sent one (reading it here keeps
+// the copy off the page's thread), else the bytes sent.
+async function readerBytes(msg) {
+  return msg.file instanceof Blob ? new Uint8Array(await msg.file.arrayBuffer()) : msg.bytes;
+}
+
+// A workbook's layout records, or null when its layout cannot be read (the file then opens with its
+// values only); a refusal with a reason stays a refusal.
+async function readerLayout(read) {
+  try {
+    return await read();
+  } catch (e) {
+    if (e && e.userMsg) throw e;
+    console.error('format lembar tidak terbaca', e);
+    return null;
+  }
+}
+
 // Tags that have no end tag in the markup the readers write.
 const READER_VOID = new Set(['br', 'img', 'col', 'hr', 'wbr']);
 
@@ -46,34 +64,49 @@ function readerChunks(html, size = 8192) {
 
 // The jobs, by kind. Each answers what the page needs to finish the open.
 const READER_JOBS = {
-  // Values, formulas and number formats of a workbook (.xlsx, .xlsm, .xls) by the spreadsheet
-  // library; parts arrive as the page's zip guard inflated (and cut) them.
+  // A workbook (.xlsx, .xlsm, .xls) whole: the package through the zip guard, the worksheets cut
+  // to the copied rows, the parts' budgets, values, formulas and number formats by the spreadsheet
+  // library, then the layout readers. Inflating and copying the parts on the page held the window
+  // for up to a second and a half with a large part.
   async xl(msg) {
     const info = { trunc: false, cut: false, names: 0 };
-    let src = msg.bytes;
-    let cut = [];
-    if (msg.parts) {
-      // Large worksheets are cut to the copied rows before anything else reads them.
-      const parts = new Map(msg.parts.map((p) => [p[0], p]));
-      const got = openCutSheets({ has: (n) => parts.has(n), bytes: (n) => parts.get(n)[1], put: (n, d) => { parts.get(n)[1] = d; } },
-        msg.sheets || []);
-      if (got.cells) info.trunc = true;
-      cut = got.cut.map((n) => [n, parts.get(n)[1].slice()]);
-      openSharedOut({ has: (n) => parts.has(n), bytes: (n) => parts.get(n)[1], put: (n, d) => { parts.get(n)[1] = d; } }, msg.sheets || []);
-      budgetXlParts(msg.parts, info);
-      src = new Uint8Array(await (await pkgZip(msg.parts.map(([name, data]) => ({ name, data, store: true })), 'application/zip')).arrayBuffer());
+    const bytes = await readerBytes(msg);
+    if (msg.xls) {
+      const got = openXlValues(bytes, info);
+      // Workbooks older than Excel 97 open with their values and formulas only.
+      const biff = xlsVersion(bytes);
+      if (biff !== null && biff < 8) info.biff = biff;
+      const lays = info.biff ? null : await readerLayout(() => readXlsStyles(bytes));
+      return { names: got.names, d1904: got.d1904, sheets: got.sheets, wbNames: got.wbNames, info, lays };
     }
-    const got = openXlValues(src, info);
-    return { names: got.names, d1904: got.d1904, sheets: got.sheets, wbNames: got.wbNames, info, cut };
+    const pkg = await pkgOpen(bytes);
+    // Pictures are not the library's business: left out of the package it parses.
+    const parts = pkg.names.filter((name) => !/^xl\/media\//i.test(name)).map((name) => [name, pkg.bytes(name)]);
+    const byName = new Map(parts.map((p) => [p[0], p]));
+    const view = { has: (n) => byName.has(n), bytes: (n) => byName.get(n)[1], put: (n, d) => { byName.get(n)[1] = d; } };
+    const paths = openSheetPaths(pkg);
+    // Large worksheets are cut to the copied rows before anything else reads them; the layout
+    // reader reads them as cut.
+    const got = openCutSheets(view, paths);
+    if (got.cells) info.trunc = true;
+    for (const n of got.cut) pkg.put(n, byName.get(n)[1]);
+    openSharedOut(view, paths);
+    budgetXlParts(parts, info);
+    const src = new Uint8Array(await (await pkgZip(parts.map(([name, data]) => ({ name, data, store: true })), 'application/zip')).arrayBuffer());
+    parts.length = 0;
+    byName.clear();
+    const vals = openXlValues(src, info);
+    const lays = await readerLayout(() => readXlsxStyles(pkg));
+    return { names: vals.names, d1904: vals.d1904, sheets: vals.sheets, wbNames: vals.wbNames, info, lays };
   },
   async csv(msg) {
     const info = { trunc: false, cut: false, names: 0 };
-    const sheets = openCsvBook(msg.bytes, shName(1), info);
+    const sheets = openCsvBook(await readerBytes(msg), shName(1), info);
     return { sheets, info };
   },
   async ods(msg) {
     const info = { trunc: false, cut: false, names: 0 };
-    const sheets = await openOdsBook(msg.bytes, info);
+    const sheets = await openOdsBook(await readerBytes(msg), info);
     budgetCutCells(sheets, info);
     return { sheets, info };
   },
@@ -107,7 +140,7 @@ const READER_JOBS = {
     READER_LATER.length = 0;
     // A file is read here rather than on the page: copying a large file into memory there held the
     // window a quarter of a second.
-    const bytes = msg.file instanceof Blob ? new Uint8Array(await msg.file.arrayBuffer()) : msg.bytes;
+    const bytes = await readerBytes(msg);
     const pkg = await pkgOpen(bytes, PPTX_LIM);
     const r = await pptxConvert(pkg, typeof msg.name === 'string' ? msg.name : '', pptxScan(pkg));
     return { deck: r.deck, empty: r.empty, skipped: r.skipped, tablesCut: r.tablesCut, slidesCut: r.slidesCut, elsCut: r.elsCut, textCut: r.textCut, notesCut: r.notesCut,

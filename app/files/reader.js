@@ -2,8 +2,8 @@
 // answering and can be cancelled, and what a file does to the objects of the realm that parses it
 // never reaches the page (the worker is dropped after its file). The page gets plain data back.
 
-// Worker script URLs: with the spreadsheet library (workbooks) and without it (the rest starts
-// sooner without a megabyte of library to compile).
+// Worker script URLs, each a promise: with the spreadsheet library (workbooks) and without it (the
+// rest starts sooner without a megabyte of library to compile).
 const READER_URL = { lib: null, own: null };
 // The parse running now: {worker, cancel()}, or null.
 let READER_NOW = null;
@@ -16,22 +16,61 @@ function readerCancelled() {
   return e;
 }
 
+// The next task (a message, not a timer: a page whose clock is held still still gets it).
+function readerYield() {
+  return new Promise((ok) => {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => { ch.port1.close(); ok(); };
+    ch.port2.postMessage(0);
+  });
+}
+
+// Characters of script turned into bytes per task.
+const READER_SLICE = 65536;
+
+// The worker's script as a Blob URL, made a slice per task: the engine encodes a script text given
+// to a Blob at once, and the 1.1 million characters of the workbook worker held the window 90-250 ms
+// at the first open of a file. Made ahead of use once the page has started (readerWarm).
 function readerURL(withLib) {
   const key = withLib ? 'lib' : 'own';
   if (!READER_URL[key]) {
-    const own = document.getElementById('reader-worker');
-    const lib = withLib ? __DOVIRA_VENDOR.text('lib-xlsx') : '';
-    if (!own || lib === null) throw new Error('reader worker missing');
-    READER_URL[key] = URL.createObjectURL(new Blob([lib, '\n;\n', own.textContent], { type: 'text/javascript' }));
+    READER_URL[key] = (async () => {
+      const own = document.getElementById('reader-worker');
+      const lib = withLib ? __DOVIRA_VENDOR.text('lib-xlsx') : '';
+      if (!own || lib === null) throw new Error('reader worker missing');
+      const parts = [];
+      for (const text of [lib, '\n;\n', own.textContent]) {
+        for (let i = 0; i < text.length;) {
+          let end = Math.min(text.length, i + READER_SLICE);
+          // A pair of surrogates stays in one slice (a lone half would be written as U+FFFD).
+          const last = text.charCodeAt(end - 1);
+          if (end < text.length && last >= 0xd800 && last <= 0xdbff) end--;
+          parts.push(new Blob([text.slice(i, end)]));
+          i = end;
+          await readerYield();
+        }
+      }
+      return URL.createObjectURL(new Blob(parts, { type: 'text/javascript' }));
+    })();
+    // A failure is answered to the open that asked; the next one tries again.
+    READER_URL[key].catch(() => { READER_URL[key] = null; });
   }
   return READER_URL[key];
 }
 
+// Both scripts, made while the page waits for its first file.
+function readerWarm() {
+  readerURL(false).then(() => readerURL(true)).catch(() => {});
+}
+
 // Runs one job of the reader worker; answers its result, or throws its error (with the user's
 // reason when it has one).
-function readerRun(kind, msg, transfer) {
+async function readerRun(kind, msg, transfer) {
+  const url = await readerURL(kind === 'xl');
+  // Stopped while the script was being made.
+  if (READER_PROG && READER_PROG.cancelled()) throw readerCancelled();
   return new Promise((resolve, reject) => {
-    const w = new Worker(readerURL(kind === 'xl'));
+    const w = new Worker(url);
     let done = false;
     const end = () => {
       done = true;
@@ -105,3 +144,7 @@ function readerProgress(name) {
   }
   return { cancelled: () => cancelled, end, stopped, held: guardTake() };
 }
+
+// The worker scripts are made a few seconds after the page starts, in slices, so that the first
+// open does not wait for them.
+setTimeout(readerWarm, 3000);

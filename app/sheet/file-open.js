@@ -726,34 +726,13 @@ function openXlValues(src, info) {
   return { names: use.map(String), d1904, sheets, wbNames };
 }
 
-async function openXlBook(bytes, low, info) {
-  const isXls = low.endsWith('.xls');
-  let pkg = null;
-  let got;
-  if (!isXls) {
-    pkg = await pkgOpen(bytes);
-    // Pictures are not the library's business: left out of the package it parses.
-    const parts = pkg.names.filter((name) => !/^xl\/media\//i.test(name)).map((name) => [name, pkg.bytes(name).slice()]);
-    got = await readerRun('xl', { parts, sheets: openSheetPaths(pkg) }, parts.map((p) => p[1].buffer));
-    // The layout reader reads the sheets as cut.
-    for (const [name, data] of got.cut) pkg.put(name, data);
-  } else {
-    got = await readerRun('xl', { bytes: bytes.slice() });
-  }
+async function openXlBook(file, low, info) {
+  // The package is opened, cut, counted, parsed and its layout read in the reader worker.
+  const got = await readerRun('xl', { file, xls: low.endsWith('.xls') });
   Object.assign(info, got.info, { trunc: info.trunc || got.info.trunc, names: info.names });
   const use = got.names;
   const sheets = got.sheets;
-  let lays = null;
-  // Workbooks older than Excel 97 open with their values and formulas only: their layout records
-  // are not read, and the message says so.
-  const biff = isXls ? xlsVersion(bytes) : null;
-  if (biff !== null && biff < 8) info.biff = biff;
-  try {
-    if (!info.biff) lays = isXls ? readXlsStyles(bytes) : await readXlsxStyles(pkg);
-  } catch (e) {
-    if (e && e.userMsg) throw e;
-    console.error('format lembar tidak terbaca', e);
-  }
+  const lays = got.lays;
   if (Array.isArray(lays)) {
     const budget = { n: 0 };
     sheets.forEach((sh, i) => { if (lays[i]) openMerge(sh, lays[i], budget); });
@@ -794,15 +773,14 @@ async function openSheetFile(file) {
   const prog = READER_PROG;
   const name = String(file && file.name ? file.name : '');
   const low = name.toLowerCase();
-  const bytes = new Uint8Array(await file.arrayBuffer());
   const info = { trunc: false, cut: false, names: 0 };
   const title = name.replace(/\.[^.]*$/, '');
   let sheets;
   if (low.endsWith('.csv') || low.endsWith('.ods')) {
-    const got = await readerRun(low.endsWith('.csv') ? 'csv' : 'ods', { bytes }, [bytes.buffer]);
+    const got = await readerRun(low.endsWith('.csv') ? 'csv' : 'ods', { file });
     Object.assign(info, got.info);
     sheets = got.sheets;
-  } else sheets = await openXlBook(bytes, low, info);
+  } else sheets = await openXlBook(file, low, info);
   for (const sh of sheets) delete sh.protect;
   Object.assign(info, openMergesLeft(sheets));
   guardOpen(prog);

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
-import { HOSTILE, protoWorkbook, docx } from './hostile-files.mjs';
+import { HOSTILE, protoWorkbook, docx, xlsx } from './hostile-files.mjs';
 import { makeDeck, manyShapes } from './pptx-decks.mjs';
 
 let server, browser;
@@ -54,6 +54,40 @@ test('a workbook with a note on a cell named __proto__ opens without touching th
     assert.equal(await page.evaluate(shared), before);
     assert.equal(await page.evaluate(() => Object.prototype.hasOwnProperty.call(Object.prototype, 'c')), false);
     assert.equal(await page.evaluate(() => document.activeElement === document.body || !!document.activeElement.closest('#sheetApp, .sheet, #grid, body')), true);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('a workbook is unpacked, cut and read in the reader worker: the page inflates nothing and makes the worker\'s script a slice per task', async () => {
+  // What the page's own thread does is counted: every inflating stream it makes, and the longest text
+  // it hands a Blob in one step.
+  const page = await openPage(browser, server.url, { init: () => {
+    const Real = window.DecompressionStream;
+    window.__inflates = 0;
+    window.DecompressionStream = class extends Real { constructor(...a) { super(...a); window.__inflates++; } };
+    const RealBlob = window.Blob;
+    window.__blobText = 0;
+    window.Blob = class extends RealBlob {
+      constructor(parts, o) {
+        for (const x of parts || []) if (typeof x === 'string') window.__blobText = Math.max(window.__blobText, x.length);
+        super(parts, o);
+      }
+    };
+  } });
+  try {
+    const rows = Array.from({ length: 6000 }, (_, r) => `<row r="${r + 1}"><c r="A${r + 1}"><v>${r}</v></c><c r="B${r + 1}" t="s"><v>0</v></c></row>`).join('');
+    const body = await xlsx({ rows, strings: '<si><t>teks</t></si>', sheetTail: '<mergeCells count="1"><mergeCell ref="C1:D2"/></mergeCells>' });
+    // (The page tries the engine's inflater once as it starts.)
+    await page.evaluate(() => { window.__inflates = 0; return true; });
+    await chooseFile(page, 'panjang.xlsx', body);
+    await page.waitForFunction(() => S.app === 'sheet' && /^Dibuka \(dibatasi 5\.000 baris × 156 kolom\)$/.test(document.getElementById('toast').textContent),
+      null, { timeout: ANSWER_MS });
+    assert.deepEqual(await page.evaluate(() => [cur().cells[CK(4999, 0)].v, cur().cells[CK(4999, 1)].v, cur().cells[CK(5000, 0)], cur().merges]),
+      ['4999', 'teks', undefined, [[0, 2, 1, 3]]]);
+    assert.equal(await page.evaluate(() => window.__inflates), 0, 'the page inflated a part');
+    assert.ok(await page.evaluate(() => window.__blobText) <= 65536, 'a script text made into bytes in one step');
     assert.deepEqual(page.errors.map(String), []);
   } finally {
     await page.context().close();
