@@ -93,11 +93,13 @@ const READER_JOBS = {
     openSharedOut(view, paths);
     budgetXlParts(parts, info);
     const src = new Uint8Array(await (await pkgZip(parts.map(([name, data]) => ({ name, data, store: true })), 'application/zip')).arrayBuffer());
+    // The worksheets as the library gets them, when the page asks (its tests count their rows).
+    const handed = msg.handed ? paths.filter((n) => byName.has(n)).map((n) => [n, byName.get(n)[1]]) : null;
     parts.length = 0;
     byName.clear();
     const vals = openXlValues(src, info);
     const lays = await readerLayout(() => readXlsxStyles(pkg));
-    return { names: vals.names, d1904: vals.d1904, sheets: vals.sheets, wbNames: vals.wbNames, info, lays };
+    return { names: vals.names, d1904: vals.d1904, sheets: vals.sheets, wbNames: vals.wbNames, info, lays, handed };
   },
   async csv(msg) {
     const info = { trunc: false, cut: false, names: 0 };

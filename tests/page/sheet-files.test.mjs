@@ -548,17 +548,13 @@ test('a 100,000-row .xlsx is cut to 5000 rows before it is parsed, keeping what 
   ];
   const page = await openPage(browser, server.url);
   try {
-    // The parts the spreadsheet library is given in the reader worker (those sent, as the worker
-    // cut them), kept to count their rows.
+    // The worksheets the spreadsheet library is given in the reader worker (as the worker cut them),
+    // kept to count their rows.
     await page.evaluate(() => {
       const run = readerRun;
       readerRun = async function (kind, msg, transfer) {
-        const sent = kind === 'xl' ? new Map(msg.parts.map(([n, d]) => [n, d.slice()])) : null;
-        const got = await run.call(this, kind, msg, transfer);
-        if (sent) {
-          for (const [n, d] of got.cut) sent.set(n, d.slice());
-          window.__handed = sent;
-        }
+        const got = await run.call(this, kind, kind === 'xl' ? Object.assign({}, msg, { handed: true }) : msg, transfer);
+        if (kind === 'xl') window.__handed = new Map(got.handed);
         return got;
       };
       return true;
