@@ -77,7 +77,7 @@ const READER_JOBS = {
       const biff = xlsVersion(bytes);
       if (biff !== null && biff < 8) info.biff = biff;
       const lays = info.biff ? null : await readerLayout(() => readXlsStyles(bytes));
-      return { names: got.names, d1904: got.d1904, sheets: got.sheets, wbNames: got.wbNames, info, lays };
+      return { sheets: openHandOver(openXlFinish(got, lays, info), info), info };
     }
     const pkg = await pkgOpen(bytes);
     // Pictures are not the library's business: left out of the package it parses.
@@ -99,18 +99,18 @@ const READER_JOBS = {
     byName.clear();
     const vals = openXlValues(src, info);
     const lays = await readerLayout(() => readXlsxStyles(pkg));
-    return { names: vals.names, d1904: vals.d1904, sheets: vals.sheets, wbNames: vals.wbNames, info, lays, handed };
+    return { sheets: openHandOver(openXlFinish(vals, lays, info), info), info, handed };
   },
   async csv(msg) {
     const info = { trunc: false, cut: false, names: 0 };
     const sheets = openCsvBook(await readerBytes(msg), shName(1), info);
-    return { sheets, info };
+    return { sheets: openHandOver(sheets, info), info };
   },
   async ods(msg) {
     const info = { trunc: false, cut: false, names: 0 };
     const sheets = await openOdsBook(await readerBytes(msg), info);
     budgetCutCells(sheets, info);
-    return { sheets, info };
+    return { sheets: openHandOver(sheets, info), info };
   },
   // A Word document whole: the package through the zip guard, the parts' budgets, the body cut to
   // the blocks the editor keeps, then the reader. Pictures only the page can draw come as jobs.

@@ -729,10 +729,15 @@ function openXlValues(src, info) {
 async function openXlBook(file, low, info) {
   // The package is opened, cut, counted, parsed and its layout read in the reader worker.
   const got = await readerRun('xl', { file, xls: low.endsWith('.xls') });
-  Object.assign(info, got.info, { trunc: info.trunc || got.info.trunc, names: info.names });
+  Object.assign(info, got.info);
+  return got.sheets;
+}
+
+// A workbook the spreadsheet library read (got: names, sheets, wbNames) with its layout records
+// (lays, or null) made into the sheets the page opens (in the reader worker).
+function openXlFinish(got, lays, info) {
   const use = got.names;
   const sheets = got.sheets;
-  const lays = got.lays;
   if (Array.isArray(lays)) {
     const budget = { n: 0 };
     sheets.forEach((sh, i) => { if (lays[i]) openMerge(sh, lays[i], budget); });
@@ -741,9 +746,72 @@ async function openXlBook(file, low, info) {
   // The library writes a name it met before reading it (in a .xls) as a numbered placeholder.
   const named = (t) => t.replace(/SH33TJSNAME(\d+)/g, (m, k) => (wbList[k - 1] && typeof wbList[k - 1].Name === 'string' ? wbList[k - 1].Name : m));
   const wbNames = wbList.map((n) => ({ name: n && n.Name, text: n && typeof n.Ref === 'string' ? openFormula(named(n.Ref)) : '', sheet: n && n.Sheet }));
-  info.names += openDefNames(sheets, wbNames);
+  info.names = (info.names || 0) + openDefNames(sheets, wbNames);
   openNames(sheets, use);
   return sheets;
+}
+
+// The sheets of a file as the reader worker hands them to the page: what the merges lost counted,
+// and each sheet's cells as JSON texts of a slice of cells each, which the page reads and checks a
+// slice per task (a sheet of a hundred thousand cells held the window for seconds when it came in
+// one piece).
+const OPEN_CELLS_SLICE = 2500;
+
+function openHandOver(sheets, info) {
+  for (const sh of sheets) delete sh.protect;
+  Object.assign(info, openMergesLeft(sheets));
+  for (const sh of sheets) {
+    const keys = Object.keys(sh.cells || {});
+    const parts = [];
+    for (let i = 0; i < keys.length; i += OPEN_CELLS_SLICE) {
+      const part = {};
+      for (const k of keys.slice(i, i + OPEN_CELLS_SLICE)) part[k] = sh.cells[k];
+      parts.push(JSON.stringify(part));
+    }
+    sh.cells = {};
+    sh.cellParts = parts;
+  }
+  return sheets;
+}
+
+// The sheets' cells read and checked a slice per task; answers the checked cells of each sheet, and
+// a second copy of them for the opened workbook's clean state (openCopyOf).
+async function openTakeCells(sheets, prog) {
+  const out = [];
+  const copies = [];
+  let arrays = 0;
+  for (const sh of sheets) {
+    const cells = {};
+    const copy = {};
+    for (const text of Array.isArray(sh.cellParts) ? sh.cellParts : []) {
+      await readerYield();
+      guardOpen(prog);
+      const part = sanCells(JSON.parse(String(text)));
+      for (const k of Object.keys(part)) {
+        cells[k] = part[k];
+        if (part[k].ar !== undefined) arrays++;
+      }
+      sanCells(JSON.parse(String(text)), copy);
+    }
+    delete sh.cellParts;
+    out.push(cells);
+    copies.push(copy);
+  }
+  return { cells: out, copies, arrays };
+}
+
+// The copy of the workbook just opened that its clean state keeps, made of the cells copied while
+// they came in and the rest of the workbook copied now: copying a large workbook in one go held
+// the window a quarter of a second after it was shown. Null for any other workbook.
+let OPEN_COPY = null;
+
+function openCopyOf(wb) {
+  const got = OPEN_COPY;
+  OPEN_COPY = null;
+  if (!got || got.wb !== wb || !wb || !Array.isArray(wb.sheets) || wb.sheets.length !== got.cells.length) return null;
+  const copy = clone(Object.assign({}, wb, { sheets: wb.sheets.map((sh) => Object.assign({}, sh, { cells: {} })) }));
+  copy.sheets.forEach((sh, i) => { sh.cells = got.cells[i]; });
+  return copy;
 }
 
 // Merges the checks of a workbook would drop, counted so the opening message names them: those past
@@ -781,17 +849,21 @@ async function openSheetFile(file) {
     Object.assign(info, got.info);
     sheets = got.sheets;
   } else sheets = await openXlBook(file, low, info);
-  for (const sh of sheets) delete sh.protect;
-  Object.assign(info, openMergesLeft(sheets));
+  guardOpen(prog);
+  const { cells, copies, arrays } = await openTakeCells(sheets, prog);
+  await readerYield();
   guardOpen(prog);
   const wb = sanitizeSheet({ title, sheets: sheets.length ? sheets : [newSheet(shName(1))], active: 0 });
+  if (sheets.length) wb.sheets.forEach((sh, i) => { sh.cells = cells[i]; });
+  OPEN_COPY = { wb, cells: sheets.length ? copies.slice(0, wb.sheets.length) : [{}] };
   for (const sh of wb.sheets) openFilterEnd(sh);
   startItem('sheet');
   FCACHE = new Map();
   applyApp('sheet', wb);
   setApp('sheet');
   persist();
-  const kept = arKeptCount();
+  // Only a workbook with array formulas has results to count (a pass over every cell otherwise).
+  const kept = arrays ? arKeptCount() : 0;
   const cut = [];
   if (info.trunc) cut.push(msgPart('5.000 baris × 156 kolom'));
   if (info.cut) cut.push(msgPart(SHEETS_MAX + ' lembar'));

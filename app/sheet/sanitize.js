@@ -70,8 +70,7 @@ function sanOwnText(t) {
 
 // The cells of a sheet, under number keys, from their stored "row,column" form (or from a map
 // already under number keys); cells past the workbook's limits are not kept.
-function sanCells(cells) {
-  const out = {};
+function sanCells(cells, out = {}) {
   if (!sanIsObj(cells)) return out;
   for (const t of Object.keys(cells)) {
     let k = cellKeyOf(t);

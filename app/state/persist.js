@@ -144,9 +144,11 @@ function saveFailed(e) {
   }
 }
 
-// Long texts not yet quoted beyond this many characters (the pictures of a deck just opened) are
-// quoted a slice per task before the state is written, instead of all in the write's one task.
+// Long texts not yet quoted beyond this many characters (the pictures of a deck just opened), or
+// more cells than this without their text (a large workbook just opened), are quoted and written a
+// slice per task before the state is written, instead of all in the write's one task.
 const SAVE_WARM_FIRST = 1 << 20;
+const SAVE_WARM_CELLS = 20000;
 // True while a write waits for its long texts to be quoted.
 let saveWarming = false;
 
@@ -161,7 +163,8 @@ function persist(now) {
     saveAgain = true;
     return saving;
   }
-  if (now !== true && !saving && typeof saveLongPending === 'function' && saveLongPending(SAVE_WARM_FIRST) >= SAVE_WARM_FIRST) {
+  if (now !== true && !saving && typeof saveLongPending === 'function'
+    && (saveCellsPending(SAVE_WARM_CELLS) >= SAVE_WARM_CELLS || saveLongPending(SAVE_WARM_FIRST) >= SAVE_WARM_FIRST)) {
     saveWarming = true;
     const run = saveWarmAll().catch((e) => console.error(e)).then(() => {
       saveWarming = false;

@@ -221,32 +221,57 @@ function saveWarmSoon() {
 }
 
 function saveWarmStep() {
-  // Only a workbook that is a work item gets saved (and keeps its cached text).
-  const saved = S && S.sheet && Array.isArray(S.sheet.sheets) && itemCur('sheet') !== null;
-  const sheets = saved ? S.sheet.sheets : [];
   const t0 = performance.now();
-  for (const sh of sheets) {
+  if (!saveWarmCells(t0) || !saveWarmLong(t0)) { saveWarmLater(0); return; }
+  saveWarmLater(2000);
+}
+
+// The cell maps of the shown workbook, when it is a work item (only those get saved and keep their
+// cached text).
+function saveWarmMaps() {
+  const saved = S && S.sheet && Array.isArray(S.sheet.sheets) && itemCur('sheet') !== null;
+  const out = [];
+  for (const sh of saved ? S.sheet.sheets : []) {
     const raw = sh && typeof sh === 'object' ? saveRawCells(sh.cells) : null;
-    if (!saveIsMap(raw)) continue;
+    if (saveIsMap(raw)) out.push(raw);
+  }
+  return out;
+}
+
+// Gives the cell maps' blocks their text until the slice that began at t0 runs out; true when every
+// block has its text. Listing a map's keys takes a slice of its own.
+function saveWarmCells(t0) {
+  for (const raw of saveWarmMaps()) {
     let m = saveCellMap(raw);
     if (!m) {
-      m = saveCellsBuild(raw);
       // Kept until the next save, which drops maps it does not write.
-      saveWarmLater(0);
-      return;
+      saveCellsBuild(raw);
+      return false;
     }
     for (const grp of m.groups) {
       if (grp.text !== null) continue;
       for (const b of grp.blocks) {
         if (b.text === null) b.text = saveBlockText(raw, b);
-        if (performance.now() - t0 > SAVE_WARM_SLICE) { saveWarmLater(0); return; }
+        if (performance.now() - t0 > SAVE_WARM_SLICE) return false;
       }
       saveGroupText(raw, grp);
     }
   }
-  if (!saveWarmLong(t0)) { saveWarmLater(0); return; }
-  saveWarmLater(2000);
+  return true;
 }
+
+// Cells of the shown workbook without their text yet, counted up to `most`.
+function saveCellsPending(most) {
+  let n = 0;
+  for (const raw of saveWarmMaps()) {
+    // A map's blocks are what its first write needs anyway.
+    const m = saveCellMap(raw) || saveCellsBuild(raw);
+    for (const grp of m.groups) if (grp.text === null) n += grp.blocks.length * SAVE_BLOCK;
+    if (n >= most) break;
+  }
+  return n;
+}
+
 saveWarmLater(2000);
 
 // The long texts the next save writes, each once: the current documents and the items' data (with
@@ -318,10 +343,12 @@ function saveLongPending(most) {
   return n;
 }
 
-// Quotes every long text of the work a slice per task; resolves when done.
+// Writes the text of every cell map and quotes every long text of the work a slice per task;
+// resolves when done.
 async function saveWarmAll() {
   for (;;) {
-    if (saveWarmLong(performance.now())) return;
+    const t0 = performance.now();
+    if (saveWarmCells(t0) && saveWarmLong(t0)) return;
     await new Promise((ok) => setTimeout(ok, 0));
   }
 }

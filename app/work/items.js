@@ -295,7 +295,9 @@ function markClean(a) {
   // A deck's pictures are shared with the copy, not written out and read back; a document's markup
   // is one text, which no one changes in place: copying it through JSON held the window for a
   // third of a second on a document of 40,000 paragraphs.
-  ORIG[a] = !S[a] ? null : a === 'deck' && typeof deckCopy === 'function' ? deckCopy(S[a])
+  // A workbook just opened has its copy made while it came in (openCopyOf).
+  const opened = a === 'sheet' && S[a] && typeof openCopyOf === 'function' ? openCopyOf(S[a]) : null;
+  ORIG[a] = !S[a] ? null : opened ? opened : a === 'deck' && typeof deckCopy === 'function' ? deckCopy(S[a])
     : a === 'doc' ? Object.assign({}, S[a], S[a].ps ? { ps: clone(S[a].ps) } : {}) : clone(S[a]);
   ftabsSoon();
 }

@@ -94,6 +94,45 @@ test('a workbook is unpacked, cut and read in the reader worker: the page inflat
   }
 });
 
+test('a sheet of 100,000 cells comes into the page a slice per task; its clean copy and its stored state equal what opened', async () => {
+  const row = HOSTILE.find((r) => r.name === 'ulang.ods');
+  const page = await openPage(browser, server.url);
+  try {
+    // The most cells the page checks in one step.
+    await page.evaluate(() => {
+      const real = sanCells;
+      window.__most = 0;
+      sanCells = (cells, out) => {
+        window.__most = Math.max(window.__most, cells && typeof cells === 'object' ? Object.keys(cells).length : 0);
+        return real(cells, out);
+      };
+      return true;
+    });
+    await chooseFile(page, row.name, await row.make());
+    await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('toast').textContent), row.answer.source, { timeout: ANSWER_MS });
+    await page.waitForFunction(() => persistTimer === null && saving === null, null, { timeout: ANSWER_MS });
+    const got = await page.evaluate(() => {
+      const n = Object.keys(cur().cells).length;
+      const stored = JSON.parse(localStorage.getItem('dovira-v1') || 'null');
+      const item = stored && stored.recent.find((x) => x.id === itemCur('sheet'));
+      return { n, most: window.__most, copy: JSON.stringify(ORIG.sheet) === JSON.stringify(S.sheet), unsaved: tabUnsaved('sheet', itemCur('sheet')),
+        stored: !!item && Object.keys(item.data.sheets[0].cells).length };
+    });
+    assert.ok(got.n > 99000 && got.n <= 100156, 'cells opened: ' + got.n);
+    assert.ok(got.most <= 2500, 'cells checked in one step: ' + got.most);
+    assert.deepEqual([got.copy, got.unsaved, got.stored], [true, false, got.n]);
+    // Typing goes into the workbook just opened, and undo takes it back.
+    await page.keyboard.type('77');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => cur().cells[CK(0, 0)].v), '77');
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction(() => cur().cells[CK(0, 0)].v === '1');
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
 test('a change to the shared prototypes during an open refuses the file and is put back', async () => {
   const page = await openPage(browser, server.url);
   try {
