@@ -101,17 +101,23 @@ function pptxRels(rd, part) {
   const i = part.lastIndexOf('/');
   const relPath = part.slice(0, i + 1) + '_rels/' + part.slice(i + 1) + '.rels';
   const map = new Map();
-  const doc = pkgXml(rd.pkg.text(relPath));
-  if (doc) {
-    for (const r of pxAll(doc, 'Relationship')) {
-      const external = (r.getAttribute('TargetMode') || '').toLowerCase() === 'external';
-      map.set(r.getAttribute('Id'), { type: r.getAttribute('Type') || '',
-        target: external ? null : pptxResolve(part, r.getAttribute('Target')) });
+  const text = rd.pkg.text(relPath);
+  // A relationships part is a flat list: its entries are read from the text without building a tree
+  // (a deck listing 100,000 slides has as many entries, and their tree took seconds to build).
+  if (typeof text === 'string') {
+    PPTX_REL_RE.lastIndex = 0;
+    let m;
+    while ((m = PPTX_REL_RE.exec(text))) {
+      const a = xmlAttrs(m[1]);
+      const got = (k) => (Object.prototype.hasOwnProperty.call(a, k) ? a[k] : null);
+      const external = (got('TargetMode') || '').toLowerCase() === 'external';
+      map.set(got('Id'), { type: got('Type') || '', target: external ? null : pptxResolve(part, got('Target')) });
     }
   }
   rd.rels.set(part, map);
   return map;
 }
+const PPTX_REL_RE = /<(?:[A-Za-z_][\w.-]*:)?Relationship\b((?:[^>"']|"[^"]*"|'[^']*')*)>/g;
 
 // The first relationship target whose type ends with `kind`.
 function pptxRelOf(rd, part, kind) {
