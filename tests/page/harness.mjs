@@ -46,11 +46,24 @@ export async function startServer() {
   return { url: `http://127.0.0.1:${port}`, close: () => new Promise((ok) => server.close(ok)) };
 }
 
+// Each new page of Chromium's headless mode also started a renderer for the browser's own address-bar
+// pop-up (a web page of its own, built from a few hundred modules): about 1.5 s of processor time per
+// test page, more than loading our page. None of it is ours, so the features that make it are off. The
+// browser reads only the last --disable-features, so the list repeats the one playwright passes
+// (playwright-core 1.61, pinned in package.json).
+const PLAYWRIGHT_OFF = ['AvoidUnnecessaryBeforeUnloadCheckSync', 'BoundaryEventDispatchTracksNodeRemoval',
+  'DestroyProfileOnBrowserClose', 'DialMediaRouteProvider', 'GlobalMediaControls', 'HttpsUpgrades',
+  'LensOverlay', 'MediaRouter', 'PaintHolding', 'ThirdPartyStoragePartitioning', 'Translate',
+  'AutoDeElevate', 'RenderDocument', 'OptimizationHints'];
+const BROWSER_UI_OFF = ['WebUIOmniboxPopup', 'WebUIOmniboxFullPopup', 'WebUIOmniboxAimPopup',
+  'PreloadTopChromeWebUI'];
+
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      `--disable-features=${[...PLAYWRIGHT_OFF, ...BROWSER_UI_OFF].join(',')}`],
   });
 }
 
