@@ -331,6 +331,33 @@ async function pkgZip(entries, type) {
   return new Blob([...parts, ...central, end], { type });
 }
 
+// Bytes as base64, written straight from a table: building the bytes' text first and handing it to
+// btoa took more than twice as long on a deck of 26 MB of pictures.
+const PKG_B64 = new TextEncoder().encode('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/');
+
+function pkgBase64(u8) {
+  const n = u8.length;
+  const out = new Uint8Array(Math.ceil(n / 3) * 4);
+  let o = 0;
+  let i = 0;
+  for (; i + 2 < n; i += 3) {
+    const v = (u8[i] << 16) | (u8[i + 1] << 8) | u8[i + 2];
+    out[o++] = PKG_B64[v >> 18];
+    out[o++] = PKG_B64[(v >> 12) & 63];
+    out[o++] = PKG_B64[(v >> 6) & 63];
+    out[o++] = PKG_B64[v & 63];
+  }
+  if (i < n) {
+    const v = (u8[i] << 16) | ((i + 1 < n ? u8[i + 1] : 0) << 8);
+    out[o++] = PKG_B64[v >> 18];
+    out[o++] = PKG_B64[(v >> 12) & 63];
+    out[o++] = i + 1 < n ? PKG_B64[(v >> 6) & 63] : 61;
+    out[o++] = 61;
+  }
+  // Only ASCII is written, which every one-byte decoder reads as it is.
+  return new TextDecoder('latin1').decode(out);
+}
+
 // Parses one XML part; null when it does not parse (the engines answer a parsererror document).
 function pkgXml(text) {
   if (typeof text !== 'string') return null;

@@ -383,9 +383,7 @@ function xlNotes(pkg, path) {
 }
 
 function xlB64(u8) {
-  let s = '';
-  for (let i = 0; i < u8.length; i += 0x8000) s += String.fromCharCode.apply(null, u8.subarray(i, i + 0x8000));
-  return btoa(s);
+  return pkgBase64(u8);
 }
 
 function xlPictures(pkg, path, si, imgs, pics) {

@@ -535,9 +535,7 @@ function pptxLater(job) {
 // Without a FileReader (and in WebKitGTK a FileReader on a Blob costs a round trip to another
 // process).
 function pptxDataURL(bytes, type) {
-  let s = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-  return 'data:' + type + ';base64,' + btoa(s);
+  return 'data:' + type + ';base64,' + pkgBase64(bytes);
 }
 
 // The crop of a picture's fill: the shares cut from each side (negative: space added), or null.
