@@ -857,9 +857,8 @@ async function openSheetFile(file) {
   if (sheets.length) wb.sheets.forEach((sh, i) => { sh.cells = cells[i]; });
   OPEN_COPY = { wb, cells: sheets.length ? copies.slice(0, wb.sheets.length) : [{}] };
   for (const sh of wb.sheets) openFilterEnd(sh);
-  startItem('sheet');
   FCACHE = new Map();
-  applyApp('sheet', wb);
+  startItem('sheet', wb);
   setApp('sheet');
   persist();
   // Only a workbook with array formulas has results to count (a pass over every cell otherwise).

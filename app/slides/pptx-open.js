@@ -202,8 +202,7 @@ async function openPptx(file) {
     deckCopyAheadDone();
     throw e;
   }
-  startItem('deck');
-  applyApp('deck', clean);
+  startItem('deck', clean);
   setApp('deck');
   persistSoon();
   toast(pptxOpenedText(clean.slides.length, r), 4500);

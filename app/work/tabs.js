@@ -174,22 +174,23 @@ function openItem(a, item) {
   }
 }
 
-// App a shows a blank item, with nothing changed and nothing to compare with.
-function showBlankItem(a) {
+// App a shows a blank item (or `data`), with nothing changed and nothing to compare with.
+function showBlankItem(a, data) {
   DIRTY[a] = false;
   UNSAVED[a] = false;
   ORIG[a] = null;
-  applyApp(a, blankOf(a));
+  applyApp(a, data || blankOf(a));
 }
 
-// A new item whose content the caller fills in (a file being opened).
+// A new item whose content the caller fills in (a file being opened), or that shows `data` at once
+// (drawing a blank workbook first and then the opened one cost a whole grid's drawing more).
 // A file that already has an item (REOPEN) is read into that item, in its place among the tabs.
-function startItem(a) {
+function startItem(a, data) {
   commitEdits();
   syncRecent();
   const into = typeof REOPEN === 'object' && REOPEN && REOPEN.a === a ? REOPEN.id : null;
   if (into !== null && CUR[a] === into) {
-    showBlankItem(a);
+    showBlankItem(a, data);
     ftabsSoon();
     return;
   }
@@ -202,7 +203,7 @@ function startItem(a) {
     CUR[a] = uid();
     OPEN[a].push(CUR[a]);
   }
-  showBlankItem(a);
+  showBlankItem(a, data);
   ftabsSoon();
 }
 

@@ -133,6 +133,34 @@ test('a sheet of 100,000 cells comes into the page a slice per task; its clean c
   }
 });
 
+test('an opened workbook or deck is drawn once: no blank one is drawn before it', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(() => {
+      window.__drawn = { grid: 0, deck: 0 };
+      const grid = buildGrid;
+      const deck = renderDeck;
+      buildGrid = (...a) => { window.__drawn.grid++; return grid(...a); };
+      renderDeck = (...a) => { window.__drawn.deck++; return deck(...a); };
+      return true;
+    });
+    const CASES = [
+      { name: 'buku.xlsx', make: () => xlsx(), shown: () => S.app === 'sheet' && cur().cells[CK(0, 0)].v === 'a', drawn: { grid: 1, deck: 0 } },
+      { name: 'dek.pptx', make: () => makeDeck({ slides: 3 }), shown: () => S.app === 'deck' && S.deck.slides.length === 3, drawn: { grid: 0, deck: 1 } },
+    ];
+    for (const c of CASES) {
+      await page.evaluate(() => { window.__drawn = { grid: 0, deck: 0 }; document.getElementById('toast').textContent = ''; return true; });
+      await chooseFile(page, c.name, await c.make());
+      await page.waitForFunction(c.shown, null, { timeout: ANSWER_MS });
+      await page.waitForFunction(() => document.getElementById('toast').textContent !== '', null, { timeout: ANSWER_MS });
+      assert.deepEqual(await page.evaluate(() => window.__drawn), c.drawn, c.name);
+    }
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
 test('a change to the shared prototypes during an open refuses the file and is put back', async () => {
   const page = await openPage(browser, server.url);
   try {
