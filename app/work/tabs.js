@@ -162,10 +162,11 @@ function openItem(a, item) {
   ORIG[a] = item ? itemCopy(a, item.data) : null;
   applyApp(a, item ? itemCopy(a, item.data) : blankOf(a));
   setApp(a);
-  // Focus at once so keys typed right after the click land in the new page; again once the view has
-  // settled, unless the keys are still in it (a cell being typed into keeps them).
+  // Focus at once so keys typed right after the click land in the new page or the item just opened
+  // (a long document takes them while the rest of it goes in); for a new page again once the view
+  // has settled, unless the keys are still in it (a cell being typed into keeps them).
+  focusApp(a);
   if (!item) {
-    focusApp(a);
     // A menu the user has opened by then (Alt with a letter, F10) keeps them too.
     setTimeout(() => {
       const at = document.activeElement;

@@ -145,6 +145,7 @@ test('a long stored document: kept as stored until opened, opened cleaned and wh
     assert.ok(readState(dataDir).recent.find((it) => it.id === 'panjang1').data.html === html, 'the stored document is written back byte for byte');
 
     await page.click('#home .ritem[data-id="panjang1"]');
+    assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.id), 'page', 'keys go to the document at once');
     await page.waitForFunction(() => !docLoading() && S.app === 'doc', null, { timeout: 300000 });
     const got = await page.evaluate((h) => {
       const pg = document.getElementById('page');

@@ -66,6 +66,7 @@ for (const [label, paras] of [['a long stored document (3,000 paragraphs)', 3000
       // Opened from the recent list: the start shows at once, keys are taken, and it comes back whole.
       await page.click('#home .ritem[data-id="panjang1"]');
       const first = await page.evaluate(() => [docLoading(), document.getElementById('page').childElementCount]);
+      assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.id), 'page', 'keys go to the document at once');
       if (long) assert.ok(first[0] && first[1] < 3000, `the rest goes in after the start: ${first}`);
       await page.waitForFunction(() => !docLoading(), null, { timeout: 120000 });
       const got = await page.evaluate((h) => {
