@@ -156,25 +156,32 @@ const UNDO_CASES = [
   }],
 ];
 
+// Types text and answers how many pauses the page saw in it. A pause in the typing ends its run of
+// typing: on a loaded machine the keys may arrive with such pauses, and each one is one undo step
+// more.
+async function typeCountingPauses(p, text) {
+  await p.run(() => {
+    if (!window.__typePauses) {
+      const pg = document.getElementById('page');
+      const c = window.__typePauses = { n: 0, last: 0 };
+      pg.addEventListener('beforeinput', () => { if (c.last && Date.now() - c.last >= DOC_TYPE_PAUSE - 300) c.n++; });
+      pg.addEventListener('input', () => { c.last = Date.now(); });
+    }
+    Object.assign(window.__typePauses, { n: 0, last: 0 });
+    return true;
+  });
+  await p.type(text);
+  return p.run(() => window.__typePauses.n);
+}
+
 // The editor's commands as the user starts them: undo, lists, rules.
 export const DOC_COMMAND_SCENARIOS = {
 
   async 'Ctrl+Z after a page break removes the break and keeps the earlier typing'(p) {
     await p.run(openDoc, '<p><br></p>');
     await p.click('#page');
-    // A pause in the typing ends its run: on a loaded machine the keys may arrive with such pauses,
-    // and each one the page saw is one undo step more (an undo past the first step does nothing;
-    // the redos stop at the page break).
-    await p.run(() => {
-      const pg = document.getElementById('page');
-      window.__typePauses = 0;
-      let last = 0;
-      pg.addEventListener('beforeinput', () => { if (last && Date.now() - last >= DOC_TYPE_PAUSE - 300) window.__typePauses++; });
-      pg.addEventListener('input', () => { last = Date.now(); });
-      return true;
-    });
-    await p.type('Tiga puluh satu huruf ada di sini');
-    const pauses = await p.run(() => window.__typePauses);
+    // An undo past the first step does nothing; the redos stop at the page break.
+    const pauses = await typeCountingPauses(p, 'Tiga puluh satu huruf ada di sini');
     await p.press('Control+Enter');
     await p.type('lanjut');
     await p.press('Control+z');
@@ -197,14 +204,14 @@ export const DOC_COMMAND_SCENARIOS = {
     await p.type('satu');
     await p.click('#page');
     await p.press('End');
-    await p.type(' dua');
-    await p.press('Control+z');
+    const pauses = await typeCountingPauses(p, ' dua');
+    for (let i = 0; i <= pauses; i++) await p.press('Control+z');
     assert.equal(await html(p), '<p>satu</p>');
     await p.type(' tiga');
     await p.run(() => { document.getElementById('fname').focus(); document.getElementById('page').focus(); return true; });
     await p.press('End');
-    await p.type(' empat');
-    await p.press('Control+z');
+    const more = await typeCountingPauses(p, ' empat');
+    for (let i = 0; i <= more; i++) await p.press('Control+z');
     assert.equal(await html(p), '<p>satu tiga</p>');
   },
 
@@ -1036,10 +1043,10 @@ export const DOC_SCENARIOS = {
     assert.equal(await html(p), stored, 'the page holds what was stored');
     // Typing goes on at once, and undo takes it back.
     await p.run(select, { text: `Paragraf ${N - 1} `, collapse: true });
-    await p.type('akhir ');
+    const pauses = await typeCountingPauses(p, 'akhir ');
     await p.waitForFunction(() => UNSAVED.doc === true);
     assert.match(await p.run(() => document.getElementById('page').lastElementChild.textContent), new RegExp(`^Paragraf ${N - 1} akhir berisi`));
-    await p.press('Control+z');
+    for (let i = 0; i <= pauses; i++) await p.press('Control+z');
     await p.waitForFunction((want) => document.getElementById('page').innerHTML === want, stored);
   },
 };
