@@ -53,34 +53,47 @@ const FILES = {};
 async function makeFiles() {
   const src = join(DIR, 'src');
   mkdirSync(src, { recursive: true });
+  // Each LibreOffice run costs seconds of start-up, so a run converts every file going to one format.
   const paths = Object.entries(BOOKS).filter(([, b]) => b.fods).map(([name, b]) => { const p = join(src, name + '.fods'); writeFileSync(p, b.fods()); return p; });
-  for (const [name, b] of Object.entries(BOOKS).filter(([, x]) => x.made)) {
+  const merged = join(src, 'gabung.fods');
+  writeFileSync(merged, mergesBook());
+  const handMade = Object.entries(BOOKS).filter(([, x]) => x.made);
+  for (const [name, b] of handMade) {
     const [ext, make] = b.made;
     FILES[name + '.' + ext] = await make();
     writeFileSync(join(src, name + '.' + ext), FILES[name + '.' + ext]);
-    FILES['truth-' + name] = readFileSync(convert([join(src, name + '.' + ext)], 'xlsx:Calc MS Excel 2007 XML', DIR, 'truth-' + name)(name + '.xlsx'));
-    for (const to of b.also || []) {
-      FILES[name + '.' + to] = readFileSync(convert([join(src, name + '.' + ext)], to === 'xls' ? 'xls:MS Excel 97' : to, DIR, to + '-' + name)(name + '.' + to));
-    }
   }
-  const x = convert(paths, 'xlsx:Calc MS Excel 2007 XML', DIR, 'xlsx');
-  const b = convert(paths, 'xls:MS Excel 97', DIR, 'xls');
-  const o = convert(paths, 'ods', DIR, 'ods');
+  const truth = convert(handMade.map(([name, b]) => join(src, name + '.' + b.made[0])), 'xlsx:Calc MS Excel 2007 XML', DIR, 'truth');
+  for (const [name] of handMade) FILES['truth-' + name] = readFileSync(truth(name + '.xlsx'));
+  // The books LibreOffice also saves as .xls and .ods (also), and the many merges made here.
+  const many = join(src, 'banyak.xlsx');
+  FILES['banyak.xlsx'] = await mergesManyXlsx();
+  writeFileSync(many, FILES['banyak.xlsx']);
+  const alsoTo = (to) => handMade.filter(([, b]) => (b.also || []).includes(to)).map(([name, b]) => join(src, name + '.' + b.made[0]));
+  const alsoXls = convert([...alsoTo('xls'), many], 'xls:MS Excel 97', DIR, 'also-xls');
+  const alsoOds = convert([...alsoTo('ods'), many], 'ods', DIR, 'also-ods');
+  for (const [name, b] of handMade) {
+    for (const to of b.also || []) FILES[name + '.' + to] = readFileSync((to === 'xls' ? alsoXls : alsoOds)(name + '.' + to));
+  }
+  FILES['banyak.xls'] = readFileSync(alsoXls('banyak.xls'));
+  FILES['banyak.ods'] = readFileSync(alsoOds('banyak.ods'));
+  // Excel 97-2003 workbooks with the names and links other programs write start from xlsnama.xls.
+  const xn = join(src, 'xlsnama.fods');
+  writeFileSync(xn, xlsNamesBase());
+  const x = convert([...paths, merged], 'xlsx:Calc MS Excel 2007 XML', DIR, 'xlsx');
+  const b = convert([...paths, merged, xn], 'xls:MS Excel 97', DIR, 'xls');
+  const o = convert([...paths, merged], 'ods', DIR, 'ods');
   const accent = join(src, 'aksen.fods');
   writeFileSync(accent, accentBook());
   // Field separator, text delimiter, character set (76 UTF-8, 1 Windows-1252, 65535 UTF-16).
   for (const [tag, opts] of Object.entries({ utf16: '9,34,65535,1', cp1252: '59,34,1,1', tab: '9,34,76,1' })) {
     FILES['aksen-' + tag + '.csv'] = readFileSync(convert([accent], 'csv:Text - txt - csv (StarCalc):' + opts, DIR, 'csv-' + tag)('aksen.csv'));
   }
-  const merged = join(src, 'gabung.fods');
-  writeFileSync(merged, mergesBook());
-  FILES['gabung.xlsx'] = readFileSync(convert([merged], 'xlsx:Calc MS Excel 2007 XML', DIR, 'm-xlsx')('gabung.xlsx'));
-  FILES['gabung.xls'] = readFileSync(convert([merged], 'xls:MS Excel 97', DIR, 'm-xls')('gabung.xls'));
-  FILES['gabung.ods'] = readFileSync(convert([merged], 'ods', DIR, 'm-ods')('gabung.ods'));
-  // Excel 97-2003 workbooks with the names and links other programs write, each read by LibreOffice.
-  const xn = join(src, 'xlsnama.fods');
-  writeFileSync(xn, xlsNamesBase());
-  const base = readFileSync(convert([xn], 'xls:MS Excel 97', DIR, 'xlsnama')('xlsnama.xls'));
+  FILES['gabung.xlsx'] = readFileSync(x('gabung.xlsx'));
+  FILES['gabung.xls'] = readFileSync(b('gabung.xls'));
+  FILES['gabung.ods'] = readFileSync(o('gabung.ods'));
+  // The cases of names and links, each read by LibreOffice.
+  const base = readFileSync(b('xlsnama.xls'));
   const made = join(DIR, 'xlsnama-cases');
   mkdirSync(made, { recursive: true });
   for (const name of Object.keys(XLS_CASES)) {
@@ -90,11 +103,6 @@ async function makeFiles() {
   }
   const xt = convert(Object.keys(XLS_CASES).map((n) => join(made, n + '.xls')), 'xlsx:Calc MS Excel 2007 XML', DIR, 'xlsnama-truth');
   for (const name of Object.keys(XLS_CASES)) FILES['truth-' + name] = readFileSync(xt(name + '.xlsx'));
-  const many = join(src, 'banyak.xlsx');
-  FILES['banyak.xlsx'] = await mergesManyXlsx();
-  writeFileSync(many, FILES['banyak.xlsx']);
-  FILES['banyak.xls'] = readFileSync(convert([many], 'xls:MS Excel 97', DIR, 'many-xls')('banyak.xls'));
-  FILES['banyak.ods'] = readFileSync(convert([many], 'ods', DIR, 'many-ods')('banyak.ods'));
   for (const name of Object.keys(BOOKS).filter((n) => BOOKS[n].fods)) {
     FILES[name + '.xlsx'] = readFileSync(x(name + '.xlsx'));
     FILES[name + '.xls'] = readFileSync(b(name + '.xls'));
