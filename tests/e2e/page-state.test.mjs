@@ -7,7 +7,7 @@ import { readFileSync, existsSync, readdirSync, mkdirSync, writeFileSync } from 
 import { join } from 'node:path';
 import { freshHome, startSession, startWindowManager, waitFor, visibleWindows, closeByKeys, sleep } from './driver.mjs';
 import { WebKitPage } from './webkit-page.mjs';
-import { storedMarkup, stateOf } from '../page/state-start-cases.mjs';
+import { storedMarkup, stateOf, caretAtEndOf } from '../page/state-start-cases.mjs';
 
 const readState = (dataDir) => {
   const p = join(dataDir, 'state.json');
@@ -153,17 +153,7 @@ test('a long stored document: kept as stored until opened, opened cleaned and wh
         active: pg.querySelectorAll('script, iframe, [onclick], [onerror], [onmouseover], a[href^="javascript"]').length };
     }, html);
     assert.deepEqual(got, { same: true, paras: 3003, active: 0 });
-    await page.evaluate(() => {
-      const pg = document.getElementById('page');
-      const last = [...pg.querySelectorAll('p')].find((p) => p.textContent.startsWith('Paragraf 2999 '));
-      pg.focus();
-      const r = document.createRange();
-      r.selectNodeContents(last);
-      r.collapse(false);
-      getSelection().removeAllRanges();
-      getSelection().addRange(r);
-      return true;
-    });
+    await page.evaluate(caretAtEndOf, 'Paragraf 2999 ');
     await page.type(' akhir');
     await waitFor(() => /Paragraf 2999 berisi teks biasa yang cukup panjang untuk diuji\. akhir<\/p>/.test(readState(dataDir)?.recent?.find((it) => it.id === 'panjang1')?.data?.html || ''),
       { message: 'the edit in state.json', timeout: 300000 });

@@ -23,3 +23,16 @@ export const stateOf = (html) => JSON.stringify({ schema: 3, recent: [
   { id: 'panjang1', app: 'doc', title: 'Panjang', at: 1700000000000, data: { title: 'Panjang', html } },
   { id: 'lain1', app: 'doc', title: 'Lain', at: 1600000000000, data: { title: 'Lain', html: '<p>catatan lain</p>' } },
 ] });
+
+// Run in the page: puts the caret at the end of the paragraph whose text starts with the given words.
+export function caretAtEndOf(start) {
+  const pg = document.getElementById('page');
+  const last = [...pg.querySelectorAll('p')].find((p) => p.textContent.startsWith(start));
+  pg.focus();
+  const r = document.createRange();
+  r.selectNodeContents(last);
+  r.collapse(false);
+  getSelection().removeAllRanges();
+  getSelection().addRange(r);
+  return true;
+}

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser, openPage } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
-import { storedMarkup, stateOf } from './state-start-cases.mjs';
+import { storedMarkup, stateOf, caretAtEndOf } from './state-start-cases.mjs';
 
 const env = useBrowser();
 
@@ -80,17 +80,7 @@ for (const [label, paras] of [['a long stored document (3,000 paragraphs)', 3000
       assert.equal(got.unsaved, false);
 
       // Typed at once, undone, typed again: the edit is written and is there at the next start.
-      await page.evaluate((n) => {
-        const pg = document.getElementById('page');
-        const last = [...pg.querySelectorAll('p')].find((p) => p.textContent.startsWith(`Paragraf ${n} `));
-        pg.focus();
-        const r = document.createRange();
-        r.selectNodeContents(last);
-        r.collapse(false);
-        getSelection().removeAllRanges();
-        getSelection().addRange(r);
-        return true;
-      }, paras - 1);
+      await page.evaluate(caretAtEndOf, `Paragraf ${paras - 1} `);
       await page.keyboard.type(' salah');
       await page.waitForFunction(() => UNSAVED.doc === true);
       await page.keyboard.press('Control+z');
