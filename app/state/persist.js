@@ -160,8 +160,10 @@ function persist(now) {
   // state is written as usual meanwhile: a change to another item, or a close, is not held back.
   if (typeof docLoading === 'function' && docLoading() && !(typeof docRestoring === 'function' && docRestoring())) return Promise.resolve();
   if (saving && !(now === true && saveWarming)) {
+    // One write is in flight and one more follows it; the caller waits for that one, since the
+    // write in flight may hold none of what it asks to keep (a reload or an update install after it).
     saveAgain = true;
-    return saving;
+    return saving.then(persistSettled);
   }
   if (now !== true && !saving && typeof saveLongPending === 'function'
     && (saveCellsPending(SAVE_WARM_CELLS) >= SAVE_WARM_CELLS || saveLongPending(SAVE_WARM_FIRST) >= SAVE_WARM_FIRST)) {
@@ -177,6 +179,10 @@ function persist(now) {
     return run;
   }
   return persistWrite();
+}
+
+async function persistSettled() {
+  while (saving) await saving;
 }
 
 function persistWrite() {

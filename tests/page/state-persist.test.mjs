@@ -41,7 +41,7 @@ test('browser: edits are written 700 ms after the last change, flags set, status
   await page.context().close();
 });
 
-test('single flight: requests during a save collapse into exactly one more save', async () => {
+test('single flight: requests during a save collapse into exactly one more save, and wait for it', async () => {
   const page = await open({ shell: {} });
   await showDoc(page, 'd1', '<p>a</p>');
   const r = await page.evaluate(async () => {
@@ -49,19 +49,29 @@ test('single flight: requests during a save collapse into exactly one more save'
     const before = D.callsOf('state_save').length;
     D.hold('state_save');
     const p1 = persist();
-    const p2 = persist();
+    // Changed while the first write is in flight: the callers below ask for this change to be kept.
+    __setDoc('<p>b</p>', '');
+    let done2 = false;
+    const p2 = persist().then(() => { done2 = true; });
     const p3 = persist();
     await new Promise((ok) => setTimeout(ok, 50));
     const during = D.callsOf('state_save').length - before;
     D.release('state_save');
+    D.hold('state_save');
     await p1;
-    D.release('state_save');
     await new Promise((ok) => setTimeout(ok, 50));
+    // The second write is held: a caller of the second request is still waiting.
+    const waited = !done2 && D.callsOf('state_save').length - before === 2;
     D.release('state_save');
-    while (saving) await saving;
-    return { during, total: D.callsOf('state_save').length - before, same: p1 === p2 && p2 === p3 };
+    await p2;
+    await p3;
+    const last = JSON.parse(D.callsOf('state_save').at(-1).args.data);
+    return {
+      during, waited, total: D.callsOf('state_save').length - before, saving: saving === null,
+      last: last.recent.find((it) => it.id === 'd1').data.html,
+    };
   });
-  assert.deepEqual(r, { during: 1, total: 2, same: true });
+  assert.deepEqual(r, { during: 1, waited: true, total: 2, saving: true, last: '<p>b</p>' });
   await page.context().close();
 });
 
