@@ -206,6 +206,7 @@ const SCRIPTS = [
   'sheet/chart-dialog.js',
   'slides/model.js',
   'slides/pictures.js',
+  'slides/history.js',
   'slides/load.js',
   'slides/render.js',
   'slides/stage.js',

@@ -162,8 +162,12 @@ function deckTheme(i) {
   endTxEdit();
   deckHist();
   S.deck.theme = clamp(Math.round(i) || 0, 0, THEMES.length - 1);
-  for (const s of S.deck.slides) s.bg = null;
-  deckThumbTouchAll();
+  // Only the slides that had a background of their own change (and have their keys made again).
+  for (const s of S.deck.slides) {
+    if (s.bg == null) continue;
+    s.bg = null;
+    deckKeyDrop(s);
+  }
   renderDeck();
   persistSoon();
 }

@@ -226,7 +226,8 @@ function deckWire() {
   const onSel = (sel, f) => { const s = $(sel); if (s) s.addEventListener('change', () => f(s.value)); };
   onSel('#kFs', (v) => deckFontSize(+v));
   onSel('#kFf', (v) => deckFont(v));
-  onSel('#kTheme', (v) => deckTheme(+v));
+  // The keys go back to the slide after a theme is chosen (arrows would choose another one).
+  onSel('#kTheme', (v) => { deckTheme(+v); if (typeof focusApp === 'function') focusApp('deck'); });
   const notes = $('#notes');
   if (notes) notes.addEventListener('input', () => {
     const s = curSlide();

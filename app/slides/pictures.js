@@ -1,5 +1,5 @@
 // Picture store of the slide editor. Each distinct picture is kept once: deck elements share the
-// one string, undo snapshots carry a short reference instead of the data, and the stage and
+// one string, undo steps carry a short reference instead of the data, and the stage and
 // thumbnails show it through one blob URL so the browser decodes it once. Entries live as long as
 // the page: undo histories of background tabs may still refer to them.
 
@@ -63,7 +63,7 @@ function picPrime(src, bytes, type) {
   }
 }
 
-// A slide with picture sources replaced by references (for snapshots and change checks).
+// A slide with picture sources replaced by references (for undo steps and change checks).
 function slideRefs(s) {
   if (!s.els.some((e) => e.t === 'img')) return s;
   return Object.assign({}, s, { els: s.els.map((e) => (e.t === 'img' ? Object.assign({}, e, { src: picRef(e.src) || '' }) : e)) });
@@ -77,22 +77,7 @@ function deckHydrate(d) {
       e.src = PICS.byRef.get(e.src) || e.src;
     }
   }
-  deckSnapHook(d);
   return d;
-}
-
-// Undo steps are the deck's JSON text; while one is taken, pictures go in as references. Every
-// other JSON text of the deck (work state, copies) carries the pictures in full.
-let DECK_SNAP = false;
-// On the prototype: WebKit's JSON.stringify passes over a toJSON that is an own property.
-const DECK_PROTO = {
-  toJSON(key) {
-    if (!DECK_SNAP || key !== '') return Object.assign({}, this);
-    return Object.assign({}, this, { slides: this.slides.map(slideRefs) });
-  },
-};
-function deckSnapHook(d) {
-  if (d && typeof d === 'object' && Object.getPrototypeOf(d) !== DECK_PROTO) Object.setPrototypeOf(d, DECK_PROTO);
 }
 
 // A copy of a deck made ahead, in a task of its own, for the next copy of that deck: {d, copy}.
@@ -137,16 +122,6 @@ function deckCopy(v) {
     if (c !== undefined && typeof c !== 'function' && k !== '__proto__') out[k] = c;
   }
   return out;
-}
-
-function deckHist() {
-  DECK_SNAP = true;
-  try { pushHist('deck'); } finally { DECK_SNAP = false; }
-}
-
-function deckUndo(redo) {
-  DECK_SNAP = true;
-  try { undo('deck', !!redo); } finally { DECK_SNAP = false; }
 }
 
 // The header bytes of a data URL picture (enough for imageSize in all but odd files).

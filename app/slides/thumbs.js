@@ -1,34 +1,20 @@
 // The slide list: one thumbnail per slide, redrawn only when its slide (or what its drawing
 // depends on: theme, footer, position) changed; pointer drag to reorder; context menu.
 //
-// A thumbnail's drawing remembers the slide object and key it was drawn from. Keys are kept by
-// slide and made again only for the slides an edit can have changed: the current slide and those
-// shown on the stage since the list was last brought up to date (every edit of a slide goes through
-// the stage). When slides move, are deleted or come in between, a drawing goes with its slide to
+// A thumbnail's drawing remembers the slide object and key it was drawn from (the slides' keys are
+// kept with the undo history, made again only for the slides an edit can have changed). When slides move, are deleted or come in between, a drawing goes with its slide to
 // the slide's new entry instead of being drawn again.
 
 let deckThumbDrag = null;
-let deckThumbKeys = new WeakMap();
-const deckThumbSeen = new Set();
-let deckThumbCurWas = null;
 
 // The stage showed slide s: its thumbnail is compared again at the next update of the list.
 function deckThumbTouch(s) {
-  if (s) deckThumbSeen.add(s);
+  deckKeyTouch(s);
 }
 
 // Every slide's key is made again (a change that reaches slides other than the current one).
 function deckThumbTouchAll() {
-  deckThumbKeys = new WeakMap();
-}
-
-function deckSlideKey(s) {
-  let k = deckThumbKeys.get(s);
-  if (k === undefined) {
-    k = JSON.stringify(slideRefs(s));
-    deckThumbKeys.set(s, k);
-  }
-  return k;
+  deckKeysDropAll();
 }
 
 // What a drawing depends on beyond its slide.
@@ -50,12 +36,16 @@ const deckThumbBox = (th) => th.lastChild.firstChild;
 // The entry's number and marks; true when its drawing is not of its slide as it is now.
 function deckThumbSet(d, th, i) {
   const s = d.slides[i];
-  th.dataset.i = i;
+  // Written only where they differ: rewriting the number of every entry made the window lay the
+  // whole list out again after each undo of a long deck.
+  if (th.dataset.i !== String(i)) th.dataset.i = i;
   th.classList.toggle('on', i === d.cur);
   th.classList.toggle('hid', !!s.hid);
-  th.firstChild.textContent = i + 1;
+  if (th.firstChild.textContent !== String(i + 1)) th.firstChild.textContent = i + 1;
   const box = deckThumbBox(th);
-  if (box.dvK === undefined || box.dvK !== deckSlideKey(s) || box.dvW !== deckThumbWide(d, i)) return true;
+  // What the drawing depends on beyond its slide first: a theme change redraws every thumbnail
+  // (a slice at a time) without making every slide's key first.
+  if (box.dvK === undefined || box.dvW !== deckThumbWide(d, i) || box.dvK !== deckSlideKey(s)) return true;
   box.dvS = s;
   if (th.dataset.wait) deckThumbCancel(th);
   return false;
@@ -115,11 +105,7 @@ function renderThumbs() {
   for (let i = items.length; i < make; i++) items.push(deckThumbEntry(box, add));
   // Keys made again: the slides the stage showed since the last update, the current one and the
   // one current at the last update.
-  for (const s of deckThumbSeen) deckThumbKeys.delete(s);
-  deckThumbSeen.clear();
-  deckThumbKeys.delete(deckThumbCurWas);
-  deckThumbCurWas = d.slides[d.cur];
-  deckThumbKeys.delete(deckThumbCurWas);
+  deckKeysRefresh(d);
   deckThumbFollow(d, items);
   while (items.length > want) {
     const gone = items.pop();
@@ -150,6 +136,9 @@ function renderThumbs() {
   }
   const on = items[d.cur];
   if (on && on.scrollIntoView) on.scrollIntoView({ block: 'nearest' });
+  // The keys of slides not drawn yet are made a slice per task, so the first undo step of a long
+  // deck does not make them all.
+  deckKeysLater();
 }
 
 // Empties the list (another deck is about to be shown).

@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, useBrowser } from './harness.mjs';
 import { makeDeck, noisePng } from './pptx-decks.mjs';
+import { openDeck, stageXY } from './slides-helpers.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
@@ -201,6 +202,81 @@ test('Save of a deck of large pictures marks it saved without writing the pictur
     assert.ok(r.longest < 200000, 'longest text written: ' + r.longest);
     assert.equal(r.same, true, 'the content read back is the deck');
     assert.deepEqual(r.pics, [['data:image/png;base64,'], ['data:image/png;base64,']]);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// Counts per task (a microtask ends a task's count) the slide keys made: each is a slide's text with
+// its pictures as references.
+const COUNT_KEYS = () => {
+  const K = window.__keys = { per: [0], total: 0 };
+  let open = false;
+  const refs = slideRefs;
+  slideRefs = (s) => {
+    if (!open) { open = true; K.per.push(0); queueMicrotask(() => { open = false; }); }
+    K.per[K.per.length - 1]++;
+    K.total++;
+    return refs(s);
+  };
+};
+
+test('undo, redo and a theme change in a deck of 500 slides make the keys of the changed slides only, and give the deck back exactly', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    const pic = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+    await openDeck(page, { slides: Array.from({ length: 500 }, (_, i) => ({ bg: '#fff4e0', notes: 'Catatan ' + i, els: [
+      { id: 'k' + i, t: 'shape', shape: 'rect', x: 100, y: 100, w: 200, h: 100, html: 'Kotak ' + i },
+      { id: 't' + i, t: 'text', x: 400, y: 40, w: 400, h: 80, html: 'Slide <b>' + (i + 1) + '</b>', fs: 32 },
+      { id: 'p' + i, t: 'img', x: 400, y: 200, w: 100, h: 100, src: pic },
+    ] })) });
+    await page.evaluate(() => { S.deck.cur = 3; renderStage(); renderThumbs(); });
+    // Every entry of the list is made and every key is known before counting.
+    await page.waitForFunction(() => document.querySelectorAll('#thumbs > .th').length === 500, null, { timeout: ANSWER_MS });
+    await page.waitForFunction(() => S.deck.slides.every((s) => deckKeys.has(s)), null, { timeout: ANSWER_MS });
+    await page.evaluate(COUNT_KEYS);
+    const deck = () => page.evaluate(() => JSON.parse(JSON.stringify({ ...S.deck })));
+    // The keys the command's own task made (keys still missing are made in later tasks).
+    const keysOf = async (f) => {
+      await page.evaluate(() => { window.__keys.per = [0]; });
+      await f();
+      return page.evaluate(() => window.__keys.per[1] || 0);
+    };
+    const was = await deck();
+    const c = await stageXY(page, 200, 150);
+    await page.mouse.click(c.x, c.y);
+    assert.equal(await page.evaluate(() => selId), 'k3');
+    await page.keyboard.press('ArrowRight');
+    const moved = await deck();
+    assert.ok(moved.slides[3].els[0].x > 100, 'the arrow key moved the shape');
+    const undo = await keysOf(() => page.click('#tb-deck [data-c="undo"]'));
+    assert.deepEqual(await deck(), { ...was, cur: 3 }, 'undo gives back the deck before the move');
+    const redo = await keysOf(() => page.keyboard.press('Control+y'));
+    assert.deepEqual(await deck(), moved, 'redo gives back the moved deck');
+    // A theme change: the keys it drops are made again a slice per task; the keys go back to the
+    // slide.
+    await page.mouse.click(c.x, c.y);
+    const theme = await keysOf(() => page.selectOption('#kTheme', '2'));
+    await page.waitForFunction(() => S.deck.slides.every((s) => deckKeys.has(s)), null, { timeout: ANSWER_MS });
+    const per = await page.evaluate(() => window.__keys.per);
+    assert.ok(per.length > 5 && Math.max(...per) <= 100, 'keys made per task: ' + per.join(' '));
+    await page.keyboard.press('ArrowDown');
+    const themed = await deck();
+    assert.equal(themed.theme, 2);
+    assert.ok(themed.slides.every((s) => s.bg === null), 'the slides follow the theme');
+    assert.ok(themed.slides[3].els[0].y > 100, 'the key after the theme change moved the shape');
+    await page.click('#tb-deck [data-c="undo"]');
+    assert.equal((await deck()).slides[3].els[0].y, 100);
+    const themeUndo = await keysOf(() => page.click('#tb-deck [data-c="undo"]'));
+    assert.deepEqual(await deck(), moved, 'undo gives back the deck before the theme');
+    const themeRedo = await keysOf(() => page.click('#tb-deck [data-c="redo"]'));
+    assert.equal((await deck()).theme, 2);
+    await page.click('#tb-deck [data-c="redo"]');
+    assert.deepEqual(await deck(), themed, 'redo gives back the deck of the theme and the key');
+    for (const [what, n] of [['undo', undo], ['redo', redo], ['theme', theme], ['theme undo', themeUndo], ['theme redo', themeRedo]]) {
+      assert.ok(n <= 4, `${what} made ${n} slide keys`);
+    }
     assert.deepEqual(page.errors.map(String), []);
   } finally {
     await page.context().close();

@@ -306,7 +306,7 @@ export async function snapshotsSkipPictures(page) {
   const c = await stageXY(page, 225, 225);
   await page.mouse.click(c.x, c.y);
   await page.click('#tb-deck [data-c="rotR"]');
-  const r = await page.evaluate(() => ({ n: H.deck.u.length, len: H.deck.u[0].length, stored: JSON.stringify({ d: S.deck }).length,
+  const r = await page.evaluate(() => ({ n: H.deck.u.length, len: deckStepText(H.deck.u[0]).length, stored: JSON.stringify({ d: S.deck }).length,
     copy: clone(S.deck).slides[0].els[0].src.length }));
   assert.equal(r.n, 1);
   assert.ok(r.len < 2000, 'snapshot length ' + r.len);
