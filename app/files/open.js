@@ -210,10 +210,27 @@ function openDialogLabel(ctx) {
 }
 
 // Opens a file the shell names: read its bytes, open them, and tie the item to the path.
+// The bytes the shell read of a file, as the openers take a file. A deck goes to its reader as the
+// bytes themselves, handed over without a copy: made into a File, WebKitGTK copies the bytes to
+// another process in the page's task (a deck of 26 MB held the window 0.7 s on a busy machine)
+// and the reader then reads them back from there. Any other file is a File.
+function shellFileOf(bytes, name) {
+  if (openTarget(name) !== 'deck' || !(bytes instanceof Uint8Array)) return new File([bytes], name);
+  return {
+    name,
+    size: bytes.length,
+    lastModified: Date.now(),
+    type: '',
+    arrayBuffer: async () => (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength
+      ? bytes.buffer : bytes.slice().buffer),
+    text: async () => new TextDecoder().decode(bytes),
+  };
+}
+
 async function openShellPath(path, name) {
   try {
     const bytes = await inv('read_open_file', { path });
-    const a = await openFileObj(new File([bytes], name), path);
+    const a = await openFileObj(shellFileOf(bytes, name), path);
     if (a && itemCur(a) !== null) {
       rememberPath(a, path);
       claimNow();

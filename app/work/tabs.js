@@ -237,7 +237,14 @@ function renderFtabs() {
   const moved = where !== ftabsText.where;
   ftabsText = { el, text, where };
   const on = el.querySelector('.ft.on');
-  if (moved && on && on.scrollIntoView) on.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  // Brought into view in the next frame, which lays the page out anyway: scrolling here laid out
+  // then and there the whole app just shown (an opened large deck's editor held the window 170 ms
+  // in that task in WebKitGTK on a busy machine, on top of the open's own work).
+  if (moved && on && on.scrollIntoView) {
+    requestAnimationFrame(() => {
+      if (on.isConnected && on.classList.contains('on')) on.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    });
+  }
 }
 let ftabsText = { el: null, text: null, where: null };
 

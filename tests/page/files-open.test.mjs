@@ -208,3 +208,32 @@ test('a deck opened with the open button takes the keys in the slide editor', as
     }
   }
 });
+
+// A deck the shell read reaches its reader as the bytes themselves: made into a File first, WebKitGTK
+// copies them to another process in the page's task (a large deck held the window for most of a
+// second) and the reader reads them back from there.
+test('a deck opened through the shell\'s dialog goes to its reader without a File or Blob made of its bytes', async () => {
+  const deck = await makeDeck({ slides: 3 });
+  const page = await openPage(browser, server.url, shellDouble({}));
+  try {
+    await page.click('#home .card[data-app=deck]');
+    await page.evaluate((b64) => {
+      window.__wrapped = [];
+      const holds = (parts) => Array.isArray(parts) && parts.some((p) => (p instanceof Uint8Array || p instanceof ArrayBuffer) && p.byteLength === atob(b64).length);
+      const F = window.File, B = window.Blob;
+      window.File = class extends F { constructor(parts, ...rest) { if (holds(parts)) window.__wrapped.push('File'); super(parts, ...rest); } };
+      window.Blob = class extends B { constructor(parts, ...rest) { if (holds(parts)) window.__wrapped.push('Blob'); super(parts, ...rest); } };
+      __SHELL_DOUBLE__.answer('pick_open_file', ['/rumah/u/rapat.pptx', 'rapat.pptx']);
+      __SHELL_DOUBLE__.on('read_open_file', () => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+      return true;
+    }, deck.toString('base64'));
+    await page.click('#bOpen');
+    await page.waitForFunction(() => S.app === 'deck' && S.deck.slides.length === 3 && /^3 slide dibuka/.test(document.getElementById('toast').textContent));
+    assert.deepEqual(await page.evaluate(() => window.__wrapped), []);
+    assert.match(await page.evaluate(() => S.deck.slides[1].els.map((e) => e.html || '').join(' ')), /Slide 2: ringkasan kuartal/);
+    await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'stage');
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
