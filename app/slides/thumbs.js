@@ -2,8 +2,9 @@
 // depends on: theme, footer, position) changed; pointer drag to reorder; context menu.
 //
 // A thumbnail's drawing remembers the slide object and key it was drawn from (the slides' keys are
-// kept with the undo history, made again only for the slides an edit can have changed). When slides move, are deleted or come in between, a drawing goes with its slide to
-// the slide's new entry instead of being drawn again.
+// kept with the undo history, made again only for the slides an edit can have changed). When slides
+// move, are deleted or come in between, a drawing goes with its slide to the slide's new entry
+// instead of being drawn again.
 
 let deckThumbDrag = null;
 
