@@ -613,11 +613,14 @@ const SHEETACT = {
 function sheetCmdWire() {
   const ff = document.getElementById('sFf');
   if (ff && !ff.options.length) {
-    for (const [name] of FONTS) {
-      const o = new Option(name, name);
-      o.style.fontFamily = fontCSS(name);
-      ff.add(o);
-    }
+    for (const [name] of FONTS) ff.add(new Option(name, name));
+    // Each entry shows in its own font from the first time the list is used: styled at once, the
+    // thirty fonts were looked up when the spreadsheet was first shown, a tenth of a second and more
+    // in WebKitGTK.
+    const preview = () => {
+      for (const o of ff.options) if (!o.style.fontFamily) o.style.fontFamily = fontCSS(o.value);
+    };
+    for (const type of ['pointerdown', 'mousedown', 'keydown', 'focus']) ff.addEventListener(type, preview, { once: true });
   }
   const fs = document.getElementById('sFs');
   if (fs && !fs.options.length) for (const n of FSIZES) fs.add(new Option(String(n), String(n)));

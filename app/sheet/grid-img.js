@@ -54,6 +54,8 @@ function placeSheetImgs() {
   const layer = document.getElementById('imglayer');
   if (!layer) return;
   if (layer.dataset.panes !== imgPaneKeys().join('')) { renderSheetImgs(); return; }
+  // Without pictures nothing is measured (reading the scroll position lays the page out).
+  if (!layer.children.length) return;
   const imgs = cur().imgs || [];
   const byId = new Map(imgs.map((m) => [m.id, m]));
   const z = ZOOM || 1;

@@ -240,8 +240,11 @@ function wantWin(pad, padC = pad) {
   const z = ZOOM || 1;
   const st = w.scrollTop / z;
   const sl = w.scrollLeft / z;
-  const vh = (w.clientHeight || 600) / z;
-  const vw = (w.clientWidth || 1000) / z;
+  // A grid not on screen yet (drawn before its app is shown) is taken as large as it was last time
+  // beside the window's size, or as large as the window.
+  if (w.clientHeight) WRAPGAP = { h: window.innerHeight - w.clientHeight, w: window.innerWidth - w.clientWidth };
+  const vh = (w.clientHeight || Math.max(HEADH * 2, window.innerHeight - WRAPGAP.h) || 600) / z;
+  const vw = (w.clientWidth || Math.max(RHW * 2, window.innerWidth - WRAPGAP.w) || 1000) / z;
   const fh = rowY(GEO.frR);
   const fw = colX(GEO.frC);
   const lastR = GEO.rows - 1;
@@ -252,6 +255,9 @@ function wantWin(pad, padC = pad) {
   const c1 = Math.min(lastC, colAt(sl + vw - RHW) + padC);
   return { r0, r1: Math.max(r0, r1), c0, c1: Math.max(c0, c1) };
 }
+
+// How much smaller than the window the grid's view was when last measured.
+let WRAPGAP = { h: 0, w: 0 };
 
 function winCovers(w) {
   return WIN && w.r0 >= WIN.r0 && w.r1 <= WIN.r1 && w.c0 >= WIN.c0 && w.c1 <= WIN.c1;
@@ -278,6 +284,8 @@ function gridScrolled() {
     if (r0 !== WIN.r0 || r1 !== WIN.r1) drawWin({ r0, r1, c0: WIN.c0, c1: WIN.c1 }, true);
   }
   if (GEO.frR || GEO.frC || editing) renderSel(true);
+  // The rows beyond the view follow a step per frame until the margin is whole again.
+  gridFillSoon();
 }
 
 function buildGrid() {
@@ -302,11 +310,34 @@ function buildGrid() {
   // A view scrolled for an earlier sheet may lie past this one's end; the active cell comes into view.
   if (w.scrollTop > rowY(sh.rows) * ZOOM || w.scrollLeft > colX(sh.cols) * ZOOM) { w.scrollTop = 0; w.scrollLeft = 0; }
   ensure(A.r, A.c, true);
-  drawWin(wantWin(OVR, OVC));
+  // First the rows in view; the rows beyond them come a few per frame once these are on screen, so
+  // the first display lays out and paints half the cells it used to.
+  drawWin(wantWin(0, OVC));
   applyFreeze();
   if (typeof renderTabs === 'function') renderTabs();
   if (typeof renderSheetImgs === 'function') renderSheetImgs();
   requestAnimationFrame(() => renderSel());
+  gridFillSoon();
+}
+
+// Draws the rows beyond the view (OVR on each side) a step per frame, after the first display.
+let FILLWAIT = false;
+
+function gridFillSoon() {
+  if (FILLWAIT) return;
+  FILLWAIT = true;
+  requestAnimationFrame(() => setTimeout(() => { FILLWAIT = false; gridFill(); }, 0));
+}
+
+function gridFill() {
+  if (!GEO.sh || GEO.sh !== cur() || !WIN || !gridEl() || !gridEl().isConnected) return;
+  const w = gridWrap();
+  // Not on screen (behind the home view): the rows come when the grid is scrolled or shown again.
+  if (!w || !w.clientHeight) return;
+  const want = wantWin(OVR);
+  if (want.r0 >= WIN.r0 && want.r1 <= WIN.r1) return;
+  gridScrolled();
+  gridFillSoon();
 }
 
 // Repaints the drawn cells in a new pass; noStatus when the caller redraws the status line itself.

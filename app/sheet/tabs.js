@@ -48,14 +48,20 @@ function renderTabs() {
   add.addEventListener('click', () => { if (!editing || commitEdit()) addSheet(); });
   add.addEventListener('mousedown', (e) => { if (e.button === 0) e.preventDefault(); });
   bar.appendChild(add);
-  // Many tabs scroll (they never squeeze together); the active one is brought into view.
-  const on = bar.querySelector('button.on');
+  // Many tabs scroll (they never squeeze together); the active one is brought into view in the
+  // next frame, when the page is laid out anyway (measuring now would lay out the grid just drawn).
+  tabsIntoView();
+}
+
+const tabsIntoView = oncePerFrame(() => {
+  const bar = document.getElementById('sheetTabs');
+  const on = bar && bar.querySelector('button.on');
   if (on && bar.scrollWidth > bar.clientWidth) {
     const left = on.offsetLeft - bar.offsetLeft;
     if (left < bar.scrollLeft) bar.scrollLeft = left;
     else if (left + on.offsetWidth > bar.scrollLeft + bar.clientWidth) bar.scrollLeft = left + on.offsetWidth - bar.clientWidth;
   }
-}
+});
 
 function switchSheet(i) {
   S.sheet.active = i;

@@ -1,0 +1,131 @@
+// The first display of an opened workbook: what it draws and lays out in the task that shows it,
+// the rows that follow it, and the keys typed at once.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, useBrowser } from './harness.mjs';
+import { xlsx } from './hostile-files.mjs';
+
+let server, browser;
+useBrowser((srv, b) => { server = srv; browser = b; });
+
+const WAIT = 60000;
+
+const FILES = [
+  { name: 'biasa.csv', make: async () => Buffer.from('a;b\n1;2\n'.repeat(200)), a1: 'a' },
+  { name: 'biasa.xlsx', a1: 'teks',
+    make: () => xlsx({ rows: Array.from({ length: 200 }, (_, r) => `<row r="${r + 1}"><c r="A${r + 1}" t="s"><v>0</v></c><c r="B${r + 1}"><v>${r}</v></c></row>`).join(''),
+      strings: '<si><t>teks</t></si>' }) },
+];
+
+// Watches the grid from before the open: the rows of its first drawing, and each reading of the
+// page's layout made after a drawing of the grid and before the next frame (outside the frame's own
+// callbacks), with the function that read, until the frame that shows the opened sheet.
+function watch() {
+  const w = window.__show = { first: null, reads: [], drawn: false, frame: false, over: false };
+  const grid = document.getElementById('grid');
+  new MutationObserver(() => {
+    if (w.first === null && S.app === 'sheet') w.first = [...grid.querySelectorAll('tbody th[data-r]')].map((th) => +th.dataset.r);
+  }).observe(grid, { childList: true, subtree: true });
+  const draw = drawWinNow;
+  drawWinNow = function (...a) { const r = draw.apply(this, a); w.drawn = true; return r; };
+  const raf = window.requestAnimationFrame;
+  // Watched until the first frame after the sheet's first drawing.
+  window.requestAnimationFrame = (f) => raf((t) => {
+    w.drawn = false;
+    if (w.first !== null) w.over = true;
+    w.frame = true;
+    try { f(t); } finally { w.frame = false; }
+  });
+  const note = (what) => {
+    if (!w.drawn || w.frame || w.over) return;
+    const at = String(new Error().stack).split('\n').slice(3, 5).map((l) => l.trim().split(' ')[1]).join(' < ');
+    w.reads.push(what + ' in ' + at);
+  };
+  const getters = [[Element.prototype, ['clientWidth', 'clientHeight', 'scrollWidth', 'scrollHeight', 'scrollTop', 'scrollLeft']],
+    [HTMLElement.prototype, ['offsetWidth', 'offsetHeight', 'offsetLeft', 'offsetTop']]];
+  for (const [proto, names] of getters) {
+    for (const n of names) {
+      const d = Object.getOwnPropertyDescriptor(proto, n);
+      Object.defineProperty(proto, n, { ...d, get() { note(n); return d.get.call(this); } });
+    }
+  }
+  for (const n of ['getBoundingClientRect', 'scrollIntoView']) {
+    const f = Element.prototype[n];
+    Element.prototype[n] = function (...a) { note(n); return f.apply(this, a); };
+  }
+  return true;
+}
+
+async function chooseFile(page, name, body) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#bOpen')]);
+  await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: body }, { timeout: WAIT });
+}
+
+for (const f of FILES) {
+  test(`${f.name} opened through the open button: its first display draws the rows in view without laying the page out, the rest follow, and keys typed at once go into the grid`, async () => {
+    const page = await openPage(browser, server.url);
+    try {
+      await page.evaluate(watch);
+      await chooseFile(page, f.name, await f.make());
+      await page.waitForFunction((n) => S.app === 'sheet' && document.getElementById('toast').textContent === 'Dibuka: ' + n, f.name, { timeout: WAIT });
+      // Typed as soon as the page says the file is open.
+      await page.keyboard.type('77');
+      await page.keyboard.press('Enter');
+      const first = await page.evaluate(() => {
+        const w = document.getElementById('gridwrap');
+        // Rows of 24 px below the 24 px header fill the view: the first one hidden under nothing.
+        return { rows: window.__show.first, fit: Math.ceil((w.clientHeight - 24) / 24), most: Math.ceil(window.innerHeight / 24), reads: window.__show.reads };
+      });
+      assert.ok(first.rows && first.rows[0] === 0, 'the first drawing starts at row 1');
+      assert.ok(first.rows.length >= first.fit, `the rows in view are drawn at once (${first.rows.length} of ${first.fit})`);
+      // Drawn before the sheet is on screen for the first time, the view is taken as tall as the window.
+      assert.ok(first.rows.length <= first.most, `only the rows in view are drawn first (${first.rows.length} for ${first.fit} in view)`);
+      assert.deepEqual(first.reads, [], 'layout read between drawing the grid and the next frame');
+      // The rows beyond the view come in the frames after, until the window is what a full drawing makes.
+      await page.waitForFunction(() => {
+        const want = wantWin(OVR, OVC);
+        return WIN && WIN.r0 === want.r0 && WIN.r1 === want.r1 && WIN.c0 === want.c0 && WIN.c1 === want.c1;
+      }, null, { timeout: WAIT, polling: 50 });
+      const same = await page.evaluate(() => {
+        const rows = () => [...document.querySelectorAll('#grid tbody tr')].map((tr) => (tr.classList.contains('rsp')
+          ? tr.className + ' ' + tr.style.height + ' ' + tr.style.display : tr.outerHTML.replace(/ class="(hl)?"/g, ''))).join('\n');
+        const grown = rows();
+        WINTEXT = { table: null, head: null, frame: null };
+        drawWin(wantWin(OVR, OVC));
+        const full = rows();
+        let i = 0;
+        while (i < grown.length && grown[i] === full[i]) i++;
+        return grown === full ? true : [grown.slice(i - 80, i + 80), full.slice(i - 80, i + 80)];
+      });
+      assert.equal(same, true, 'the grown window equals a full drawing of it');
+      assert.deepEqual(await page.evaluate(() => [cur().cells[CK(0, 0)].v, A.r, A.c]), ['77', 1, 0]);
+      assert.equal(await page.evaluate(() => td(0, 0).textContent), '77');
+      await page.keyboard.press('Control+z');
+      await page.waitForFunction((v) => cur().cells[CK(0, 0)].v === v, f.a1, { timeout: WAIT });
+      await page.keyboard.type('8');
+      await page.keyboard.press('Enter');
+      assert.deepEqual(await page.evaluate(() => [cur().cells[CK(1, 0)].v, document.activeElement.id]), ['8', 'gridwrap']);
+      assert.deepEqual(page.errors.map(String), []);
+    } finally {
+      await page.context().close();
+    }
+  });
+}
+
+test('the font list shows each font in its own face once it is used, and not before', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    await chooseFile(page, 'biasa.csv', Buffer.from('a;b\n1;2\n'));
+    await page.waitForFunction(() => S.app === 'sheet' && document.getElementById('toast').textContent === 'Dibuka: biasa.csv', null, { timeout: WAIT });
+    const styled = () => page.evaluate(() => [...document.getElementById('sFf').options].filter((o) => o.style.fontFamily).length);
+    assert.equal(await styled(), 0, 'fonts looked up as the sheet was shown');
+    await page.focus('#sFf');
+    assert.equal(await styled(), await page.evaluate(() => document.getElementById('sFf').options.length));
+    assert.match(await page.evaluate(() => document.querySelector('#sFf option[value="Arial"]').style.fontFamily), /Liberation Sans/);
+    await page.selectOption('#sFf', 'Arial');
+    assert.equal(await page.evaluate(() => cur().cells[CK(0, 0)].s.ff), 'Arial');
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
