@@ -93,9 +93,8 @@ async function refreshRecent() {
   if (!MULTI) return;
   try {
     await persist();
-    const text = await inv('state_load');
-    if (text === null || text === undefined) return;
-    const st = JSON.parse(text);
+    const st = await Store.load();
+    if (st === null) return;
     if (schemaOf(st) !== SCHEMA) return;
     const mineIds = new Set(curIds().concat([...TOUCH]));
     const mine = RECENT.filter((it) => mineIds.has(it.id));

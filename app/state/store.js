@@ -82,11 +82,50 @@ async function sendState(parts) {
   return answer;
 }
 
+// The stored work state read from its text in a worker of its own. A work state holding a long
+// document is megabytes of text: decoding and parsing it on the page held the window for over a
+// second at a start of the program (WebKitGTK on a busy machine); the worker hands back the value
+// itself, which the page takes in a fraction of that. Where no worker can be made the text is read
+// here. A text that does not parse rejects with the parser's message, as JSON.parse throws it.
+const STATE_PARSE_SRC = 'onmessage = (e) => { let r; try { const d = e.data;'
+  + ' r = { ok: true, value: JSON.parse(typeof d === "string" ? d : new TextDecoder().decode(d)) };'
+  + ' } catch (err) { r = { ok: false, error: String(err && err.message || err) }; } postMessage(r); };';
+let stateParseURL = null;
+
+function stateParse(data) {
+  const here = () => JSON.parse(typeof data === 'string' ? data : new TextDecoder().decode(data));
+  let w;
+  try {
+    if (!stateParseURL) stateParseURL = URL.createObjectURL(new Blob([STATE_PARSE_SRC], { type: 'text/javascript' }));
+    w = new Worker(stateParseURL);
+  } catch (e) {
+    return Promise.resolve().then(here);
+  }
+  return new Promise((resolve, reject) => {
+    w.onmessage = (e) => {
+      w.terminate();
+      const d = e.data || {};
+      if (d.ok) resolve(d.value);
+      else reject(new SyntaxError(String(d.error)));
+    };
+    w.onerror = (e) => {
+      if (e && e.preventDefault) e.preventDefault();
+      w.terminate();
+      // A worker that could not start reads nothing: the text is read here instead.
+      try { resolve(here()); } catch (err) { reject(err); }
+    };
+    // Copied, not handed over: the text stays here for the fallback.
+    w.postMessage(data);
+  });
+}
+
 const Store = {
+  // The shell answers the text as bytes (an older shell as a string); both are read by stateParse.
   async load() {
     if (SHELL) {
-      const text = await inv('state_load');
-      return text === null || text === undefined ? null : JSON.parse(text);
+      const got = await inv('state_load', { raw: true });
+      if (got === null || got === undefined) return null;
+      return stateParse(got instanceof Uint8Array || typeof got === 'string' ? got : String(got));
     }
     const text = webStoreGet(LS) ?? webStoreGet(LS_OLD);
     return text === null ? null : JSON.parse(text);

@@ -12,8 +12,10 @@
 //     a large one in pieces each with the header "x-save-part: I/N" (I from 1 to N, in order): the
 //     pieces before the last answer null at once, the last answers for the save, and a piece out of
 //     order is refused with "Data tidak valid" and drops the pieces gathered so far.
+//     state_load answers the stored text (a string, or null when there is none); with { raw: true }
+//     it answers the text as UTF-8 bytes instead (still null when there is none).
 //     Resolves with the answer: a JSON value (null when the command has no result) or, for raw
-//     bytes (read_open_file), a Uint8Array. Rejects with the shell's message text (a string).
+//     bytes (read_open_file, state_load with raw), a Uint8Array. Rejects with the shell's message text (a string).
 //     Unknown commands reject with "Command NAME not found"; commands this shell does not offer
 //     yet with "Perintah NAME belum tersedia"; bad arguments with
 //     "invalid args `KEY` for command `NAME`: REASON"; system errors end in "(os error N)".

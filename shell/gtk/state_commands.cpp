@@ -90,13 +90,22 @@ std::mutex rescued_lock;
 std::optional<std::string> rescued_state;
 
 void state_load(Shell& shell, const std::shared_ptr<Call>& call) {
-  on_state_thread(call, [&shell, call] {
+  // {"raw": true} asks for the text as raw bytes: the page then reads it in a worker instead of
+  // decoding and parsing megabytes of quoted JSON twice on its main thread.
+  bool raw = false;
+  if (!call->raw && call->args.is_object()) {
+    auto it = call->args.find("raw");
+    raw = it != call->args.end() && it->is_boolean() && it->get<bool>();
+  }
+  on_state_thread(call, [&shell, call, raw] {
     // Kept before the page, finding nothing it can use, starts saving over it.
     if (auto copy = rescue_damaged_state(shell.ctx().data_dir)) {
       std::lock_guard lock(rescued_lock);
       rescued_state = utf8_lossy(copy->native());
     }
-    answer_text_or_null(call, dovira::state_load(shell.ctx().data_dir));
+    auto text = dovira::state_load(shell.ctx().data_dir);
+    if (raw && text) return call->answer_bytes(std::move(*text));
+    answer_text_or_null(call, text);
   });
 }
 

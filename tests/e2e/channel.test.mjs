@@ -158,6 +158,10 @@ test('work state, settings and backups on disk', async () => {
   assert.deepEqual(await invokeRaw('state_save', [...utf8('{"t":"'), 0xc3, 0x28, ...utf8('"}')], {}), fail('Data tidak valid'));
   assert.deepEqual(await invokeRaw('state_save', utf8('{"schema":3'), {}), fail('Data tidak valid'));
   assert.deepEqual(await s.invoke('state_load'), ok(text));
+  // Asked raw, the same text comes as its UTF-8 bytes (the page reads them in a worker); a raw
+  // that is not true is the plain answer.
+  assert.deepEqual(await s.invoke('state_load', { raw: true }), ok(utf8(text)));
+  assert.deepEqual(await s.invoke('state_load', { raw: 1 }), ok(text));
   // A large text comes in numbered pieces; nothing is written before the last, which carries the
   // save's answer. A piece out of order drops the gathered text.
   const bytes = utf8('{"schema":3,"t":"✓✓✓"}');
@@ -179,6 +183,7 @@ test('work state, settings and backups on disk', async () => {
   writeFileSync(prevFile, good);
   writeFileSync(stateFile, '{"half-writ');
   assert.deepEqual(await s.invoke('state_load'), ok(good));
+  assert.deepEqual(await s.invoke('state_load', { raw: true }), ok(utf8(good)));
   assert.deepEqual(await s.invoke('state_save', { data: JSON.stringify({ delta: true, schema: 3, cur: [], recent: [{ id: 'NEW', at: 2 }] }) }), ok(null));
   assert.equal(readFileSync(stateFile, 'utf8'), '{"app":{"k":1},"recent":[{"at":2,"id":"NEW"},{"at":1,"id":"OLD"}],"schema":3}');
   assert.equal(readFileSync(prevFile, 'utf8'), good);

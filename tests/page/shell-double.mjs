@@ -7,7 +7,8 @@
 // Options (all JSON):
 //   label     the window label (default "main")
 //   answers   command -> answer: a JSON value, or { reject: text }, or { value, delay: ms }
-//   state     initial text of the stored work state (state_load answers it; a plain state_save replaces it)
+//   state     initial text of the stored work state (state_load answers it, as bytes when asked raw; a
+//             plain state_save replaces it)
 //   features  app_info features (default ["multiwin", "notes", "opendoc", "rawsave"])
 //   notes     the notes store's notes (default []), as notes_load answers them
 //   notesCfg  the notes store's settings (default {})
@@ -71,7 +72,8 @@ export function installShellDouble(opts) {
   const fixed = Object.assign({}, opts.answers || {});
   const defaults = {
     app_info: () => ({ can_rollback: false, content_version: '2.6.0', features, just_updated: false, os: 'linux', shell_version: '1.0.0' }),
-    state_load: () => D.state,
+    // With { raw: true } the text comes as UTF-8 bytes, as the shell answers it.
+    state_load: (a) => (a && a.raw === true && typeof D.state === 'string' ? new TextEncoder().encode(D.state) : D.state),
     // The text as the raw body (UTF-8) or as { data }.
     state_save: (a, options) => {
       let data;

@@ -106,3 +106,47 @@ for (const [label, paras] of [['a long stored document (3,000 paragraphs)', 3000
     }
   });
 }
+
+// Runs before the page's own scripts: the longest text the page's main thread gave JSON.parse
+// before it reported itself ready.
+const JSON_SPY = `(() => {
+  window.__jsonAtStart = 0;
+  const parse = JSON.parse;
+  JSON.parse = function (text, reviver) {
+    if (!window.__DOVIRA_READY) window.__jsonAtStart = Math.max(window.__jsonAtStart, typeof text === 'string' ? text.length : 0);
+    return parse.call(this, text, reviver);
+  };
+})();`;
+
+test('the shell\'s stored work state is read off the page\'s main thread: a long document in it comes back whole, and a damaged text is still refused with its reason', async () => {
+  const html = storedMarkup(3000);
+  const cases = [
+    { text: stateOf(html), titles: ['Panjang', 'Lain'] },
+    { text: stateOf(html).slice(0, -3), dialog: 'Data tersimpan tidak bisa dibuka' },
+  ];
+  for (const c of cases) {
+    const page = await openPage(env.browser, env.server.url, { init: pageSetup({ shell: { state: c.text }, items: false }).init + '\n' + SPY + '\n' + JSON_SPY });
+    try {
+      const start = await page.evaluate(() => ({ parsed: window.__jsonAtStart, home: onHome(), blocked: persistBlocked,
+        asked: __SHELL_DOUBLE__.callsOf('state_load').map((x) => x.args),
+        titles: [...document.querySelectorAll('#home .ritem .rtx b')].map((x) => x.textContent.trim()) }));
+      assert.deepEqual(start.asked, [{ raw: true }]);
+      assert.ok(start.parsed < 70000, `the stored text was parsed on the page: ${start.parsed} of ${c.text.length} characters`);
+      if (c.dialog) {
+        await page.waitForSelector('.dlg');
+        assert.equal(await page.evaluate(() => document.querySelector('.dlg h3').textContent), c.dialog);
+        assert.equal(start.blocked, true);
+        continue;
+      }
+      assert.deepEqual(start.titles, c.titles);
+      await page.click('#home .ritem[data-id="panjang1"]');
+      await page.waitForFunction(() => !docLoading(), null, { timeout: 120000 });
+      const got = await page.evaluate((h) => ({ page: document.getElementById('page').innerHTML, want: cleanHTML(h) }), html);
+      assert.equal(got.page, got.want, 'the page holds the stored document, cleaned');
+      assert.deepEqual(await page.evaluate(() => [window.__live, window.__pwned]), [[], undefined]);
+      assert.deepEqual(page.errors.map(String), []);
+    } finally {
+      await page.context().close();
+    }
+  }
+});
