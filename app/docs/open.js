@@ -128,10 +128,19 @@ function docLoadTyped() {
 
 // A source of cleaned nodes from the reader's markup in pieces: next(n) answers up to n top-level
 // nodes (adopted into the page's document; fewer when their text is long), or null when all are given.
+// Every piece is parsed and cleaned within one inert document for the whole open: the parse goes
+// into a template of that document (its content is inert: nothing in it loads or runs) and the
+// cleaned nodes are made in the same document. A document per piece, two with its parse, left the
+// engine some three thousand documents to collect after a long open. The readers write whole
+// top-level elements into each piece, which parse the same in a template as in a document's body;
+// space before the first tag is dropped, as a document's parse drops it.
 function docChunkSource(chunks) {
   let i = 0;
   let queue = [];
   let at = 0;
+  const out = document.implementation.createHTMLDocument('');
+  const tpl = out.createElement('template');
+  const root = out.createElement('div');
   return {
     next(n) {
       const got = [];
@@ -139,7 +148,11 @@ function docChunkSource(chunks) {
       while (got.length < n) {
         if (at >= queue.length) {
           if (i >= chunks.length) break;
-          queue = Array.from(cleanTree(chunks[i++]).childNodes);
+          tpl.innerHTML = String(chunks[i++]).replace(/^[\t\n\f\r ]+/, '');
+          root.replaceChildren();
+          cleanKids(Array.from(tpl.content.childNodes), root);
+          tpl.content.replaceChildren();
+          queue = Array.from(root.childNodes);
           at = 0;
           continue;
         }

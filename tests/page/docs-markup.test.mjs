@@ -470,3 +470,47 @@ test('a long document is parsed and cleaned in tasks of their own, not in the ta
     await page.context().close();
   }
 });
+
+test('a long opened document is parsed and cleaned within one inert document, and goes in as its pieces parsed one by one would give it', async () => {
+  const zip = new JSZip();
+  zip.file('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
+  zip.file('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>');
+  const cell = (t) => `<w:tc><w:p><w:r><w:t>${t}</w:t></w:r></w:p></w:tc>`;
+  const paras = Array.from({ length: 5000 }, (_, i) => `<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">Baris ${i} &amp; &lt;b&gt; </w:t></w:r><w:r><w:t>isi</w:t></w:r></w:p>` +
+    (i % 1000 === 500 ? `<w:tbl><w:tr>${cell('a')}${cell('b')}</w:tr></w:tbl>` : '')).join('');
+  zip.file('word/document.xml', `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${paras}</w:body></w:document>`);
+  const docx = (await zip.generateAsync({ type: 'nodebuffer' })).toString('base64');
+  const md = Buffer.from(Array.from({ length: 3000 }, (_, i) => (i % 100 === 0 ? `## Bab ${i}\n\n- satu *${i}*\n- dua\n\n` : `Baris ${i} <b>bukan tag</b> & teks.\n\n`)).join('')).toString('base64');
+  const page = await openPage(env.browser, env.server.url);
+  const p = pgOf(page);
+  try {
+    for (const [name, b64] of [['panjang.docx', docx], ['panjang.md', md]]) {
+      const r = await p.run(async ([b64, name]) => {
+        const bin = atob(b64);
+        const u8 = new Uint8Array(bin.length);
+        for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
+        let docs = 0;
+        const parse = DOMParser.prototype.parseFromString;
+        const make = DOMImplementation.prototype.createHTMLDocument;
+        DOMParser.prototype.parseFromString = function (...a) { docs++; return parse.apply(this, a); };
+        DOMImplementation.prototype.createHTMLDocument = function (...a) { docs++; return make.apply(this, a); };
+        try {
+          await openFileObj(new File([u8], name));
+        } finally {
+          DOMParser.prototype.parseFromString = parse;
+          DOMImplementation.prototype.createHTMLDocument = make;
+        }
+        const chunks = name.endsWith('.docx') ? (await docxReadOff(u8.buffer)).chunks
+          : (await readerRun('md', { text: new TextDecoder().decode(u8) })).chunks;
+        return { docs, chunks: chunks.length, page: document.getElementById('page').innerHTML, want: chunks.map((c) => cleanHTML(c)).join('') };
+      }, [b64, name]);
+      assert.ok(r.chunks > 10, `${name}: pieces ${r.chunks}`);
+      // A few for the blank page the open starts from, none per piece.
+      assert.ok(r.docs <= 4, `${name}: ${r.docs} documents made for ${r.chunks} pieces`);
+      assert.equal(r.page, r.want, name);
+    }
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
