@@ -250,18 +250,23 @@ async function docSliceRest(src, t0, gone) {
     n = Math.min(DOC_SLICE_MAX, Math.max(n, DOC_SLICE_MIN, Math.ceil(have / 24)));
     const got = [];
     let end = false;
-    while (got.length < n && !end) {
+    // A slice is bounded by its characters too: a few very long paragraphs weigh as much to lay out
+    // as many short ones, and the 30 pieces of one cut long line went in as one slice that held the
+    // window for most of a second after the open.
+    const most = n * DOC_SLICE_CHARS;
+    let size = 0;
+    while (got.length < n && size < most && !end) {
       await tick();
       if (gone()) return false;
       // A few nodes at a time until the task has had its share of time.
       const p0 = performance.now();
-      while (got.length < n && performance.now() - p0 < DOC_PREP_MS) {
+      while (got.length < n && size < most && performance.now() - p0 < DOC_PREP_MS) {
         const nodes = src.next(Math.min(DOC_PREP_STEP, n - got.length));
         if (!nodes) { end = true; break; }
         // Kept before they go in: a node's markup and count do not depend on where it stands.
         for (const x of nodes) {
           docMarkOf(x);
-          docCountOf(x);
+          size += docCountOf(x).withSpaces;
           got.push(x);
         }
         if (src.done && src.done()) { end = true; break; }

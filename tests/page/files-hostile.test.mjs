@@ -254,6 +254,54 @@ test('a document of 600,000 paragraphs opens in part while the page goes on answ
   }
 });
 
+// A line of a million "[" is cut into pieces of 32,768 characters. Each piece is laid out whole, so
+// the pieces go into the editor a few per task, not all the rest in one: a key typed while they go
+// in lands, and the document is the same as before.
+test('the pieces of a cut long line go into the editor over several tasks; a key typed meanwhile lands', async () => {
+  const row = HOSTILE.find((r) => r.name === 'kurung.md');
+  const body = await row.make();
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(() => {
+      const pg = document.getElementById('page');
+      const append = pg.append;
+      window.__appends = [];
+      pg.append = function (...nodes) {
+        window.__appends.push(nodes.reduce((n, x) => n + x.textContent.length, 0));
+        return append.apply(this, nodes);
+      };
+      window.__typed = [];
+      pg.addEventListener('input', () => window.__typed.push(docLoading()));
+      return true;
+    });
+    await chooseFile(page, row.name, body);
+    await page.waitForFunction(() => S.app === 'doc' && docLoading() && document.getElementById('page').firstElementChild);
+    await page.evaluate(() => {
+      const r = document.createRange();
+      r.setStart(document.getElementById('page').firstElementChild.firstChild, 0);
+      r.collapse(true);
+      getSelection().removeAllRanges();
+      getSelection().addRange(r);
+      return true;
+    });
+    await page.keyboard.type('X');
+    await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('toast').textContent) && !docLoading(),
+      row.answer.source, { timeout: ANSWER_MS, polling: 100 });
+    const got = await page.evaluate(() => {
+      const pg = document.getElementById('page');
+      return { appends: window.__appends, typed: window.__typed, paras: pg.querySelectorAll('p').length, text: pg.textContent };
+    });
+    assert.ok(got.appends.length >= 8, `slices after the first: ${JSON.stringify(got.appends)}`);
+    assert.ok(Math.max(...got.appends) < 1000000 / 4, `the most characters put in at once: ${Math.max(...got.appends)}`);
+    assert.equal(got.typed[0], true, 'the key landed while the line was going in');
+    assert.equal(got.paras, 31);
+    assert.equal(got.text, 'X' + '['.repeat(1000000));
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
 test('a large deck is read while the page goes on answering keys', async () => {
   // 500 slides of 300 shapes each (one small slide part listed 500 times): the package is inflated
   // at once, and reading the slides takes long enough for the open's progress to show.
