@@ -278,7 +278,13 @@ async function docSliceRest(src, t0, gone) {
       t0 = performance.now();
       page.append(...got);
     }
-    if (end) return true;
+    if (end) {
+      // The last slice too is laid out in its own task: what follows a whole document (the record
+      // written, the counts, the opening message) then does not add to it.
+      void page.offsetHeight;
+      await tick();
+      return !gone();
+    }
   }
 }
 

@@ -302,6 +302,42 @@ test('the pieces of a cut long line go into the editor over several tasks; a key
   }
 });
 
+// What follows a whole document (its record written, its counts, the opening message) runs in a
+// task of its own, not in the one that puts in and lays out the last slice.
+test('the last slice of a long document goes in and is laid out in a task of its own', async () => {
+  const body = await docx(Array.from({ length: 6000 }, (_, i) => `<w:p><w:r><w:t>Baris ${i + 1}</w:t></w:r></w:p>`).join(''));
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(() => {
+      const pg = document.getElementById('page');
+      const append = pg.append;
+      // Set while the task of an insertion runs (and its microtasks): a timer clears it in a later task.
+      window.__inTask = false;
+      window.__appends = 0;
+      pg.append = function (...nodes) {
+        window.__appends++;
+        window.__inTask = true;
+        setTimeout(() => { window.__inTask = false; }, 0);
+        return append.apply(this, nodes);
+      };
+      const sync = syncDoc;
+      window.__after = null;
+      syncDoc = function (...a) {
+        if (window.__after === null && window.__appends && !docLoading()) window.__after = window.__inTask;
+        return sync.apply(this, a);
+      };
+      return true;
+    });
+    await chooseFile(page, 'panjang.docx', body);
+    await page.waitForFunction(() => document.getElementById('toast').textContent === 'Dibuka: panjang.docx' && !docLoading());
+    const got = await page.evaluate(() => [window.__appends > 1, window.__after, document.querySelectorAll('#page p').length]);
+    assert.deepEqual(got, [true, false, 6000], 'slices, the record written in the task of the last slice, paragraphs');
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
 test('a large deck is read while the page goes on answering keys', async () => {
   // 500 slides of 300 shapes each (one small slide part listed 500 times): the package is inflated
   // at once, and reading the slides takes long enough for the open's progress to show.
