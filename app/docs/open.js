@@ -201,16 +201,33 @@ async function docFill(src, prog, before, shown) {
   try {
     const t0 = performance.now();
     const first = src.next(DOC_SLICE_MIN) || [];
-    page.replaceChildren(...first);
-    if (!first.length) page.innerHTML = '<p><br></p>';
+    // A start that is long to lay out (a piece of a very long line is one paragraph of 32,768
+    // characters) goes in a task after the one that brings the editor forward: the editor's own
+    // layout and that paragraph's together held WebKitGTK's window for a third of a second. An
+    // empty paragraph stands in for that one task.
+    let chars = 0;
+    for (const x of first) chars += x.textContent.length;
+    const later = chars > DOC_SLICE_MIN * DOC_SLICE_CHARS;
+    if (later) page.innerHTML = '<p><br></p>';
+    else page.replaceChildren(...first);
+    if (!page.firstChild) page.innerHTML = '<p><br></p>';
+    const hold = later ? page.firstChild : null;
     // The markup and counts of each slice are kept as it goes in (see docMarkWarm), so the state
     // write and the status after the open do not go over the whole document at once.
-    docMarkWarm(first);
+    if (!later) docMarkWarm(first);
     savedRange = null;
     DECOK = '';
     docHistReset();
     applyDocPage();
     if (typeof setApp === 'function') setApp('doc');
+    if (later) {
+      await new Promise((ok) => setTimeout(ok, 0));
+      stop();
+      // Whatever was typed into the stand-in meanwhile stays, after the start of the document.
+      if (hold.parentNode === page && page.childNodes.length === 1 && hold.innerHTML === '<br>') hold.replaceWith(...first);
+      else page.prepend(...first);
+      docMarkWarm(first);
+    }
     if (shown) shown();
     await docSliceRest(src, t0, () => { stop(); return false; });
     stop();

@@ -272,10 +272,23 @@ test('the pieces of a cut long line go into the editor over several tasks; a key
       };
       window.__typed = [];
       pg.addEventListener('input', () => window.__typed.push(docLoading()));
+      // Whether the first piece goes into the page in the task that brings the editor forward.
+      window.__withApp = null;
+      let inTask = false;
+      const show = setApp;
+      setApp = function (...a) {
+        inTask = true;
+        setTimeout(() => { inTask = false; }, 0);
+        return show.apply(this, a);
+      };
+      new MutationObserver((recs) => {
+        if (window.__withApp !== null) return;
+        if (recs.some((r) => Array.from(r.addedNodes).some((x) => /^\[/.test(x.textContent)))) window.__withApp = inTask;
+      }).observe(pg, { childList: true });
       return true;
     });
     await chooseFile(page, row.name, body);
-    await page.waitForFunction(() => S.app === 'doc' && docLoading() && document.getElementById('page').firstElementChild);
+    await page.waitForFunction(() => S.app === 'doc' && docLoading() && /^\[/.test(document.getElementById('page').firstElementChild.textContent));
     await page.evaluate(() => {
       const r = document.createRange();
       r.setStart(document.getElementById('page').firstElementChild.firstChild, 0);
@@ -289,11 +302,12 @@ test('the pieces of a cut long line go into the editor over several tasks; a key
       row.answer.source, { timeout: ANSWER_MS, polling: 100 });
     const got = await page.evaluate(() => {
       const pg = document.getElementById('page');
-      return { appends: window.__appends, typed: window.__typed, paras: pg.querySelectorAll('p').length, text: pg.textContent };
+      return { appends: window.__appends, typed: window.__typed, withApp: window.__withApp, paras: pg.querySelectorAll('p').length, text: pg.textContent };
     });
     assert.ok(got.appends.length >= 8, `slices after the first: ${JSON.stringify(got.appends)}`);
     assert.ok(Math.max(...got.appends) < 1000000 / 4, `the most characters put in at once: ${Math.max(...got.appends)}`);
     assert.equal(got.typed[0], true, 'the key landed while the line was going in');
+    assert.equal(got.withApp, false, 'the first piece went in with the editor\'s own first layout');
     assert.equal(got.paras, 31);
     assert.equal(got.text, 'X' + '['.repeat(1000000));
     assert.deepEqual(page.errors.map(String), []);
