@@ -372,13 +372,19 @@ function wireFtabs() {
     if (!ft) return;
     const id = ft.dataset.id;
     if (e.target.closest('[data-x]')) closeTab(a, id);
-    else switchTab(a, id);
+    else {
+      switchTab(a, id);
+      // The strip is drawn again for the new tab, so the clicked tab no longer holds the focus:
+      // the keys go to the item now shown, as they do after opening one.
+      focusApp(S.app);
+    }
   });
   el.addEventListener('keydown', (e) => {
     const ft = e.target.closest && e.target.closest('.ft');
     if (ft && e.target === ft && (e.key === 'Enter' || e.key === ' ')) {
       e.preventDefault();
       switchTab(S.app, ft.dataset.id);
+      focusApp(S.app);
     }
   });
   // The middle button closes a tab; its press would otherwise start scrolling.

@@ -80,6 +80,26 @@ test('a recent item already open switches to its tab; text and undo survive swit
   await page.context().close();
 });
 
+// A tab clicked or chosen with Enter hands the keys to the item it shows, so typing goes on there.
+test('switching tabs by click or by Enter: the keys go to the item shown', async () => {
+  const page = await open({ storage: { 'dovira-v1': stored([docItem('r1', 'Pertama'), docItem('r2', 'Kedua', Date.now() - 5000)]) } });
+  await page.click('#recent .ritem[data-id=r1]');
+  await page.evaluate(() => showHome());
+  await page.click('#recent .ritem[data-id=r2]');
+  for (const [how, id, text] of [['click', 'r1', 'Pertama'], ['Enter', 'r2', 'Kedua']]) {
+    if (how === 'click') await page.click(`#ftabs .ft[data-id=${id}]`);
+    else {
+      await page.focus(`#ftabs .ft[data-id=${id}]`);
+      await page.keyboard.press('Enter');
+    }
+    await page.waitForFunction((i) => CUR.doc === i && !docLoading(), id);
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' lagi');
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.id, $('#page').textContent]), ['page', text + ' lagi'], how);
+  }
+  await page.context().close();
+});
+
 test('closing: a middle tab gives way to the one in its place, the last one to the home view', async () => {
   const now = Date.now();
   const page = await open({ storage: { 'dovira-v1': stored([docItem('a', 'A', now), docItem('b', 'B', now - 1), docItem('c', 'C', now - 2)]) } });
