@@ -120,12 +120,19 @@ function docPartsSame(a, b) {
   return true;
 }
 
+// Quotes a node's kept markup for the next state write ahead of it (see docMarkQuoted): a document
+// being put in does this a slice at a time, so the first write after a long open neither quotes
+// nor looks up tens of thousands of pieces in one task.
+function docMarkQuoteAhead(s) {
+  if (s && !DOC_MARK.quoted.has(s)) DOC_MARK.quoted.set(s, JSON.stringify(s).slice(1, -1));
+}
+
 // Fills what is kept for the given nodes that are still in the page.
 function docMarkWarm(nodes) {
   docMarkSync();
   for (const n of nodes) {
     if (n.parentNode !== page) continue;
-    docMarkOf(n);
+    docMarkQuoteAhead(docMarkOf(n));
     docCountOf(n);
   }
 }

@@ -282,7 +282,7 @@ async function docSliceRest(src, t0, gone) {
         if (!nodes) { end = true; break; }
         // Kept before they go in: a node's markup and count do not depend on where it stands.
         for (const x of nodes) {
-          docMarkOf(x);
+          docMarkQuoteAhead(docMarkOf(x));
           size += docCountOf(x).withSpaces;
           got.push(x);
         }

@@ -285,8 +285,10 @@ function saveLongWalk(fn) {
   while (stack.length) {
     const v = stack.pop();
     if (typeof v === 'string') {
-      // The document's markup is written from the editor's kept pieces (saveWrite), never quoted whole.
-      if (v.length >= SAVE_LONG && !SAVE_STR.has(v) && !(typeof docMarkIsLast === 'function' && docMarkIsLast(v)) && fn(v) === false) return false;
+      // The document's markup is written from the editor's kept pieces (saveWrite), never quoted
+      // whole. It is told apart before the table of quoted texts is asked: looking a text up there
+      // reads all of it once (12 MB of a long document's markup: 60 ms of the first state write).
+      if (v.length >= SAVE_LONG && !(typeof docMarkIsLast === 'function' && docMarkIsLast(v)) && !SAVE_STR.has(v) && fn(v) === false) return false;
       continue;
     }
     if (!v || typeof v !== 'object' || seen.has(v)) continue;

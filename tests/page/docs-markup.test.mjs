@@ -214,13 +214,19 @@ test('a long .docx keeps its markup as it goes in: the first state write after t
   const page = await openPage(env.browser, env.server.url);
   const p = pgOf(page);
   try {
-    await p.run(async (b64) => {
+    const quoted = await p.run(async (b64) => {
       const bin = atob(b64);
       const u8 = new Uint8Array(bin.length);
       for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
       await openFileObj(new File([u8], 'panjang.docx'));
-      return true;
+      // The first state write, in the task the open ended in: its paragraphs were quoted as they went in.
+      let n = 0;
+      const str = JSON.stringify;
+      JSON.stringify = function (v, ...a) { if (typeof v === 'string') n++; return str.call(this, v, ...a); };
+      try { syncRecent(); stateJSON(); } finally { JSON.stringify = str; }
+      return n;
     }, b64);
+    assert.ok(quoted < 100, `pieces quoted in the first state write after the open: ${quoted}`);
     await p.run(spySerialise);
     const r = await p.run(() => {
       syncDoc();
