@@ -264,8 +264,17 @@ function saveWarmCells(t0) {
 function saveCellsPending(most) {
   let n = 0;
   for (const raw of saveWarmMaps()) {
+    let m = saveCellMap(raw);
+    // A map not listed yet whose size is known (a workbook just opened) is counted whole: listing a
+    // large map's keys is a slice of its own in the warming, not a step of the task that asks.
+    const known = !m && typeof histCount === 'function' ? histCount(raw) : null;
+    if (known !== null) {
+      n += known;
+      if (n >= most) break;
+      continue;
+    }
     // A map's blocks are what its first write needs anyway.
-    const m = saveCellMap(raw) || saveCellsBuild(raw);
+    if (!m) m = saveCellsBuild(raw);
     for (const grp of m.groups) if (grp.text === null) n += grp.blocks.length * SAVE_BLOCK;
     if (n >= most) break;
   }
@@ -348,6 +357,8 @@ function saveLongPending(most) {
 // Writes the text of every cell map and quotes every long text of the work a slice per task;
 // resolves when done.
 async function saveWarmAll() {
+  // Begun in a task of its own: the caller's task (an open that has just shown its work) is long enough.
+  await new Promise((ok) => setTimeout(ok, 0));
   for (;;) {
     const t0 = performance.now();
     if (saveWarmCells(t0) && saveWarmLong(t0)) return;

@@ -129,3 +129,35 @@ test('the font list shows each font in its own face once it is used, and not bef
     await page.context().close();
   }
 });
+
+test('a sheet of 25,000 cells opened: the task that shows it lists none of its cells for the state write, which follows in tasks of its own and stores them all', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    await page.evaluate(watch);
+    // Each listing of a cell map's keys, and whether it came before the frame that shows the sheet.
+    await page.evaluate(() => {
+      const build = saveCellsBuild;
+      window.__lists = [];
+      saveCellsBuild = function (raw) {
+        window.__lists.push({ n: Object.keys(raw).length, early: window.__show.drawn && !window.__show.over });
+        return build.apply(this, arguments);
+      };
+      return true;
+    });
+    const rows = Array.from({ length: 5000 }, (_, r) => [r, 'baris ' + r, r / 4, r % 7, 'x'].join(';')).join('\n');
+    await chooseFile(page, 'besar.csv', Buffer.from(rows));
+    await page.waitForFunction(() => S.app === 'sheet' && document.getElementById('toast').textContent === 'Dibuka: besar.csv', null, { timeout: WAIT });
+    await page.waitForFunction(() => persistTimer === null && saving === null, null, { timeout: WAIT, polling: 100 });
+    const got = await page.evaluate(() => {
+      const stored = JSON.parse(localStorage.getItem('dovira-v1') || 'null');
+      const item = stored && stored.recent.find((x) => x.id === itemCur('sheet'));
+      return { lists: window.__lists, stored: item ? Object.keys(item.data.sheets[0].cells).length : -1, status: document.getElementById('stL').textContent };
+    });
+    assert.deepEqual(got.lists.filter((l) => l.early), [], 'cells listed in the task that shows the sheet');
+    assert.equal(got.stored, 25000);
+    assert.match(got.status, /25000 sel terisi/);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
