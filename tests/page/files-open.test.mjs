@@ -108,7 +108,9 @@ test('shell: the native dialog opens and binds a file; handed files open in orde
     answers: { take_open_files: [['/rumah/u/satu.txt', 'satu.txt'], ['/rumah/u/dua.txt', 'dua.txt'], ['/rumah/u/tiga.txt', 'tiga.txt']] },
   }));
   try {
-    await page.waitForFunction(() => OPEN.doc.length === 2 && /isi tiga/.test(document.getElementById('page').innerText));
+    // The binding follows the whole open, which ends a task or more after the text shows.
+    await page.waitForFunction(() => OPEN.doc.length === 2 && /isi tiga/.test(document.getElementById('page').innerText)
+      && __SHELL_DOUBLE__.callsOf('bind_path').length === 2);
     const handed = await page.evaluate(() => ({
       reads: __SHELL_DOUBLE__.callsOf('read_open_file').map((c) => c.args.path),
       binds: __SHELL_DOUBLE__.callsOf('bind_path').map((c) => c.args),
@@ -120,7 +122,8 @@ test('shell: the native dialog opens and binds a file; handed files open in orde
 
     await page.evaluate(() => { __SHELL_DOUBLE__.answer('pick_open_file', ['/rumah/u/surat.txt', 'surat.txt']); return true; });
     await page.click('#bOpen');
-    await page.waitForFunction(() => /isi surat/.test(document.getElementById('page').innerText));
+    await page.waitForFunction(() => /isi surat/.test(document.getElementById('page').innerText)
+      && __SHELL_DOUBLE__.callsOf('bind_path').length === 3);
     const pick = await page.evaluate(() => __SHELL_DOUBLE__.callsOf('pick_open_file')[0].args);
     assert.deepEqual(pick, { kind: 'doc', label: 'Dokumen (*.docx *.doc *.html *.htm *.txt *.md)' });
     assert.equal(await page.evaluate(() => __SHELL_DOUBLE__.callsOf('bind_path').at(-1).args.id === CUR.doc), true);
