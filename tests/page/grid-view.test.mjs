@@ -145,21 +145,40 @@ test('an undo step keeps untouched cells shared and restores the touched ones', 
 
 // Each drawn row gets a mark; a replaced row comes without it.
 const markRows = (page) => page.evaluate(() => { for (const [r, tr] of ROWEL) tr.dataset.mark = r; });
+// Until the rows beyond the view have come in after a first display or a scroll.
+const filled = (page) => page.evaluate(async () => {
+  const frame = () => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
+  let was = '';
+  for (;;) {
+    await frame();
+    const w = wantWin(OVR);
+    const now = JSON.stringify([WIN, gridWrap().scrollTop, gridWrap().scrollLeft]);
+    if (WIN.r0 <= w.r0 && WIN.r1 >= w.r1 && now === was) return;
+    was = now;
+  }
+});
 const replacedRows = (page) => page.evaluate(() => [...ROWEL].filter(([, tr]) => !tr.dataset.mark).map(([r]) => r));
 // Whether the drawn table equals a full drawing: of the whole grid, or (inView) of the window in view.
 const sameAsFull = (page, inView = false) => page.evaluate((inView) => {
-  // A header tint turned off leaves an empty class attribute behind, either way.
-  const unmark = (h) => h.replace(/ data-mark="\d+"/g, '').replace(/ class=""/g, '');
+  // A header tint turned off leaves an empty class attribute behind, either way; a height set on the
+  // spacer row after the first display is written by the browser as "height: 10px;".
+  const unmark = (h) => h.replace(/ data-mark="\d+"/g, '').replace(/ class=""/g, '')
+    .replace(/style="height: (\d+)px;"/g, 'style="height:$1px"');
   const drawn = unmark(gridEl().innerHTML);
-  if (inView) drawWin(WIN);
-  else buildGrid();
+  // The first display draws the rows in view and the rest follow a frame at a time: the full
+  // drawing is of the window drawn by then.
+  const win = Object.assign({}, WIN);
+  if (!inView) buildGrid();
+  drawWin(win);
   renderSel();
-  return drawn === unmark(gridEl().innerHTML);
+  const full = unmark(gridEl().innerHTML);
+  return drawn === full;
 }, inView);
 
 test('an edit replaces only the drawn rows that look different, and the table is what a full drawing makes', async () => {
   await openSheet(page, Object.assign(book({ A1: '1', A3: '=A1*2', B5: { v: 'x', s: { b: 1 } } }), {}));
   await page.evaluate(() => { cur().rows = 3000; buildGrid(); });
+  await filled(page);
   // [what the user does, rows replaced]
   const cases = [
     ['typing in A1 (A3 follows it)', () => typeIn(page, 'A1', '7'), [0, 2]],
@@ -182,6 +201,7 @@ test('an edit replaces only the drawn rows that look different, and the table is
 test('after scrolling, an edit still replaces only its row: the rows a scroll keeps or adds count as drawn', async () => {
   await openSheet(page, book({ A1: '1' }));
   await page.evaluate(() => { cur().rows = 3000; buildGrid(); });
+  await filled(page);
   await markRows(page);
   // Scrolled down by 40 rows with the mouse wheel: the window moves, rows still in view stay.
   const r0 = await page.evaluate(() => WIN.r0);
@@ -192,7 +212,9 @@ test('after scrolling, an edit still replaces only its row: the rows a scroll ke
   await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0))));
   const kept = await page.evaluate(() => [...ROWEL].filter(([, tr]) => tr.dataset.mark).length);
   assert.ok(kept > 0, 'the scroll kept rows still in view');
-  const row = await page.evaluate(() => WIN.r0 + 8);
+  await filled(page);
+  // A row in view: typing there scrolls nothing.
+  const row = await page.evaluate(() => wantWin(0).r0 + 8);
   await markRows(page);
   await typeIn(page, 'B' + (row + 1), 'baru');
   await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0))));
