@@ -100,17 +100,24 @@ const Dovira = {
 
   async check(opts = {}) {
     const manual = !!opts.manual;
-    if (this.checking) return null;
-    this.checking = true;
+    if (this.checking) {
+      if (!manual) return null;
+      // A check the page began by itself is still going: the one the user asked for follows it, so
+      // "Cek sekarang" always ends with an answer.
+      try { await this.checking; } catch (e) { /* its own caller reports it */ }
+      if (this.checking) return null;
+    }
     let r;
+    const run = inv('update_check', { beta: !!this.settings.beta });
+    this.checking = run;
     try {
-      r = await inv('update_check', { beta: !!this.settings.beta });
+      r = await run;
     } catch (e) {
       if (manual) toast('Tidak bisa memeriksa pembaruan: ' + updMessage(e), 4500);
-      this.checking = false;
+      this.checking = null;
       return null;
     }
-    this.checking = false;
+    this.checking = null;
     // A content check that failed is neither "no update" nor a check to remember.
     const failed = r && typeof r.content_error === 'string' ? r.content_error : '';
     if (!failed) {

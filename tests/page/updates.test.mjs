@@ -280,3 +280,24 @@ test('the built page begins with the declaration and names its version, as a bun
   assert.ok(html.startsWith('<!DOCTYPE html>'));
   assert.ok(html.includes('<meta name="dovira-version" content="2.6.0">\n</head>'));
 });
+
+test('"Cek sekarang" pressed while the page checks by itself answers once that check is over', async () => {
+  const page = await open();
+  try {
+    await page.evaluate(() => {
+      __SHELL_DOUBLE__.answer('update_check', { content: null, shell: null });
+      __SHELL_DOUBLE__.hold('update_check');
+      window.__auto = Dovira.check();
+    });
+    await openSettings(page);
+    await page.click('#uNow');
+    await page.waitForFunction(() => !document.querySelector('.dlg .upd'));
+    assert.equal((await calls(page, 'update_check')).length, 1, 'the asked check waits for the one going');
+    await page.evaluate(() => __SHELL_DOUBLE__.release('update_check'));
+    await page.waitForFunction(() => document.getElementById('toast').classList.contains('on'));
+    assert.match(await toastText(page), /^Dovira sudah versi terbaru$/);
+    assert.equal((await calls(page, 'update_check')).length, 2);
+  } finally {
+    await page.context().close();
+  }
+});
