@@ -200,29 +200,42 @@ function histRestore(step) {
   return back;
 }
 
-function undo(kind = 'sheet', redo = false) {
-  const h = H[kind];
-  if (!h) return;
-  if (kind === 'sheet') histClose();
+// Moves one step between an undo stack pair: the step taken from one side is handed to swap, which
+// puts it in place and answers what it replaced, kept on the other side. Answers false, with the
+// user told, when there is nothing to take.
+function histTake(h, redo, swap) {
   const from = redo ? h.r : h.u;
   const to = redo ? h.u : h.r;
   if (!from.length) {
     toast(redo ? 'Tidak ada yang bisa diulang' : 'Tidak ada yang bisa diurungkan');
-    return;
+    return false;
   }
-  const step = from.pop();
-  if (kind === 'sheet') {
-    to.push(histRestore(step));
-    S.sheet = step.wb;
-    if (typeof buildGrid === 'function') buildGrid();
-  } else {
-    to.push(JSON.stringify(S[kind]));
-    S[kind] = JSON.parse(step);
-    if (kind === 'deck') {
-      if (typeof selId !== 'undefined') selId = null;
-      if (typeof renderDeck === 'function') renderDeck();
-    }
-  }
+  to.push(swap(from.pop()));
   if (to.length > HDEPTH) to.splice(0, to.length - HDEPTH);
+  return true;
+}
+
+function undo(kind = 'sheet', redo = false) {
+  const h = H[kind];
+  if (!h) return;
+  if (kind === 'sheet') histClose();
+  let wb = null;
+  const moved = histTake(h, redo, (step) => {
+    if (kind !== 'sheet') {
+      const back = JSON.stringify(S[kind]);
+      S[kind] = JSON.parse(step);
+      return back;
+    }
+    wb = step.wb;
+    return histRestore(step);
+  });
+  if (!moved) return;
+  if (kind === 'sheet') {
+    S.sheet = wb;
+    if (typeof buildGrid === 'function') buildGrid();
+  } else if (kind === 'deck') {
+    if (typeof selId !== 'undefined') selId = null;
+    if (typeof renderDeck === 'function') renderDeck();
+  }
   persistSoon();
 }

@@ -116,15 +116,7 @@ function deckUndo(redo) {
   const h = H.deck;
   const d = S && S.deck;
   if (!h || !d) return;
-  const from = redo ? h.r : h.u;
-  const to = redo ? h.u : h.r;
-  if (!from.length) {
-    toast(redo ? 'Tidak ada yang bisa diulang' : 'Tidak ada yang bisa diurungkan');
-    return;
-  }
-  const step = from.pop();
-  to.push(deckRestore(d, step));
-  if (to.length > HDEPTH) to.splice(0, to.length - HDEPTH);
+  if (!histTake(h, redo, (step) => deckRestore(d, step))) return;
   if (typeof selId !== 'undefined') selId = null;
   renderDeck();
   persistSoon();
