@@ -783,21 +783,23 @@ async function openTakeCells(sheets, prog) {
   for (const sh of sheets) {
     const cells = {};
     const copy = {};
-    let n = 0;
+    const keys = [];
     for (const text of Array.isArray(sh.cellParts) ? sh.cellParts : []) {
       await readerYield();
       guardOpen(prog);
       const part = sanCells(JSON.parse(String(text)));
       for (const k of Object.keys(part)) {
-        if (!Object.prototype.hasOwnProperty.call(cells, k)) n++;
+        if (!Object.prototype.hasOwnProperty.call(cells, k)) keys.push(+k);
         cells[k] = part[k];
         if (part[k].ar !== undefined) arrays++;
       }
       sanCells(JSON.parse(String(text)), copy);
     }
     delete sh.cellParts;
-    // Counted as they came in, so neither the status line nor the first state write counts them again.
-    if (typeof HCOUNT !== 'undefined') HCOUNT.set(cells, n);
+    // Counted and listed as they came in, so neither the status line nor the first state write
+    // lists them again.
+    if (typeof HCOUNT !== 'undefined') HCOUNT.set(cells, keys.length);
+    if (typeof saveCellsKnown === 'function') saveCellsKnown(cells, keys);
     out.push(cells);
     copies.push(copy);
   }

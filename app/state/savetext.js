@@ -36,12 +36,36 @@ const SAVE_LONG = 1024;
 // old maps held by the undo history do not hold cached text too.
 let SAVE_CELLS = new Map();
 let SAVE_USED = null;
+// Raw cell map -> its keys as numbers in ascending order, listed by the code that filled the map
+// as the cells came in (an opened workbook). Its blocks are made from them when first needed:
+// listing a large map's keys at once held the window for most of a second in WebKitGTK.
+const SAVE_KEYS = new WeakMap();
 // Long text -> its quoted form, for the texts of the last save.
 let SAVE_STR = new Map();
 let SAVE_STR_USED = null;
 
 function saveCellMap(raw) {
-  return SAVE_CELLS.get(raw) || null;
+  return SAVE_CELLS.get(raw) || (SAVE_KEYS.has(raw) ? saveCellsBuild(raw) : null);
+}
+
+// The keys of raw as its filler listed them, each once. They are kept only when they are what
+// Object.keys lists first, in that order: indices below 2 ** 32 - 1, ascending (put in order here
+// when they came in otherwise). A map changed after this must go through the marks, as any map.
+function saveCellsKnown(raw, keys) {
+  SAVE_KEYS.delete(raw);
+  if (!saveIsMap(raw) || !Array.isArray(keys)) return;
+  let sorted = true;
+  for (let i = 0; i < keys.length; i++) {
+    const k = keys[i];
+    if (!Number.isInteger(k) || k < 0 || k >= 4294967295) return;
+    if (i && k <= keys[i - 1]) sorted = false;
+  }
+  let list = keys;
+  if (!sorted) {
+    list = Array.from(Float64Array.from(keys).sort());
+    for (let i = 1; i < list.length; i++) if (list[i] === list[i - 1]) return;
+  }
+  SAVE_KEYS.set(raw, list);
 }
 
 // The block whose keys reach k.
@@ -140,11 +164,13 @@ function saveCellsCheck(raw, keys) {
 
 function saveCellsBuild(raw) {
   const m = { blocks: [], groups: [] };
-  const keys = Object.keys(raw);
+  const known = SAVE_KEYS.get(raw);
+  SAVE_KEYS.delete(raw);
+  const keys = known || Object.keys(raw);
   for (let i = 0; i < keys.length || !m.blocks.length; i += SAVE_BLOCK) {
     if (m.blocks.length % SAVE_GROUP === 0) m.groups.push({ blocks: [], text: null });
     const grp = m.groups[m.groups.length - 1];
-    const b = { lo: i ? Number(keys[i]) : 0, keys: keys.slice(i, i + SAVE_BLOCK).map(Number), text: null, grp };
+    const b = { lo: i ? Number(keys[i]) : 0, keys: known ? keys.slice(i, i + SAVE_BLOCK) : keys.slice(i, i + SAVE_BLOCK).map(Number), text: null, grp };
     m.blocks.push(b);
     grp.blocks.push(b);
   }
@@ -264,7 +290,7 @@ function saveWarmCells(t0) {
 function saveCellsPending(most) {
   let n = 0;
   for (const raw of saveWarmMaps()) {
-    let m = saveCellMap(raw);
+    let m = SAVE_CELLS.get(raw);
     // A map not listed yet whose size is known (a workbook just opened) is counted whole: listing a
     // large map's keys is a slice of its own in the warming, not a step of the task that asks.
     const known = !m && typeof histCount === 'function' ? histCount(raw) : null;

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, useBrowser } from './harness.mjs';
-import { xlsx } from './hostile-files.mjs';
+import { xlsx, ods } from './hostile-files.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
@@ -157,6 +157,56 @@ test('a sheet of 25,000 cells opened: the task that shows it lists none of its c
     assert.equal(got.stored, 25000);
     assert.match(got.status, /25000 sel terisi/);
     assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('a workbook of 25,000 cells opened: no task lists all its cells for the state write; typed into, undone, typed again and another sheet shown, its stored state reloads the same', async () => {
+  const page = await openPage(browser, server.url);
+  try {
+    // Every listing of 20,000 keys or more, from before the open until the state is stored.
+    await page.evaluate(() => {
+      const keys = Object.keys;
+      window.__long = [];
+      Object.keys = function (o) {
+        const r = keys(o);
+        if (r.length >= 20000) window.__long.push(r.length);
+        return r;
+      };
+      return true;
+    });
+    const row = '<table:table-row>' + '<table:table-cell office:value-type="float" office:value="3"/>'.repeat(5) + '</table:table-row>';
+    const body = await ods('<table:table table:name="Besar">' + row.repeat(5000) + '</table:table>'
+      + '<table:table table:name="Kecil"><table:table-row><table:table-cell office:value-type="string"><text:p>k</text:p></table:table-cell></table:table-row></table:table>');
+    await chooseFile(page, 'dua.ods', body);
+    await page.waitForFunction(() => S.app === 'sheet' && document.getElementById('toast').textContent === 'Dibuka: dua.ods', null, { timeout: WAIT });
+    await page.keyboard.type('77');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction(() => cur().cells[CK(0, 0)].v === '3', null, { timeout: WAIT });
+    await page.keyboard.type('8');
+    await page.keyboard.press('Enter');
+    await page.click('#sheetTabs button:nth-child(2)');
+    await page.waitForFunction(() => S.sheet.active === 1, null, { timeout: WAIT });
+    await page.keyboard.type('lain');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => persistTimer === null && saving === null, null, { timeout: WAIT, polling: 100 });
+    const shown = () => {
+      const it = RECENT.find((x) => x.app === 'sheet');
+      return it ? JSON.stringify(it.data.sheets.map((sh) => [sh.name, cellsToStore(histRaw(sh.cells))])) : null;
+    };
+    const before = await page.evaluate(shown);
+    const long = await page.evaluate(() => window.__long);
+    assert.deepEqual(await page.evaluate(() => [cur().name, cur().cells[CK(0, 0)].v, S.sheet.sheets[0].cells[CK(0, 0)].v, S.sheet.sheets[0].cells[CK(1, 0)].v]),
+      ['Kecil', 'lain', '3', '8']);
+    assert.deepEqual(long, [], 'all the cells listed in one task');
+    assert.deepEqual(page.errors.map(String), []);
+    await page.reload();
+    await page.waitForFunction(() => window.__DOVIRA_READY === true, null, { timeout: WAIT });
+    const after = await page.evaluate(shown);
+    assert.ok(after && JSON.parse(after)[0][1]['4999,4'], 'the stored workbook holds its last cell');
+    assert.equal(after, before);
   } finally {
     await page.context().close();
   }

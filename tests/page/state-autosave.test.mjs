@@ -293,3 +293,54 @@ test('browser: a text larger than any browser keeps for a site is refused withou
   assert.deepEqual(r, { offered: [], dialog: true, stR: 'Belum tersimpan otomatis', kept: true });
   await page.context().close();
 });
+
+// Keys listed by the code that filled a map, in the order they came in: the text is the full text
+// whatever the order, and a list that is not what the map lists itself (a key that is no index, a
+// key twice) is left for the map's own listing.
+test('cell keys listed as they came in, in any order: the saved text is the full text', async () => {
+  const page = await open({ items: false });
+  const r = await page.evaluate(() => {
+    const top = 4294967294;
+    const up = Array.from({ length: 700 }, (_, i) => i * 37);
+    const cases = {
+      ascending: up,
+      descending: up.slice().reverse(),
+      shuffled: up.map((k, i) => up[(i * 263) % up.length]),
+      'largest indices': [top, 5, top - 1, 2 ** 31, 2 ** 31 - 1, 0, 2 ** 32 - 1024],
+      'a key past the indices': [3, top + 1, 1],
+      'a key twice': [9, 4, 9],
+      'one key': [top],
+      none: [],
+    };
+    const out = {};
+    for (const [name, keys] of Object.entries(cases)) {
+      const raw = {};
+      for (const k of keys) raw[k] = { v: 'n' + k };
+      saveCellsKnown(raw, keys);
+      const state = { schema: SCHEMA, app: 'sheet', recent: [{ id: 'k', app: 'sheet', title: 't', at: 1, data: { title: 't', active: 0, sheets: [{ name: 'A', cells: raw }] } }] };
+      const same = () => saveText(state) === JSON.stringify(saveStoredForm(state));
+      const first = same();
+      // Changed through the marks after its first write: a key added, one removed.
+      raw[up[5] + 1] = { v: 'baru' };
+      saveCellSet(raw, up[5] + 1);
+      if (keys.length) { delete raw[keys[0]]; saveCellDel(raw, keys[0]); }
+      out[name] = [first, same()];
+    }
+    // Changed through the marks before its first write.
+    const raw = {};
+    for (const k of up) raw[k] = { v: 'n' + k };
+    saveCellsKnown(raw, up.slice().reverse());
+    raw[1] = { v: 'dulu' };
+    saveCellSet(raw, 1);
+    delete raw[up[9]];
+    saveCellDel(raw, up[9]);
+    const state = { schema: SCHEMA, app: 'sheet', recent: [{ id: 'k', app: 'sheet', data: { sheets: [{ name: 'A', cells: raw }] } }] };
+    out['changed before'] = [saveText(state) === JSON.stringify(saveStoredForm(state))];
+    return out;
+  });
+  const want = { ascending: [true, true], descending: [true, true], shuffled: [true, true], 'largest indices': [true, true],
+    'a key past the indices': [true, true], 'a key twice': [true, true], 'one key': [true, true], none: [true, true], 'changed before': [true] };
+  assert.deepEqual(r, want);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
