@@ -736,14 +736,17 @@ function docxBlocks(ctx, box, el, depth) {
     docxFlat(ctx, box, el);
     return;
   }
-  for (let c = el.firstElementChild; c && !ctx.cut; c = c.nextElementSibling) {
-    switch (c.localName) {
-      case 'p': docxPara(ctx, box, c, depth); break;
-      case 'tbl': docxTable(ctx, box, c, depth); break;
-      case 'sdt': { const sc = docxKid(c, 'sdtContent'); if (sc) docxBlocks(ctx, box, sc, depth + 1); break; }
-      case 'customXml': case 'ins': case 'moveTo': docxBlocks(ctx, box, c, depth + 1); break;
-      default: break;
-    }
+  for (let c = el.firstElementChild; c && !ctx.cut; c = c.nextElementSibling) docxBlockKid(ctx, box, c, depth);
+}
+
+// One block child of the body, a cell or a container.
+function docxBlockKid(ctx, box, c, depth) {
+  switch (c.localName) {
+    case 'p': docxPara(ctx, box, c, depth); break;
+    case 'tbl': docxTable(ctx, box, c, depth); break;
+    case 'sdt': { const sc = docxKid(c, 'sdtContent'); if (sc) docxBlocks(ctx, box, sc, depth + 1); break; }
+    case 'customXml': case 'ins': case 'moveTo': docxBlocks(ctx, box, c, depth + 1); break;
+    default: break;
   }
 }
 
@@ -1008,8 +1011,8 @@ async function docxDeco(zip, sect, rels, x) {
 // package without a body or with broken XML, so the caller can try another reader.
 async function readDocx(input) {
   const pkg = input && typeof input.text === 'function' && typeof input.bytes === 'function' ? input : await pkgOpen(input, DOCX_LIM);
-  const body = docxXml(pkg, 'word/document.xml');
-  if (!body) throw new Error('bukan dokumen Word: word/document.xml tidak ada');
+  const bodyText = pkg.text('word/document.xml');
+  if (bodyText === null || bodyText === undefined) throw new Error('bukan dokumen Word: word/document.xml tidak ada');
   const st = docxStyles(docxXml(pkg, 'word/styles.xml'));
   const baseCache = new Map();
   const ctx = {
@@ -1027,16 +1030,23 @@ async function readDocx(input) {
       return baseCache.get(key);
     },
   };
-  const bodyEl = docxFirst(body, 'body');
-  if (!bodyEl) throw new Error('bukan dokumen Word: isi dokumen tidak ada');
+  // The body is converted a block at a time as it is parsed: a large body's whole tree, held until
+  // the end, left the reader worker collecting garbage for nearly half of its time.
   const box = docxBox();
-  docxBlocks(ctx, box, bodyEl, 0);
+  let topSect = null;
+  const got = pkgXmlStream(bodyText, 'body', (c) => {
+    if (c.localName === 'sectPr') topSect = c;
+    if (!ctx.cut) docxBlockKid(ctx, box, c, 0);
+  }, 'sectPr');
+  if (!got) throw new Error('bagian XML rusak: word/document.xml');
+  const bodyEl = got.el;
+  if (!bodyEl) throw new Error('bukan dokumen Word: isi dokumen tidak ada');
   docxFlushTail(ctx, box);
   docxCloseLists(box);
   box.out.push(docxNotes(ctx));
   let html = box.out.join('');
   // What the editor cannot hold is named: comments, and bodies after the first (a malformed package).
-  const extra = docxAll(body, 'body').length - 1;
+  const extra = got.count - 1;
   if (extra > 0) ctx.skipped.body = extra;
   let comments = 0;
   for (const r of ctx.rels.values()) {
@@ -1054,8 +1064,7 @@ async function readDocx(input) {
     const style = (p.w ? 'width:' + p.w + 'px;' : '') + 'max-width:100%';
     return '<img src="' + esc(src) + '" alt="" style="' + style + '"' + (p.cls ? ' class="' + p.cls + '"' : '') + '>';
   });
-  const sects = docxKids(bodyEl, 'sectPr');
-  const sect = sects[sects.length - 1] || docxAll(bodyEl, 'sectPr').pop() || null;
+  const sect = topSect || got.last || null;
   const ps = docxPageSettings(ctx, sect);
   try {
     const deco = await docxDeco(pkg, sect, ctx.rels, {

@@ -369,6 +369,26 @@ function pkgXml(text) {
   return doc;
 }
 
+// Parses one XML part, handing the children of its first element of local name `name` to child(el)
+// one at a time (see xmlTreeParse: the reader worker's own reader does not keep them, so a large
+// body is read a block at a time). Answers {el, count, last} as xmlTreeParse's stream, or null when
+// the part does not parse. The engines' parser reads the part whole, then hands the children over.
+function pkgXmlStream(text, name, child, last) {
+  if (typeof text !== 'string') return null;
+  if (typeof DOMParser === 'function') {
+    const doc = pkgXml(text);
+    if (!doc) return null;
+    const all = doc.getElementsByTagNameNS('*', name);
+    const el = all[0] || null;
+    if (el) for (let c = el.firstElementChild; c; c = c.nextElementSibling) child(c);
+    const lasts = el ? el.getElementsByTagNameNS('*', last) : [];
+    return { el, count: all.length, last: lasts.length ? lasts[lasts.length - 1] : null };
+  }
+  if (/<!\s*(?:DOCTYPE|ENTITY)/i.test(text)) throw pkgFail('bagian XML memuat DTD; berkas tidak dibuka demi keamanan');
+  const doc = xmlTreeParse(text, { name, child, last });
+  return doc ? doc.stream : null;
+}
+
 // XML entities undone (the five named ones and numeric references).
 function xmlUnesc(s) {
   return String(s).replace(/&(?:#x([0-9a-fA-F]{1,6})|#(\d{1,7})|(amp|lt|gt|quot|apos));/g, (m, hex, dec, name) => {

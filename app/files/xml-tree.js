@@ -230,7 +230,13 @@ const xtBlank = (c) => c === 0x20 || c === 0x0a || c === 0x09 || c === 0x0d;
 
 // Parses the text of an XML part into a tree; null when it is not well-formed or nests deeper than
 // the reader keeps. Names and short values are kept once per part, so a large part holds few strings.
-function xmlTreeParse(src) {
+// With `stream` ({name, child(el), last}), the children of the first element of local name `name`
+// are not kept in the tree: each is handed to child() once its end tag is read (its parent is that
+// element, it has no siblings), so a large body is never held whole; text directly in that element
+// is checked and not kept. The answer's `stream` then holds {el, count (elements of that local name
+// in the part), last (the last element of local name `last` inside el)}. A part that turns out not
+// to be well-formed further on still answers null, after child() has seen what came before.
+function xmlTreeParse(src, stream) {
   let text = String(src);
   if (text.indexOf('\r') >= 0) text = text.replace(/\r\n?/g, '\n');
   const doc = new XmlTreeDocument();
@@ -248,8 +254,12 @@ function xmlTreeParse(src) {
   let depth = 0;
   const n = text.length;
   let i = 0;
+  const st = stream ? { el: null, count: 0, last: null } : null;
+  // The stream element while its content is read.
+  let held = null;
   const addText = (t) => {
     if (!cur) return /^\s*$/.test(t);
+    if (cur === held) return true;
     if (cur._n) cur._n.push(t);
     else if (cur.firstElementChild) {
       cur._n = [];
@@ -306,9 +316,14 @@ function xmlTreeParse(src) {
       let j = lt + 2 + qn.length;
       while (j < n && xtBlank(text.charCodeAt(j))) j++;
       if (text.charCodeAt(j) !== 0x3e) return null;
+      const done = cur;
       cur = cur.parentNode === doc ? null : cur.parentNode;
       depth--;
       i = j + 1;
+      if (held) {
+        if (done === held) held = null;
+        else if (cur === held) stream.child(done);
+      }
       continue;
     }
     let j = nameEnd(lt + 1);
@@ -363,10 +378,21 @@ function xmlTreeParse(src) {
     // Every prefix must be bound (namespace well-formedness, as the engines' parser checks).
     if (!xtBound(qname, ns)) return null;
     if (attrs) for (let k = 0; k < attrs.length; k += 2) if (!xtBound(attrs[k], ns)) return null;
-    const el = new XmlTreeElement(doc, xtName(names, qname), cur || doc, ns);
+    const q = xtName(names, qname);
+    const el = new XmlTreeElement(doc, q, cur || doc, ns);
     el._a = attrs;
+    let loose = false;
+    if (st) {
+      if (q.local === stream.name) {
+        st.count++;
+        if (!st.el) st.el = el;
+      } else if (held && q.local === stream.last) st.last = el;
+      loose = !!held && cur === held;
+    }
     if (!cur) {
       doc.documentElement = el;
+    } else if (loose) {
+      if (self) stream.child(el);
     } else {
       if (cur._n) cur._n.push(el);
       else if (cur._t !== null) cur._n = [cur._t, el];
@@ -377,8 +403,10 @@ function xmlTreeParse(src) {
     if (!self) {
       if (++depth > XT_MAX_DEPTH) return null;
       cur = el;
+      if (st && el === st.el) held = el;
     }
   }
   if (cur || !doc.documentElement) return null;
+  if (st) doc.stream = st;
   return doc;
 }
