@@ -108,6 +108,13 @@ function docMarkQuoted(html) {
   return out;
 }
 
+// The page's markup is known to be html, written out in these parts: taken as the last markup given
+// while the page still writes out so, part for part.
+function docMarkKnown(parts, html) {
+  const now = docMarkParts();
+  if (docPartsSame(now, parts)) DOC_MARK.last = { parts: now, html };
+}
+
 // Whether html is the markup docMarkQuoted writes in pieces (it need not be quoted whole).
 function docMarkIsLast(html) {
   return !!DOC_MARK.last && DOC_MARK.last.html === html;

@@ -439,7 +439,7 @@ function docLoadHTML(html, clean = false) {
     page.replaceChildren(...first);
     if (!src.done()) {
       docMarkWarm(first);
-      docRestoreRest(src, !clean);
+      docRestoreRest(src, !clean, text);
       rest = true;
     }
   }
@@ -453,13 +453,17 @@ function docLoadHTML(html, clean = false) {
 
 // The rest of a stored document, in slices as an open's rest goes in (docSliceRest). Markup that
 // was cleaned on the way (cleaned true) becomes the record's markup once it is whole.
-async function docRestoreRest(src, cleaned) {
+async function docRestoreRest(src, cleaned, html) {
   const load = { before: null, typed: false, cancelled: false, restore: true };
   DOC_LOAD = load;
   DOC_LOAD_TYPED = false;
   // Another document took the page meanwhile: this one is no longer shown.
   if (!(await docSliceRest(src, performance.now(), () => DOC_LOAD !== load))) return;
   DOC_LOAD = null;
+  // A page that writes out exactly as stored has the stored text as its markup: the state write and
+  // the stash after it do not join 12 MB of markup again (a third of a second and more, in one task).
+  const parts = src.parts();
+  if (parts) docMarkKnown(parts, html);
   if (cleaned) {
     if (!page.firstChild) page.innerHTML = '<p><br></p>';
     syncDoc();
@@ -549,11 +553,17 @@ function docTopEnd(s, i) {
 // adopts up to n nodes (fewer when their text is long), or answers null when all are given; done()
 // tells whether any are left. With clean, each slice goes through the cleaner before it is adopted
 // (it may then answer fewer nodes, or none, while more are left).
+// Each slice's nodes are written out again as they are made (their markup is kept for the state
+// write anyway) and held against the text they came from: parts() answers the markup of every node
+// given, in order, while their whole is exactly the stored text, else null. The page's markup is then
+// known without joining it again once the document is whole.
 function docMarkupSource(html, clean) {
   let at = 0;
   const out = clean ? document.implementation.createHTMLDocument('') : null;
+  let parts = [];
   return {
     done: () => at >= html.length,
+    parts: () => (at >= html.length ? parts : null),
     next(n) {
       if (at >= html.length) return null;
       const from = at;
@@ -570,6 +580,11 @@ function docMarkupSource(html, clean) {
         const root = out.createElement('div');
         cleanKids(kids, root);
         kids = Array.from(root.childNodes);
+      }
+      if (parts) {
+        const mine = kids.map(docMarkOf);
+        if (mine.join('') === html.slice(from, at)) for (const p of mine) parts.push(p);
+        else parts = null;
       }
       return kids.map((x) => document.adoptNode(x));
     },

@@ -412,6 +412,98 @@ test('a long document restored from the recent list goes in a slice at a time an
   }
 });
 
+// In the page: from now on, keeps the length of every text joined from a list that comes out longer
+// than `most` characters.
+function spyJoins(most) {
+  const join = Array.prototype.join;
+  const long = [];
+  Array.prototype.join = function (...a) {
+    const s = join.apply(this, a);
+    if (s.length > most) long.push(s.length);
+    return s;
+  };
+  window.__joins = long;
+  window.__joinsOff = () => { Array.prototype.join = join; };
+  return true;
+}
+
+test('back on a long document\'s tab, its markup is known as stored: the state write and the next switch write none of it again', async () => {
+  // Without the check of every state write against a whole serialisation, which joins the text it checks.
+  const page = await openPage(env.browser, env.server.url, { saveCheck: false });
+  const p = pgOf(page);
+  try {
+    await p.run(openDoc, await page.evaluate(longDoc, 3000));
+    const id = await p.run(async () => { syncRecent(); await persist(); return CUR.doc; });
+    await page.click('#ftabs .fadd');
+    await p.waitForFunction((id) => CUR.doc !== id && document.getElementById('page').childElementCount === 1, id);
+    await p.type('lain');
+    await page.click(`#ftabs .ft[data-id="${id}"]`);
+    await p.waitForFunction((id) => CUR.doc === id && !docLoading() && document.getElementById('page').childElementCount === 3000, id, { timeout: 120000 });
+    await p.run(spyJoins, 100000);
+    await p.run(spySerialise);
+    const r = await p.run(() => {
+      syncRecent();
+      stateJSON();
+      const out = { joins: window.__joins.slice(), spy: { ...window.__spy }, stored: S.doc.html, unsaved: UNSAVED.doc };
+      window.__spyOff();
+      out.fresh = document.getElementById('page').innerHTML;
+      return out;
+    });
+    assert.deepEqual(r.joins, [], 'the markup is not joined again');
+    assert.deepEqual(r.spy, { inner: 0, outer: 0 }, 'nothing is written out again');
+    assert.equal(r.stored, r.fresh);
+    assert.equal(r.unsaved, false);
+    await same(p, 'document back on its tab');
+    // Leaving it again stores it without joining it.
+    await p.run(() => { window.__joins.length = 0; });
+    await page.click('#ftabs .ft:not(.on)');
+    await p.waitForFunction((id) => CUR.doc !== id, id);
+    assert.deepEqual(await p.run(() => window.__joins.slice()), [], 'the markup is not joined when the tab is left');
+    await p.run(() => window.__joinsOff());
+    assert.equal(await p.run(() => document.getElementById('page').textContent), 'lain');
+    // Back once more, typing lands in it, is stored, and undoes.
+    await page.click(`#ftabs .ft[data-id="${id}"]`);
+    await p.waitForFunction((id) => CUR.doc === id && !docLoading() && document.getElementById('page').childElementCount === 3000, id, { timeout: 120000 });
+    assert.equal(await p.run(() => document.activeElement && document.activeElement.id), 'page');
+    await p.run(select, { text: 'Paragraf 2999 ', collapse: true });
+    await p.type('akhir ');
+    await p.waitForFunction(() => UNSAVED.doc === true);
+    await p.run(() => syncRecent());
+    assert.match(await p.run(() => S.doc.html.slice(-200)), /Paragraf 2999 akhir berisi/);
+    await same(p, 'typed after the switch');
+    await p.press('Control+z');
+    assert.doesNotMatch(await p.run(() => document.getElementById('page').lastElementChild.textContent), /akhir/);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('stored markup the cleaner changes late in a long document becomes the page\'s markup once whole', async () => {
+  const page = await openPage(env.browser, env.server.url);
+  const p = pgOf(page);
+  try {
+    const r = await p.run(async (html) => {
+      // As read from the work state: not known to be clean.
+      const item = { id: 'mentah1', app: 'doc', title: 'Mentah', at: Date.now(), data: { title: 'Mentah', html } };
+      RECENT.push(item);
+      openItem('doc', item);
+      const first = docLoading();
+      while (docLoading()) await new Promise((ok) => setTimeout(ok, 10));
+      syncRecent();
+      return { first, stored: S.doc.html, fresh: document.getElementById('page').innerHTML };
+    }, (await page.evaluate(longDoc, 3000)).replace(/text-align:justify/g, 'text-align: justify;') + '<p onclick="alert(1)">akhir</p>');
+    assert.equal(r.first, true, 'the rest went in slice by slice');
+    assert.equal(r.stored, r.fresh);
+    assert.doesNotMatch(r.stored, /onclick/);
+    assert.match(r.stored, /akhir/);
+    await same(p, 'cleaned as it went in');
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
 // In the page: from now on, counts the slices put into the page in the same task as markup was
 // parsed for the document (a task's microtasks run only once it is over, so a mark set by a parse
 // and cleared by a microtask is still set if the insertion follows in the same task).
