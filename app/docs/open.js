@@ -421,6 +421,7 @@ function docSkippedText(skipped) {
 // writes no node out again. Answers whether the rest is still going in.
 function docLoadHTML(html, clean = false) {
   docReady();
+  docClearLong();
   // A restore still going on is ended by the new one (its item has been put away with its markup).
   if (DOC_LOAD && DOC_LOAD.restore) DOC_LOAD = null;
   const text = String(html == null ? '' : html);
@@ -449,6 +450,26 @@ function docLoadHTML(html, clean = false) {
   DECOK = '';
   docHistReset();
   return rest;
+}
+
+// A page holding at least this many top-level nodes is emptied out of the window (docClearLong).
+const DOC_CLEAR_OUT = 2000;
+
+// Empties the page when it holds a long document, having taken it out of the window first: emptied
+// in place, WebKitGTK brought its layout and the selection up to date for every block removed, in the
+// task that shows the next document (a third to two thirds of a second for 20,000 paragraphs, twice
+// what it takes out of the window). The keys stay with the page.
+function docClearLong() {
+  const at = page.parentNode;
+  if (!at || !page.children[DOC_CLEAR_OUT - 1]) return;
+  const had = document.activeElement === page;
+  const next = page.nextSibling;
+  page.remove();
+  page.replaceChildren();
+  at.insertBefore(page, next);
+  if (had) {
+    try { page.focus({ preventScroll: true }); } catch { page.focus(); }
+  }
 }
 
 // The rest of a stored document, in slices as an open's rest goes in (docSliceRest). Markup that

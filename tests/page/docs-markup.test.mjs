@@ -454,11 +454,26 @@ test('back on a long document\'s tab, its markup is known as stored: the state w
     assert.equal(r.stored, r.fresh);
     assert.equal(r.unsaved, false);
     await same(p, 'document back on its tab');
-    // Leaving it again stores it without joining it.
-    await p.run(() => { window.__joins.length = 0; });
+    // Leaving it again stores it without joining it, and its paragraphs are taken out while the page
+    // is out of the window (the engine then does not bring its layout up to date for each of them).
+    await p.run(() => {
+      window.__joins.length = 0;
+      const pg = document.getElementById('page');
+      const own = pg.replaceChildren;
+      window.__emptied = [];
+      pg.replaceChildren = function (...a) {
+        window.__emptied.push([this.childElementCount, this.isConnected]);
+        return own.apply(this, a);
+      };
+      return true;
+    });
     await page.click('#ftabs .ft:not(.on)');
     await p.waitForFunction((id) => CUR.doc !== id, id);
     assert.deepEqual(await p.run(() => window.__joins.slice()), [], 'the markup is not joined when the tab is left');
+    const emptied = await p.run(() => { delete document.getElementById('page').replaceChildren; return window.__emptied; });
+    assert.ok(emptied.some(([n]) => n === 3000), `the long document was taken out: ${JSON.stringify(emptied)}`);
+    assert.deepEqual(emptied.filter(([n, inWindow]) => n >= 2000 && inWindow), [], 'not while the page is in the window');
+    assert.equal(await p.run(() => document.activeElement && document.activeElement.id), 'page');
     await p.run(() => window.__joinsOff());
     assert.equal(await p.run(() => document.getElementById('page').textContent), 'lain');
     // Back once more, typing lands in it, is stored, and undoes.
