@@ -12,6 +12,7 @@ import { retypeTitle } from './deck-steps.mjs';
 import { FILE_SCENARIOS } from '../page/files-scenarios.mjs';
 import { protoWorkbook } from '../page/hostile-files.mjs';
 import { makeDeck, noisePng } from '../page/pptx-decks.mjs';
+import { loProfile } from '../fixtures/office-profile.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'dovira-wkfiles-'));
 const scenarioPdf = join(dir, 'scenario.pdf');
@@ -150,7 +151,7 @@ const NATIVE = {
     await answerDialog('Simpan berkas', [{ key: 'ctrl+a' }, { type: saved }, { key: 'Return' }]);
     await waitFor(() => existsSync(saved) && readFileSync(saved).subarray(0, 2).toString() === 'PK', { message: 'the saved deck' });
     await p.waitForFunction(() => !UNSAVED.deck);
-    execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'lo-profile')}`, '--headless', '--norestore', '--convert-to', 'pdf',
+    execFileSync('soffice', [loProfile(join(dir, 'lo-profile')), '--headless', '--norestore', '--convert-to', 'pdf',
       '--outdir', join(dir, 'lo-out'), saved], { stdio: 'pipe', timeout: 280000 });
     const text = execFileSync('pdftotext', [join(dir, 'lo-out', 'Rapat diubah.pdf'), '-'], { encoding: 'utf8' });
     for (const t of ['Rapat diubah', 'Slide 2: ringkasan kuartal', 'Slide 3: ringkasan kuartal', 'Pendapatan naik', 'Target', '12 & 2']) {

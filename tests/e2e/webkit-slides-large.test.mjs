@@ -11,6 +11,7 @@ import { answerDialog, waitFor } from './driver.mjs';
 import { webkitScenarios } from './webkit-page.mjs';
 import { retypeTitle } from './deck-steps.mjs';
 import { makeDeck, noisePng } from '../page/pptx-decks.mjs';
+import { loProfile } from '../fixtures/office-profile.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'dovira-wkdeck-'));
 const SLIDES = 30;
@@ -77,7 +78,7 @@ const SCENARIOS = {
     await answerDialog('Simpan berkas', [{ key: 'ctrl+a' }, { type: saved }, { key: 'Return' }]);
     await waitFor(() => existsSync(saved) && readFileSync(saved).subarray(0, 2).toString() === 'PK', { message: 'the saved deck', timeout: 120000 });
     await p.waitForFunction(() => !UNSAVED.deck, null, { timeout: 120000 });
-    execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'lo-profile')}`, '--headless', '--norestore', '--convert-to', 'pdf',
+    execFileSync('soffice', [loProfile(join(dir, 'lo-profile')), '--headless', '--norestore', '--convert-to', 'pdf',
       '--outdir', join(dir, 'lo-out'), saved], { stdio: 'pipe', timeout: 600000 });
     const text = execFileSync('pdftotext', [join(dir, 'lo-out', 'Laporan diubah.pdf'), '-'], { encoding: 'utf8' });
     for (const t of ['Judul baru', 'Slide 1: ringkasan kuartal', `Slide ${SLIDES}: ringkasan kuartal`]) assert.ok(text.includes(t), `LibreOffice reads "${t}"`);

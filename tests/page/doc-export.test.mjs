@@ -10,6 +10,7 @@ import { join, dirname } from 'node:path';
 import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
 import { openDoc } from './docs-scenarios.mjs';
+import { loProfile } from '../fixtures/office-profile.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
@@ -33,7 +34,7 @@ function pictureOf({ w, h, type }) {
 function soffice(file, to) {
   const out = join(dir, 'lo-' + to.split(':')[0]);
   mkdirSync(out, { recursive: true });
-  execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--norestore',
+  execFileSync('soffice', [loProfile(join(dir, 'profile')), '--headless', '--norestore',
     '--convert-to', to, '--outdir', out, file], { stdio: 'pipe', timeout: 900000 });
   return join(out, file.split('/').pop().replace(/\.docx$/, '.' + to.split(':')[0]));
 }

@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { loProfile } from '../fixtures/office-profile.mjs';
 
 const require = createRequire(import.meta.url);
 const XLSX = require('xlsx');
@@ -328,7 +329,7 @@ export const SOFFICE = ['/usr/bin/soffice', '/usr/bin/libreoffice'].find((p) => 
 export function soffice(dir, file, to, ext) {
   const out = join(dir, 'lo-' + ext);
   mkdirSync(out, { recursive: true });
-  execFileSync(SOFFICE, [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--norestore',
+  execFileSync(SOFFICE, [loProfile(join(dir, 'profile')), '--headless', '--norestore',
     '--convert-to', to, '--outdir', out, file], { stdio: 'pipe', timeout: 900000 });
   return join(out, file.split('/').pop().replace(/\.[^.]+$/, '.' + ext));
 }

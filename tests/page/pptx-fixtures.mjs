@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { writeFileSync, readFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync, deflateSync, crc32 } from 'node:zlib';
+import { loProfile } from '../fixtures/office-profile.mjs';
 
 const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" ' +
   'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" ' +
@@ -115,7 +116,7 @@ export function impressFixtures(dir, decks) {
   mkdirSync(src, { recursive: true });
   mkdirSync(out, { recursive: true });
   const files = Object.entries(decks).map(([n, x]) => { const f = join(src, n + '.fodp'); writeFileSync(f, x); return f; });
-  execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--norestore',
+  execFileSync('soffice', [loProfile(join(dir, 'profile')), '--headless', '--norestore',
     '--convert-to', 'pptx:Impress MS PowerPoint 2007 XML', '--outdir', out, ...files], { stdio: 'pipe', timeout: 900000 });
   return Object.fromEntries(Object.keys(decks).map((n) => [n, readFileSync(join(out, n + '.pptx'))]));
 }

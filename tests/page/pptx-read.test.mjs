@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
 import { DECKS, impressFixtures, handZip, openBytes } from './pptx-fixtures.mjs';
+import { loProfile } from '../fixtures/office-profile.mjs';
 
 let server, browser, page, dir, fx;
 let hits = 0, outside;
@@ -314,7 +315,7 @@ test('a presentation that lists no slide opens as an empty deck with a message, 
   const file = join(dir, 'kosong.pptx');
   writeFileSync(file, bytes);
   const out = join(dir, 'kosong-lo');
-  execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'profile-kosong')}`, '--headless', '--norestore',
+  execFileSync('soffice', [loProfile(join(dir, 'profile-kosong')), '--headless', '--norestore',
     '--convert-to', 'fodp', '--outdir', out, file], { stdio: 'pipe', timeout: 900000 });
   const loPages = (readFileSync(join(out, 'kosong.fodp'), 'utf8').match(/<draw:page /g) || []).length;
   const got = await openBytes(page, 'kosong.pptx', bytes);

@@ -10,6 +10,7 @@ import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
 import { openDeck, menuPick } from './slides-helpers.mjs';
 import { PNG_B64, pngOf, openBytes } from './pptx-fixtures.mjs';
+import { loProfile } from '../fixtures/office-profile.mjs';
 
 let server, browser, dir;
 useBrowser((srv, b) => { server = srv; browser = b; });
@@ -105,7 +106,7 @@ test('a deck written as .pptx reads back in LibreOffice and in our reader', asyn
 
     // LibreOffice: every text of every slide survives into its PDF.
     const outDir = join(dir, 'lo');
-    execFileSync('soffice', [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--norestore',
+    execFileSync('soffice', [loProfile(join(dir, 'profile')), '--headless', '--norestore',
       '--convert-to', 'pdf', '--outdir', outDir, file], { stdio: 'pipe', timeout: 900000 });
     const pdf = execFileSync('pdftotext', [join(outDir, 'uji.pdf'), '-'], { encoding: 'utf8' });
     for (const t of ['Judul Bersih', 'Halo dunia', 'Elips tebal', 'Kepala', 'Nilai', '&lt;', '<b> x y & z']) {

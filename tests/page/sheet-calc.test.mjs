@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { loadEngine, show } from '../fixtures/sheet/engine.mjs';
 import { ROOT } from './harness.mjs';
+import { loProfile } from '../fixtures/office-profile.mjs';
 
 const XLSX = createRequire(import.meta.url)(join(ROOT, 'node_modules', 'xlsx'));
 const SOFFICE = ['/usr/bin/soffice', '/usr/bin/libreoffice'].find((p) => existsSync(p));
@@ -110,7 +111,7 @@ test('formulas agree with LibreOffice Calc, except where our rules differ by des
   const dir = mkdtempSync(join(tmpdir(), 'dovira-calc-'));
   try {
     XLSX.writeFile({ SheetNames: ['Lembar1'], Sheets: { Lembar1: ws } }, join(dir, 'in.xlsx'));
-    execFileSync(SOFFICE, [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'xlsx',
+    execFileSync(SOFFICE, [loProfile(join(dir, 'profile')), '--headless', '--convert-to', 'xlsx',
       '--outdir', join(dir, 'out'), join(dir, 'in.xlsx')], { stdio: 'pipe', timeout: 900000 });
     const back = XLSX.readFile(join(dir, 'out', 'in.xlsx')).Sheets.Lembar1;
     const lo = all.map((_, i) => theirs(back['H' + (i + 1)]));
