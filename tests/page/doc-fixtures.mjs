@@ -14,6 +14,17 @@ import { loProfile } from '../fixtures/office-profile.mjs';
 const require = createRequire(import.meta.url);
 const XLSX = require('xlsx');
 
+// The namespaces a hand-made word/document.xml or styles.xml declares on its root element.
+export const DOCX_NS = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' +
+  'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" ' +
+  'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" ' +
+  'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" ' +
+  'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture" ' +
+  'xmlns:v="urn:schemas-microsoft-com:vml" ' +
+  'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" ' +
+  'xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" ' +
+  'xmlns:wpg="http://schemas.microsoft.com/office/word/2010/wordprocessingGroup"';
+
 export const u8 = (v) => Buffer.from([v & 255]);
 export const u16 = (v) => { const b = Buffer.alloc(2); b.writeUInt16LE(v & 0xFFFF); return b; };
 export const i16 = (v) => { const b = Buffer.alloc(2); b.writeInt16LE(v); return b; };

@@ -6,18 +6,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { openPage, useBrowser } from './harness.mjs';
+import { DOCX_NS as W } from './doc-fixtures.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
 
-const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' +
-  'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" ' +
-  'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" ' +
-  'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" ' +
-  'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture" ' +
-  'xmlns:v="urn:schemas-microsoft-com:vml" ' +
-  'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" ' +
-  'xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"';
 const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/';
 
 // A package whose word/document.xml is `doc` (the whole part), with optional parts and relationships.

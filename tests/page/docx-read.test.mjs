@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
 import { openPage, useBrowser, loadBound } from './harness.mjs';
-import { SOFFICE, soffice, readWord, openThrough, sameText, LAPORAN, SAMPUL, loReading, sameWords, docPageWords, coverParts } from './doc-fixtures.mjs';
+import { SOFFICE, soffice, readWord, openThrough, sameText, LAPORAN, SAMPUL, loReading, sameWords, docPageWords, coverParts, DOCX_NS as W } from './doc-fixtures.mjs';
 
 let server, browser;
 useBrowser((srv, b) => { server = srv; browser = b; });
@@ -16,15 +16,6 @@ let dir;
 before(() => { dir = mkdtempSync(join(tmpdir(), 'dovira-docx-read-')); });
 after(() => { if (dir && !process.env.DOVIRA_KEEP) rmSync(dir, { recursive: true, force: true }); });
 
-const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' +
-  'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" ' +
-  'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" ' +
-  'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" ' +
-  'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture" ' +
-  'xmlns:v="urn:schemas-microsoft-com:vml" ' +
-  'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" ' +
-  'xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" ' +
-  'xmlns:wpg="http://schemas.microsoft.com/office/word/2010/wordprocessingGroup"';
 const WPS = 'http://schemas.microsoft.com/office/word/2010/wordprocessingShape';
 const WPG = 'http://schemas.microsoft.com/office/word/2010/wordprocessingGroup';
 const MATH = 'http://schemas.openxmlformats.org/officeDocument/2006/math';
