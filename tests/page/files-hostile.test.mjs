@@ -390,6 +390,11 @@ test('a long document is shown from its start and answers keys while the rest is
     await page.evaluate(() => {
       window.__inputs = [];
       document.getElementById('page').addEventListener('input', () => window.__inputs.push(docLoading()));
+      // Every message shown, kept: the one of the save can be replaced by the opening message before
+      // a loaded machine lets the test read it.
+      window.__toasts = [];
+      const toast = document.getElementById('toast');
+      new MutationObserver(() => window.__toasts.push(toast.textContent)).observe(toast, { childList: true, characterData: true, subtree: true });
       return true;
     });
     await chooseFile(page, 'panjang.docx', body);
@@ -397,14 +402,15 @@ test('a long document is shown from its start and answers keys while the rest is
     await page.waitForFunction(() => S.app === 'doc' && docLoading() && /Paragraf 1/.test(document.getElementById('page').textContent));
     await page.click('#page p');
     await page.keyboard.press('Home');
-    await page.keyboard.type('Halo ');
-    // Saving a document that is not whole is refused with a message.
+    // Saving a document that is not whole is refused with a message (pressed first, while the
+    // document is surely still coming in).
     await page.keyboard.press('Control+s');
-    await page.waitForFunction((n) => /^Dokumen masih dibuka/.test(document.getElementById('toast').textContent)
+    await page.keyboard.type('Halo ');
+    await page.waitForFunction((n) => window.__toasts.some((t) => /^Dokumen masih dibuka/.test(t))
       || document.getElementById('page').children.length === n, N);
-    const during = await page.evaluate(() => [window.__inputs.some((x) => x === true), document.getElementById('toast').textContent]);
+    const during = await page.evaluate(() => [window.__inputs.some((x) => x === true), window.__toasts.filter((t) => /^Dokumen masih dibuka/.test(t))]);
     assert.equal(during[0], true, 'a key was answered while the document was being laid out');
-    assert.match(during[1], /^Dokumen masih dibuka\. Tunggu sampai selesai, atau tekan Batal\.$/);
+    assert.deepEqual(during[1], ['Dokumen masih dibuka. Tunggu sampai selesai, atau tekan Batal.']);
     await page.waitForFunction(() => document.getElementById('toast').textContent === 'Dibuka: panjang.docx');
     const whole = await page.evaluate(() => {
       const pg = document.getElementById('page');
