@@ -86,13 +86,20 @@ function docMarkup() {
 // html is not that markup, or when a piece would end or start inside a surrogate pair (the pair is
 // then written whole by JSON.stringify of the whole). The quoted pieces of the last call are kept,
 // so a state write after a small edit quotes only what changed.
+// The pieces are kept with the markup they were made for: another write of the same markup (the
+// write after a restore, a second item holding the same text) neither looks up nor quotes again.
 function docMarkQuoted(html) {
   const last = DOC_MARK.last;
   if (!last || last.html !== html) return null;
+  if (last.quoted === undefined) last.quoted = docMarkQuoteParts(last.parts);
+  return last.quoted;
+}
+
+function docMarkQuoteParts(parts) {
   const before = DOC_MARK.quoted;
   const kept = new Map();
   const out = [];
-  for (const p of last.parts) {
+  for (const p of parts) {
     if (!p) continue;
     const a = p.charCodeAt(0), z = p.charCodeAt(p.length - 1);
     if ((a >= 0xdc00 && a <= 0xdfff) || (z >= 0xd800 && z <= 0xdbff)) return null;
@@ -109,10 +116,28 @@ function docMarkQuoted(html) {
 }
 
 // The page's markup is known to be html, written out in these parts: taken as the last markup given
-// while the page still writes out so, part for part.
-function docMarkKnown(parts, html) {
+// while the page still writes out so, part for part. quoted, when given, holds the parts quoted as
+// docMarkQuoted answers them (made as they came in), so the first write after it looks up none.
+function docMarkKnown(parts, html, quoted) {
   const now = docMarkParts();
-  if (docPartsSame(now, parts)) DOC_MARK.last = { parts: now, html };
+  if (!docPartsSame(now, parts)) return;
+  DOC_MARK.last = { parts: now, html };
+  if (quoted !== undefined) DOC_MARK.last.quoted = quoted;
+}
+
+// Quotes a part for docMarkQuoted ahead of the write, as docMarkQuoteAhead does, and answers it; null
+// when it starts or ends inside a surrogate pair (docMarkQuoted then answers null for the whole).
+function docMarkQuotePart(s) {
+  const a = s.charCodeAt(0), z = s.charCodeAt(s.length - 1);
+  if ((a >= 0xdc00 && a <= 0xdfff) || (z >= 0xd800 && z <= 0xdbff)) return null;
+  let q = DOC_MARK.quoted.get(s);
+  if (q === undefined) DOC_MARK.quoted.set(s, (q = JSON.stringify(s).slice(1, -1)));
+  return q;
+}
+
+// A new document goes into the page: the quoted parts of the one before are of no more use.
+function docMarkFresh() {
+  DOC_MARK.quoted = new Map();
 }
 
 // Whether html is the markup docMarkQuoted writes in pieces (it need not be quoted whole).

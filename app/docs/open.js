@@ -427,6 +427,7 @@ function docLoadHTML(html, clean = false) {
   const text = String(html == null ? '' : html);
   // An open being put in keeps the page to itself; whatever replaces it goes in whole.
   const src = DOC_LOAD ? null : docMarkupSource(text, !clean);
+  if (src) docMarkFresh();
   let rest = false;
   if (!src) {
     if (clean) {
@@ -484,7 +485,7 @@ async function docRestoreRest(src, cleaned, html) {
   // A page that writes out exactly as stored has the stored text as its markup: the state write and
   // the stash after it do not join 12 MB of markup again (a third of a second and more, in one task).
   const parts = src.parts();
-  if (parts) docMarkKnown(parts, html);
+  if (parts) docMarkKnown(parts, html, src.quoted());
   if (cleaned) {
     if (!page.firstChild) page.innerHTML = '<p><br></p>';
     syncDoc();
@@ -582,9 +583,13 @@ function docMarkupSource(html, clean) {
   let at = 0;
   const out = clean ? document.implementation.createHTMLDocument('') : null;
   let parts = [];
+  // The parts without the empty ones, quoted for the state write (see docMarkQuoted); null once a
+  // part cannot be quoted alone.
+  let quoted = [];
   return {
     done: () => at >= html.length,
     parts: () => (at >= html.length ? parts : null),
+    quoted: () => (at >= html.length && parts ? quoted : undefined),
     next(n) {
       if (at >= html.length) return null;
       const from = at;
@@ -604,8 +609,17 @@ function docMarkupSource(html, clean) {
       }
       if (parts) {
         const mine = kids.map(docMarkOf);
-        if (mine.join('') === html.slice(from, at)) for (const p of mine) parts.push(p);
-        else parts = null;
+        if (mine.join('') === html.slice(from, at)) {
+          for (const p of mine) {
+            parts.push(p);
+            if (quoted && p) {
+              const q = docMarkQuotePart(p);
+              if (q === null) quoted = null; else quoted.push(q);
+            }
+          }
+        } else {
+          parts = null;
+        }
       }
       return kids.map((x) => document.adoptNode(x));
     },

@@ -222,7 +222,14 @@ function persistWrite() {
 let persistTimer = null;
 function persistLater() {
   clearTimeout(persistTimer);
-  persistTimer = setTimeout(() => { persistTimer = null; persist(); }, 700);
+  persistTimer = setTimeout(() => {
+    persistTimer = null;
+    // The auto-save waits for a stored document coming back to be whole: meanwhile its stored markup
+    // would be quoted and sent whole (12 MB for 40,000 paragraphs, a third of a second and more in
+    // one task), where once it is whole the write takes the pieces kept as it went in.
+    if (typeof docRestoring === 'function' && docRestoring()) persistLater();
+    else persist();
+  }, 700);
 }
 
 function persistSoon() {

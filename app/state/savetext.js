@@ -247,6 +247,9 @@ function saveWarmSoon() {
 }
 
 function saveWarmStep() {
+  // A stored document coming back has its markup quoted a piece at a time as it goes in; quoted
+  // whole meanwhile, it would be thrown away once it is in.
+  if (typeof docRestoring === 'function' && docRestoring()) { saveWarmLater(2000); return; }
   const t0 = performance.now();
   if (!saveWarmCells(t0) || !saveWarmLong(t0)) { saveWarmLater(0); return; }
   saveWarmLater(2000);

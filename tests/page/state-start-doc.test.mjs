@@ -150,3 +150,58 @@ test('the shell\'s stored work state is read off the page\'s main thread: a long
     }
   }
 });
+
+// Runs in the page: every auto-save write and every whole quoting of a long text is noted with
+// whether a stored document was still coming back at that moment.
+function spyWrites() {
+  window.__writes = [];
+  const save = Store.save;
+  Store.save = function (parts) {
+    window.__writes.push({ restoring: docRestoring(), text: parts.join('') });
+    return save.call(this, parts);
+  };
+  const quote = window.saveQuoteSome;
+  window.saveQuoteSome = function (s, t0) {
+    if (docRestoring()) window.__writes.push({ restoring: true, quoting: s.length });
+    return quote.call(this, s, t0);
+  };
+}
+
+test('a long document coming back from the recent list or its tab is not written or quoted whole meanwhile; the auto-save after it holds it whole', async () => {
+  const html = storedMarkup(20000);
+  const page = await openPage(env.browser, env.server.url, { init: pageSetup({ storage: { 'dovira-v1': stateOf(html) }, items: false }).init });
+  try {
+    await page.evaluate(spyWrites);
+    const written = async () => {
+      await page.waitForFunction(() => !docLoading(), null, { timeout: 120000 });
+      // The auto-save that showing the document asked for lands once it is whole.
+      await page.waitForFunction(() => window.__writes.some((w) => w.text), null, { timeout: 120000 });
+      return page.evaluate(() => {
+        const w = window.__writes;
+        window.__writes = [];
+        const st = JSON.parse(w.filter((x) => x.text).pop().text);
+        return { during: w.filter((x) => x.restoring).length, stored: st.recent.find((x) => x.id === 'panjang1').data.html,
+          page: document.getElementById('page').innerHTML };
+      });
+    };
+    await page.click('#home .ritem[data-id="panjang1"]');
+    assert.equal(await page.evaluate(() => docRestoring()), true, 'the rest of the document goes in after the start');
+    const fromList = await written();
+    assert.equal(fromList.during, 0, 'nothing written or quoted whole while the document came back');
+    assert.equal(fromList.stored, fromList.page, 'the write holds the whole document');
+
+    // Another document's tab, then back to this one's.
+    await page.click('#ftabs .fadd');
+    await page.waitForFunction(() => !docLoading() && document.getElementById('page').childElementCount === 1);
+    await page.evaluate(() => { window.__writes = []; });
+    await page.click('#ftabs .ft[data-id="panjang1"]');
+    assert.equal(await page.evaluate(() => docRestoring()), true, 'the rest of the document goes in after the start');
+    const fromTab = await written();
+    assert.equal(fromTab.during, 0, 'nothing written or quoted whole while the document came back');
+    assert.equal(fromTab.stored, fromTab.page, 'the write holds the whole document');
+    assert.equal(fromTab.page, fromList.page);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
