@@ -1030,16 +1030,18 @@ export const DOC_SCENARIOS = {
       return { id, stored: RECENT.find((x) => x.id === id).data.html };
     });
     await p.click(`#home .ritem[data-id="${id}"]`);
-    const start = await p.run(() => [docLoading(), document.getElementById('page').childElementCount, S.app, document.body.classList.contains('onhome')]);
-    assert.equal(start[0], true, 'the rest goes in after the start is shown');
-    assert.ok(start[1] > 0 && start[1] < N, `paragraphs at once: ${start[1]}`);
-    assert.deepEqual(start.slice(2), ['doc', false]);
+    // A key at once: it is answered with the start of the document shown and the rest still to
+    // come (read from the key itself, as a loaded machine may finish the rest before a later look).
+    await p.press('Shift');
+    const start = await p.run(() => [S.app, document.body.classList.contains('onhome')]);
+    assert.deepEqual(start, ['doc', false]);
     const during = await p.run(() => { syncDoc(); return S.doc.html.length; });
     assert.equal(during, stored.length, 'the stored markup stays whole while the page fills');
     // Keys go on while the rest goes in.
     while (await p.run(() => docLoading())) await p.press('Shift');
     const keys = await p.run(() => window.__keys);
-    assert.ok(keys.some(([loading, n]) => loading && n < N), `a key answered while restoring: ${JSON.stringify(keys)}`);
+    assert.ok(keys.length > 0 && keys[0][0] === true && keys[0][1] > 0 && keys[0][1] < N,
+      `the first key answered with the start shown and the rest to come: ${JSON.stringify(keys)}`);
     assert.equal(await html(p), stored, 'the page holds what was stored');
     // Typing goes on at once, and undo takes it back.
     await p.run(select, { text: `Paragraf ${N - 1} `, collapse: true });
