@@ -9,7 +9,8 @@ let docTimer = 0;
 const DOC_STATE_CMDS = ['bold', 'italic', 'underline', 'strikeThrough', 'subscript', 'superscript', 'justifyLeft',
   'justifyCenter', 'justifyRight', 'justifyFull', 'insertUnorderedList', 'insertOrderedList'];
 const DOC_BLOCK_SEL = 'p,h1,h2,h3,h4,h5,h6,li,blockquote,pre,div:not(.pb):not(.toc)';
-const docNum = (n) => new Intl.NumberFormat('id-ID').format(n);
+let DOC_NUM_FMT = null;
+const docNum = (n) => (DOC_NUM_FMT || (DOC_NUM_FMT = new Intl.NumberFormat('id-ID'))).format(n);
 
 // --- engine differences -------------------------------------------------------------------------
 

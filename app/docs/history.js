@@ -16,14 +16,22 @@ const DOC_TYPE_PAUSE = 1500;           // a pause this long (ms) ends a run of t
 
 const DOC_HIST = { undo: [], redo: [], depth: 0, before: null, run: null };
 
-// Where a boundary point sits, as child indexes from the page down, so it survives a reload of the markup.
+// Where a boundary point sits, as child indexes from the page down, so it survives a reload of the
+// markup. A top-level node's index comes from the kept list of the page's nodes (markup.js), the
+// others are counted along their siblings: looking a node up in the page's live list of tens of
+// thousands of paragraphs cost more than the key it was taken for.
 function docPathOf(node, offset) {
   const path = [];
   for (let n = node; n && n !== page; n = n.parentNode) {
     if (!n.parentNode) return null;
-    path.unshift(Array.prototype.indexOf.call(n.parentNode.childNodes, n));
+    let i = n.parentNode === page ? docMarkIndex(n) : -1;
+    if (i < 0) {
+      i = 0;
+      for (let s = n.previousSibling; s; s = s.previousSibling) i++;
+    }
+    path.push(i);
   }
-  return { path, offset };
+  return { path: path.reverse(), offset };
 }
 
 function docNodeAt(pt) {
@@ -35,10 +43,16 @@ function docNodeAt(pt) {
   return n;
 }
 
-function docSelMark() {
+// The selection in the page (or the one remembered from it), or null.
+function docSelRange() {
   const sel = getSelection();
   const r = sel.rangeCount && docInPage(sel.getRangeAt(0).startContainer) ? sel.getRangeAt(0) : savedRange;
-  if (!r || !docInPage(r.startContainer) || !docInPage(r.endContainer)) return null;
+  return r && docInPage(r.startContainer) && docInPage(r.endContainer) ? r : null;
+}
+
+function docSelMark() {
+  const r = docSelRange();
+  if (!r) return null;
   const a = docPathOf(r.startContainer, r.startOffset);
   const b = docPathOf(r.endContainer, r.endOffset);
   return a && b ? { a, b } : null;
@@ -66,8 +80,11 @@ function docPutSnap(s) {
   while (a < most && cur[a] === want[a]) a++;
   let z = 0;
   while (z < most - a && cur[cur.length - 1 - z] === want[want.length - 1 - z]) z++;
-  let at = page.firstChild;
-  for (let i = 0; i < a; i++) at = at.nextSibling;
+  let at = docMarkNodeAt(a);
+  if (at === undefined) {
+    at = page.firstChild;
+    for (let i = 0; i < a; i++) at = at.nextSibling;
+  }
   for (let i = a; i < cur.length - z; i++) {
     const next = at.nextSibling;
     at.remove();
@@ -132,9 +149,16 @@ function docTypeKind(t) {
   return '';
 }
 
+// Where the selection stands, as its boundary nodes and offsets: the place an input left the caret,
+// to tell whether the next input goes on from there. Null outside the page.
 function docSelKey() {
-  const m = docSelMark();
-  return m ? JSON.stringify(m) : '';
+  const r = docSelRange();
+  return r ? [r.startContainer, r.startOffset, r.endContainer, r.endOffset] : null;
+}
+
+function docSelKeySame(a, b) {
+  if (!a || !b) return a === b;
+  return a[0] === b[0] && a[1] === b[1] && a[2] === b[2] && a[3] === b[3];
 }
 
 function docBeforeInput(e) {
@@ -147,9 +171,9 @@ function docBeforeInput(e) {
   const kind = docTypeKind(e.inputType);
   const run = DOC_HIST.run;
   const now = Date.now();
-  if (kind && run && run.kind === kind && run.sel === docSelKey() && now - run.at < DOC_TYPE_PAUSE) return;
+  if (kind && run && run.kind === kind && docSelKeySame(run.sel, docSelKey()) && now - run.at < DOC_TYPE_PAUSE) return;
   docHistPush(docSnap());
-  DOC_HIST.run = kind ? { kind, sel: '', at: now } : null;
+  DOC_HIST.run = kind ? { kind, sel: null, at: now } : null;
 }
 
 function docAfterInput() {

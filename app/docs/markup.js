@@ -2,14 +2,22 @@
 // thousands of paragraphs took a third of a second to serialise or count whole, and that was done
 // for every state write, every status refresh and at the start of every run of typing. A mutation
 // observer marks the top-level nodes touched by each change as stale, so only those are written or
-// counted again; everything else is joined from what was kept.
+// counted again; everything else is joined from what was kept. The list of top-level nodes and their
+// kept markup and counts follows the page's own changes too (nodes added and removed), so a key
+// typed into a long document neither walks its paragraphs nor looks each one up again.
 //   docMarkParts()  the markup of each top-level node, in order: joined, exactly page.innerHTML
 //   docMarkup()     page.innerHTML, the same
 //   docCounts()     words and characters of the page (see docCountNode)
 //   docMarkWarm(nodes)  fills the kept markup and counts of some nodes (a document being put in
 //                   does this a slice at a time, so the first state write after it costs little)
 
-const DOC_MARK = { obs: null, html: new WeakMap(), cnt: new WeakMap(), last: null, quoted: new Map() };
+// nodes: the page's top-level nodes in order (null: not known, walked again when asked); parts and
+// cnts: their markup and counts, undefined where not made yet; stale: top-level nodes changed inside
+// since; out: the last list of parts handed out, while still true (callers keep it, never change it).
+const DOC_MARK = { obs: null, html: new WeakMap(), cnt: new WeakMap(), last: null, quoted: new Map(),
+  nodes: null, parts: null, cnts: null, stale: new Set(), out: null };
+// Changed nodes looked up one by one up to this many; more are found in one pass over the list.
+const DOC_MARK_FEW = 32;
 
 // Starts watching the page (once, when the editor is wired).
 function docMarkWire() {
@@ -20,18 +28,65 @@ function docMarkWire() {
 
 // Drops what was kept of every top-level node a change reached. A node moved out of a block before
 // its change is read here still left its old block through a change of that block, which drops it.
+// The changes of the page's own list of nodes are replayed on the kept list, in order.
 function docMarkTake(recs) {
+  const m = DOC_MARK;
   for (const r of recs) {
     const t = r.target;
     if (t === page) {
       // The page's own attributes (zoom, margins, header preview) are not part of its markup.
-      if (r.type === 'childList') for (const n of r.removedNodes) docMarkDrop(n);
+      if (r.type !== 'childList') continue;
+      for (const n of r.removedNodes) docMarkDrop(n);
+      if (m.nodes) docMarkReplay(r);
       continue;
     }
     let n = t;
     while (n && n.parentNode !== page) n = n.parentNode;
-    if (n) docMarkDrop(n);
+    if (n) {
+      docMarkDrop(n);
+      if (m.nodes) m.stale.add(n);
+    }
   }
+}
+
+// One change of the page's list of nodes, on the kept list: the removed nodes stand together where
+// the change was, the added ones after its previous sibling. A list that does not agree is dropped
+// (walked again when next asked).
+function docMarkReplay(r) {
+  const m = DOC_MARK;
+  const gone = r.removedNodes, added = r.addedNodes;
+  const lose = () => { m.nodes = m.parts = m.cnts = null; m.stale.clear(); m.out = null; };
+  if (gone.length) {
+    if (gone.length === m.nodes.length) {
+      m.nodes = [];
+      m.parts = [];
+      m.cnts = [];
+    } else {
+      const at = m.nodes.indexOf(gone[0]);
+      if (at < 0) return lose();
+      for (let k = 1; k < gone.length; k++) if (m.nodes[at + k] !== gone[k]) return lose();
+      m.nodes.splice(at, gone.length);
+      m.parts.splice(at, gone.length);
+      m.cnts.splice(at, gone.length);
+    }
+    m.out = null;
+  }
+  if (!added.length) return;
+  const prev = r.previousSibling;
+  const len = m.nodes.length;
+  const at = !prev ? 0 : len && m.nodes[len - 1] === prev ? len : m.nodes.indexOf(prev) + 1;
+  if (prev && at === 0) return lose();
+  const fresh = Array.from(added);
+  const holes = new Array(fresh.length);
+  if (at === len) {
+    for (const n of fresh) m.nodes.push(n);
+    for (let k = 0; k < fresh.length; k++) { m.parts.push(undefined); m.cnts.push(undefined); }
+  } else {
+    m.nodes = m.nodes.slice(0, at).concat(fresh, m.nodes.slice(at));
+    m.parts = m.parts.slice(0, at).concat(holes, m.parts.slice(at));
+    m.cnts = m.cnts.slice(0, at).concat(holes, m.cnts.slice(at));
+  }
+  m.out = null;
 }
 
 function docMarkDrop(n) {
@@ -42,6 +97,53 @@ function docMarkDrop(n) {
 // Takes the changes not yet delivered, so what is kept matches the page as it is now.
 function docMarkSync() {
   if (DOC_MARK.obs) docMarkTake(DOC_MARK.obs.takeRecords());
+}
+
+// The kept list brought up to the page as it is now: the changed nodes' markup and counts are to be
+// made again. Null without an observer (nothing can be kept then).
+function docMarkList() {
+  const m = DOC_MARK;
+  if (!m.obs || !page) return null;
+  docMarkSync();
+  if (!m.nodes) {
+    m.nodes = [];
+    for (let n = page.firstChild; n; n = n.nextSibling) m.nodes.push(n);
+    m.parts = new Array(m.nodes.length);
+    m.cnts = new Array(m.nodes.length);
+    m.stale.clear();
+    m.out = null;
+    return m;
+  }
+  if (!m.stale.size) return m;
+  const stale = m.stale;
+  m.stale = new Set();
+  m.out = null;
+  if (stale.size <= DOC_MARK_FEW) {
+    for (const n of stale) {
+      if (n.parentNode !== page) continue;
+      const i = m.nodes.indexOf(n);
+      // Not in the list: the list is walked again.
+      if (i < 0) { m.nodes = null; return docMarkList(); }
+      m.parts[i] = m.cnts[i] = undefined;
+    }
+  } else {
+    for (let i = 0; i < m.nodes.length; i++) if (stale.has(m.nodes[i])) m.parts[i] = m.cnts[i] = undefined;
+  }
+  return m;
+}
+
+// The index of a top-level node of the page in the kept list, or -1.
+function docMarkIndex(n) {
+  const m = docMarkList();
+  return m ? m.nodes.indexOf(n) : -1;
+}
+
+// The top-level node at an index of the kept list (after docMarkParts; null past its end), or
+// undefined when the list is not known.
+function docMarkNodeAt(i) {
+  const nodes = DOC_MARK.nodes;
+  if (!nodes || !page || nodes.length !== page.childNodes.length) return undefined;
+  return i < nodes.length ? nodes[i] : null;
 }
 
 // The markup of one top-level node as the page's inner HTML writes it.
@@ -62,23 +164,66 @@ function docMarkOf(n) {
   return s;
 }
 
+// The same list object while the page did not change, so a step that changed nothing is told at once.
 function docMarkParts() {
-  docMarkSync();
-  const out = [];
-  if (!page) return out;
-  for (let n = page.firstChild; n; n = n.nextSibling) out.push(docMarkOf(n));
-  return out;
+  const m = docMarkList();
+  if (!m) {
+    const out = [];
+    if (page) for (let n = page.firstChild; n; n = n.nextSibling) out.push(docMarkOf(n));
+    return out;
+  }
+  if (m.out) return m.out;
+  const { nodes, parts } = m;
+  for (let i = 0; i < nodes.length; i++) if (parts[i] === undefined) parts[i] = docMarkOf(nodes[i]);
+  m.out = parts.slice();
+  return m.out;
 }
 
 // The same parts give the same text object as last time, so a state write that finds the document
-// unchanged neither joins nor quotes it again.
+// unchanged neither joins nor quotes it again. The text is put together from joined runs of parts
+// (chunks), and only the runs a change reached are joined again: the rest are the texts of last
+// time, added end to end without copying them (the engines keep such a sum as its pieces until it
+// is read). Joining all 12 MB of a long document after each key took a tenth of a second and more.
+const DOC_MARK_CHUNK = 512;
+
 function docMarkup() {
   const parts = docMarkParts();
   const last = DOC_MARK.last;
   if (last && docPartsSame(last.parts, parts)) return last.html;
-  const html = parts.join('');
-  DOC_MARK.last = { parts, html };
+  const chunks = docMarkChunks(last, parts);
+  let html = '';
+  for (const c of chunks) html += c.s;
+  DOC_MARK.last = { parts, html, chunks };
   return html;
+}
+
+// The chunks of parts ({n: parts in it, s: their join}, in order): those of last that lie wholly in
+// the run of parts before the first change, or after the last one, are kept; the parts between are
+// joined again.
+function docMarkChunks(last, parts) {
+  const old = last && last.chunks;
+  const out = [];
+  const oldLen = old ? last.parts.length : 0;
+  let at = 0, end = oldLen;
+  const back = [];
+  if (old && old.length <= 2 * Math.ceil(parts.length / DOC_MARK_CHUNK) + 16) {
+    const p = last.parts;
+    const most = Math.min(p.length, parts.length);
+    let a = 0, z = 0;
+    while (a < most && p[a] === parts[a]) a++;
+    while (z < most - a && p[p.length - 1 - z] === parts[parts.length - 1 - z]) z++;
+    let i = 0;
+    while (i < old.length && at + old[i].n <= a) { out.push(old[i]); at += old[i].n; i++; }
+    let j = old.length;
+    while (j > i && end - old[j - 1].n >= oldLen - z) { j--; end -= old[j].n; back.push(old[j]); }
+  }
+  const stop = parts.length - (oldLen - end);
+  for (let k = at; k < stop; k += DOC_MARK_CHUNK) {
+    const to = Math.min(stop, k + DOC_MARK_CHUNK);
+    out.push({ n: to - k, s: parts.slice(k, to).join('') });
+  }
+  for (let k = back.length - 1; k >= 0; k--) out.push(back[k]);
+  return out;
 }
 
 // The markup last given by docMarkup, quoted for JSON a top-level node at a time: the pieces, each
@@ -222,14 +367,23 @@ function docCountOf(n) {
 function docCounts() {
   let words = 0, chars = 0, withSpaces = 0, inWord = false;
   if (!page) return { words, chars, withSpaces };
-  docMarkSync();
-  for (let n = page.firstChild; n; n = n.nextSibling) {
-    const c = docCountOf(n);
+  const m = docMarkList();
+  const add = (c) => {
     chars += c.chars;
     withSpaces += c.withSpaces;
-    if (!c.any) continue;
+    if (!c.any) return;
     words += c.words - (inWord && c.lead ? 1 : 0);
     inWord = c.trail;
+  };
+  if (!m) {
+    for (let n = page.firstChild; n; n = n.nextSibling) add(docCountOf(n));
+    return { words, chars, withSpaces };
+  }
+  const { nodes, cnts } = m;
+  for (let i = 0; i < nodes.length; i++) {
+    let c = cnts[i];
+    if (c === undefined) c = cnts[i] = docCountOf(nodes[i]);
+    add(c);
   }
   return { words, chars, withSpaces };
 }

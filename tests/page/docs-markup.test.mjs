@@ -204,6 +204,93 @@ test('after an edit in a long document the state write, the status and the undo 
   }
 });
 
+// In the page: counts, from now on, how often script steps from one of the page's paragraphs to
+// the next or the one before, or asks the page for its list of children.
+function spySiblings() {
+  const pg = document.getElementById('page');
+  const count = { steps: 0, lists: 0 };
+  const props = ['nextSibling', 'previousSibling'];
+  const kept = props.map((k) => Object.getOwnPropertyDescriptor(Node.prototype, k));
+  props.forEach((k, i) => Object.defineProperty(Node.prototype, k, { configurable: true, get() {
+    if (this.parentNode === pg) count.steps++;
+    return kept[i].get.call(this);
+  } }));
+  const kids = Object.getOwnPropertyDescriptor(Node.prototype, 'childNodes');
+  Object.defineProperty(Node.prototype, 'childNodes', { configurable: true, get() {
+    if (this === pg) count.lists++;
+    return kids.get.call(this);
+  } });
+  window.__sib = count;
+  window.__sibOff = () => {
+    props.forEach((k, i) => Object.defineProperty(Node.prototype, k, kept[i]));
+    Object.defineProperty(Node.prototype, 'childNodes', kids);
+  };
+  return true;
+}
+
+// In the page: the page's markup and where its caret stands, as text before and after it in its node.
+function pageAndCaret() {
+  const sel = getSelection();
+  const r = sel.rangeCount ? sel.getRangeAt(0) : null;
+  const n = r && r.startContainer;
+  return {
+    html: document.getElementById('page').innerHTML,
+    caret: n && n.nodeType === 3 ? [n.data.slice(0, r.startOffset), n.data.slice(r.startOffset), r.collapsed] : null,
+  };
+}
+
+test('keys typed into a long document do not go over its paragraphs; undo, redo and a reload give it back exactly', async () => {
+  const page = await openPage(env.browser, env.server.url);
+  const p = pgOf(page);
+  try {
+    await p.run(openDoc, await page.evaluate(longDoc, 3000));
+    await p.run(() => { syncDoc(); docStatus(); return true; });
+    // A run of typing ended by a click: the next run starts with an undo step of its own.
+    await p.run(select, { text: 'Paragraf 1200 ', collapse: true });
+    await p.type('awal ');
+    await p.click('#page p:nth-child(2001) b');
+    await p.press('End');
+    const start = await p.run(pageAndCaret);
+    assert.deepEqual(start.caret, [' biasa.', '', true]);
+    await p.run(spySiblings);
+    await p.type('xyz');
+    await p.press('Enter');
+    await p.type('baru');
+    // The status and the state write that follow the keys.
+    await p.waitForFunction(() => /Paragraf 2000 berisi <b>teks<\/b> biasa\.xyz<\/p><p[^>]*>baru<\/p>/.test(S.doc.html) && !persistTimer);
+    const spy = await p.run(() => { window.__sibOff(); return { ...window.__sib }; });
+    assert.ok(spy.steps < 100, `steps between paragraphs: ${spy.steps}`);
+    assert.ok(spy.lists < 10, `lists of the page's children: ${spy.lists}`);
+    const typed = await p.run(pageAndCaret);
+    assert.equal(await p.run(() => S.doc.html), typed.html);
+    await p.waitForFunction(() => /^15\.002 kata · /.test(document.getElementById('stL').textContent));
+
+    // Undo takes the run back, caret included; redo brings it again; so does the toolbar. On a loaded
+    // machine a key may come after the pause that ends a run: each such pause is one step more.
+    const htmlNow = async () => (await p.run(pageAndCaret)).html;
+    const until = async (go, html) => { for (let i = 0; i < 9 && (await htmlNow()) !== html; i++) await go(); };
+    await until(() => p.press('Control+z'), start.html);
+    assert.deepEqual(await p.run(pageAndCaret), start);
+    await until(() => p.press('Control+y'), typed.html);
+    assert.equal(await htmlNow(), typed.html);
+    await until(() => p.click('#tb-doc [data-c=undo]'), start.html);
+    assert.deepEqual(await p.run(pageAndCaret), start);
+    assert.equal(await p.run(() => document.activeElement.id), 'page');
+    await until(() => p.click('#tb-doc [data-c=redo]'), typed.html);
+    assert.equal(await htmlNow(), typed.html);
+    // The stored state is the page: a reload brings back exactly what was typed.
+    await p.run(async () => { syncDoc(); await persist(); return true; });
+    await page.reload();
+    await page.waitForFunction(() => window.__DOVIRA_READY === true);
+    const back = await p.run(() => [S.doc && S.doc.html, ...RECENT.map((it) => it.data && it.data.html)].filter((h) => typeof h === 'string' && h.length > 100000));
+    assert.ok(back.length > 0, 'the document is stored');
+    for (const h of back) assert.equal(h, typed.html);
+    assert.deepEqual(page.errors.map(String), []);
+  } finally {
+    await page.context().close();
+  }
+});
+
 test('a long .docx keeps its markup as it goes in: the first state write after the open writes nothing again', async () => {
   const zip = new JSZip();
   zip.file('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
