@@ -105,6 +105,8 @@ function docMarkList() {
   const m = DOC_MARK;
   if (!m.obs || !page) return null;
   docMarkSync();
+  // A kept list whose length is not the page's has missed a change: it is walked again.
+  if (m.nodes && m.nodes.length !== page.childNodes.length) m.nodes = null;
   if (!m.nodes) {
     m.nodes = [];
     for (let n = page.firstChild; n; n = n.nextSibling) m.nodes.push(n);
