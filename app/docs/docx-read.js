@@ -113,29 +113,6 @@ async function docxPicture(ctx, path, types) {
   return job;
 }
 
-// The same at once, where the reader has no page to draw on (the reader worker): there a picture
-// is its data URL or a mark the page draws later, so nothing waits, and the body can be handed out
-// as it is read with its pictures in place.
-function docxPictureNow(ctx, path, types) {
-  const ext = (path.split('.').pop() || '').toLowerCase();
-  const type = types[ext];
-  if (!type) return null;
-  const key = path + '|' + (types === DOCX_PIC ? 'b' : 'd');
-  if (ctx.picsNow.has(key)) return ctx.picsNow.get(key);
-  let src = null;
-  try {
-    const u8 = ctx.pkg.bytes(path);
-    if (u8 && u8.length) {
-      if (type !== 'image/bmp' && type !== 'image/webp') src = 'data:' + type + ';base64,' + docxB64(u8);
-      else if (typeof readerLater === 'function') src = readerLater({ kind: 'png', bytes: u8.slice(), type });
-    }
-  } catch {
-    src = null;
-  }
-  ctx.picsNow.set(key, src);
-  return src;
-}
-
 // Pictures larger than this many pixels are left out rather than decoded.
 const DOCX_MAX_PIXELS = 25e6;
 
@@ -1030,48 +1007,16 @@ async function docxDeco(zip, sect, rels, x) {
   return out.slice(0, DECO_MAX);
 }
 
-// Markup handed out while the body is read (readDocx's part): the first part as soon as it holds
-// this many characters, so the start of a long document shows early, then parts twice as long each
-// time up to the most, so a long body goes over in a few dozen messages.
-const DOCX_PART_FIRST = 16384;
-const DOCX_PART_MOST = 1048576;
-
-// The section properties that end a body, read ahead from the end of the part's text (a body handed
-// out as it is read then shows its first part with its page settings); null when the part does not
-// end with them as usual. What the whole read finds still has the last word.
-function docxSectAhead(text) {
-  const from = Math.max(0, text.length - 4096);
-  const tail = /<\/([A-Za-z_][\w.-]*:)?sectPr\s*>\s*<\/\1body\s*>\s*<\/[^<>]+>\s*$/.exec(text.slice(from));
-  if (!tail) return null;
-  const pre = tail[1] || '';
-  const end = from + tail.index;
-  const at = text.lastIndexOf('<' + pre + 'sectPr', end);
-  const rootAt = text.search(/<[A-Za-z_]/);
-  const rootEnd = rootAt < 0 ? -1 : text.indexOf('>', rootAt);
-  if (at < 0 || rootEnd < 0 || rootEnd >= at || end - at > 65536) return null;
-  const root = /^<([^\s/>]+)/.exec(text.slice(rootAt, rootEnd + 1));
-  if (!root || text[rootEnd - 1] === '/') return null;
-  const close = text.indexOf('>', end) + 1;
-  const doc = pkgXml(text.slice(rootAt, rootEnd + 1) + text.slice(at, close) + '</' + root[1] + '>');
-  const el = doc && doc.documentElement && doc.documentElement.firstElementChild;
-  return el && el.localName === 'sectPr' && !el.nextElementSibling ? el : null;
-}
-
 // Reads a .docx: bytes (or a package already opened by the zip guard) -> {html, ps, cut}. Throws on a
-// package without a body or with broken XML, so the caller can try another reader. With part(html,
-// ps) (the reader worker, which has no page to draw on), the body's markup is handed to it in pieces
-// as the body is read, each of whole top-level elements with its pictures in place, and html answers
-// only what followed the last piece; the pieces and html together are the markup read whole. The
-// first piece comes with the page settings read ahead (docxSectAhead), or null. A body that breaks
-// after some pieces were handed out still throws.
-async function readDocx(input, part) {
+// package without a body or with broken XML, so the caller can try another reader.
+async function readDocx(input) {
   const pkg = input && typeof input.text === 'function' && typeof input.bytes === 'function' ? input : await pkgOpen(input, DOCX_LIM);
   const bodyText = pkg.text('word/document.xml');
   if (bodyText === null || bodyText === undefined) throw new Error('bukan dokumen Word: word/document.xml tidak ada');
   const st = docxStyles(docxXml(pkg, 'word/styles.xml'));
   const baseCache = new Map();
   const ctx = {
-    pkg, st, pics: new Map(), picsNow: new Map(), picList: [], blocks: 0, cut: false, counters: new Map(),
+    pkg, st, pics: new Map(), picList: [], blocks: 0, cut: false, counters: new Map(),
     txbx: [], drop: '', flat: false, notes: [], skipped: {},
     rels: docxRels(pkg, 'word/_rels/document.xml.rels'),
     nums: docxNumbering(docxXml(pkg, 'word/numbering.xml')),
@@ -1085,47 +1030,13 @@ async function readDocx(input, part) {
       return baseCache.get(key);
     },
   };
-  // Pictures: read (and converted) once each, then put in place of their markers.
-  const picsIn = (html, src) => html.replace(new RegExp(DOCX_PICMARK + '(\\d+)' + DOCX_PICMARK, 'g'), (m, i) => {
-    const p = ctx.picList[Number(i)];
-    const url = p ? src(Number(i)) : null;
-    if (!p || !url) return '';
-    const style = (p.w ? 'width:' + p.w + 'px;' : '') + 'max-width:100%';
-    return '<img src="' + esc(url) + '" alt="" style="' + style + '"' + (p.cls ? ' class="' + p.cls + '"' : '') + '>';
-  });
-  const picNow = (i) => docxPictureNow(ctx, ctx.picList[i].path, DOCX_PIC);
   // The body is converted a block at a time as it is parsed: a large body's whole tree, held until
   // the end, left the reader worker collecting garbage for nearly half of its time.
   const box = docxBox();
   let topSect = null;
-  // Handed out only between top-level elements: not while a list is open.
-  let partSize = DOCX_PART_FIRST;
-  let held = 0;
-  let seen = 0;
-  let handed = false;
-  let psAhead = null;
-  if (part) {
-    try {
-      const sect = docxSectAhead(bodyText);
-      psAhead = sect ? docxPageSettings(ctx, sect) : null;
-    } catch {
-      psAhead = null;
-    }
-  }
   const got = pkgXmlStream(bodyText, 'body', (c) => {
     if (c.localName === 'sectPr') topSect = c;
     if (!ctx.cut) docxBlockKid(ctx, box, c, 0);
-    if (!part) return;
-    for (; seen < box.out.length; seen++) held += box.out[seen].length;
-    if (held < partSize || box.lists.length) return;
-    const html = picsIn(box.out.join(''), picNow);
-    box.out.length = 0;
-    held = seen = 0;
-    partSize = Math.min(DOCX_PART_MOST, partSize * 2);
-    if (html) {
-      part(html, handed ? null : psAhead);
-      handed = true;
-    }
   }, 'sectPr');
   if (!got) throw new Error('bagian XML rusak: word/document.xml');
   const bodyEl = got.el;
@@ -1144,12 +1055,15 @@ async function readDocx(input, part) {
     comments += doc ? docxAll(doc, 'comment').length : 0;
   }
   if (comments) ctx.skipped.comment = comments;
-  if (part) {
-    html = picsIn(html, picNow);
-  } else {
-    const srcs = await Promise.all(ctx.picList.map((p) => docxPicture(ctx, p.path, DOCX_PIC)));
-    html = picsIn(html, (i) => srcs[i]);
-  }
+  // Pictures: read (and converted) once each, then put in place of their markers.
+  const srcs = await Promise.all(ctx.picList.map((p) => docxPicture(ctx, p.path, DOCX_PIC)));
+  html = html.replace(new RegExp(DOCX_PICMARK + '(\\d+)' + DOCX_PICMARK, 'g'), (m, i) => {
+    const p = ctx.picList[Number(i)];
+    const src = srcs[Number(i)];
+    if (!p || !src) return '';
+    const style = (p.w ? 'width:' + p.w + 'px;' : '') + 'max-width:100%';
+    return '<img src="' + esc(src) + '" alt="" style="' + style + '"' + (p.cls ? ' class="' + p.cls + '"' : '') + '>';
+  });
   const sect = topSect || got.last || null;
   const ps = docxPageSettings(ctx, sect);
   try {
@@ -1164,6 +1078,6 @@ async function readDocx(input, part) {
   } catch (e) {
     console.warn('docxDeco', e);
   }
-  return { html: html || (handed ? '' : '<p><br></p>'), ps, cut: ctx.cut, skipped: ctx.skipped };
+  return { html: html || '<p><br></p>', ps, cut: ctx.cut, skipped: ctx.skipped };
 }
 

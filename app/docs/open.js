@@ -11,50 +11,36 @@ async function openDocFile(file) {
   const name = String(file.name || '');
   const low = name.toLowerCase();
   let src = null;
-  let info = { ps: null, cut: false, skipped: null };
+  let ps = null;
+  let cut = false;
+  let skipped = null;
   if (low.endsWith('.docx')) {
     const buf = await file.arrayBuffer();
     // The package is inflated, counted, cut to the blocks the editor keeps and read in the reader
-    // worker, which hands the body out in parts as it reads it: the start of a long document goes in
-    // while the rest is read. A package the zip guard refuses is refused, not handed to the second
-    // reader.
-    let read = null;
-    let ended = null;
+    // worker; a package the zip guard refuses is refused, not handed to the second reader.
+    let r = null;
     try {
-      read = docxReadStream(buf, 'docx', (got) => { if (ended) ended(got); });
-      await read.ready;
+      r = await docxReadOff(buf);
     } catch (e) {
-      if (read) read.stop();
       if (e && (e.userMsg || e.cancelled)) throw e;
       console.warn('readDocx', e);
-      read = null;
     }
-    if (!read) {
-      await docPutFile(name, await docMammothSource(buf), info, prog);
-      return;
+    if (r) {
+      src = docChunkSource(r.chunks);
+      ps = r.ps;
+      cut = r.cut;
+      skipped = r.skipped;
+    } else {
+      const m = await mammoth.convertToHtml({ arrayBuffer: buf });
+      src = docHTMLSource(m.value);
     }
-    try {
-      // A read still going on: its page settings as read ahead and its cut, until the whole read
-      // tells them and what was left out.
-      if (read.whole()) info = await read.end;
-      else info = { ...read.ahead(), skipped: null };
-      await docPutFile(name, docStreamSource(read, prog), info, prog, read.whole() ? null : (on) => { ended = on; });
-    } catch (e) {
-      // The worker failed part way, while the start was already in: that start went again as a
-      // cancel takes it (what was shown before is back), and the second reader reads the file.
-      if (!e || e !== read.failure() || e.userMsg || e.cancelled || (prog && prog.cancelled())) throw e;
-      console.warn('readDocx', e);
-      await docPutFile(name, await docMammothSource(buf), { ps: null, cut: false, skipped: null }, prog);
-    } finally {
-      read.stop();
-    }
-    return;
-  }
-  if (low.endsWith('.doc')) {
+  } else if (low.endsWith('.doc')) {
     if (typeof readDoc !== 'function') throw new Error('Berkas .doc belum bisa dibaca');
     const r = await docxReadOff(await file.arrayBuffer(), 'doc');
     src = docChunkSource(r.chunks);
-    info = r;
+    ps = r.ps;
+    cut = r.cut;
+    skipped = r.skipped;
   } else if (low.endsWith('.html') || low.endsWith('.htm')) {
     const text = await file.text();
     await readerRun('html', { text });
@@ -64,33 +50,8 @@ async function openDocFile(file) {
     const got = await readerRun(low.endsWith('.md') || low.endsWith('.markdown') ? 'md' : 'txt', { text: await file.text() });
     src = docChunkSource(got && Array.isArray(got.chunks) ? got.chunks.filter((c) => typeof c === 'string') : []);
     const long = got && got.skipped ? Number(got.skipped.long) : 0;
-    if (Number.isInteger(long) && long > 0) info = { ps: null, cut: false, skipped: { long } };
+    if (Number.isInteger(long) && long > 0) skipped = { long };
   }
-  await docPutFile(name, src, info, prog);
-}
-
-// A .docx the reader worker could not read, by the second reader.
-async function docMammothSource(buf) {
-  const m = await mammoth.convertToHtml({ arrayBuffer: buf });
-  return docHTMLSource(m.value);
-}
-
-// The markup of a Word document being read (docxReadStream) as a source of nodes: it gives what has
-// come, and more() settles once more came (true) or all is in (false), or when the open is stopped.
-function docStreamSource(read, prog) {
-  const src = docChunkSource(read.chunks);
-  const stopped = prog ? prog.stopped : new Promise(() => {});
-  src.more = async () => {
-    await Promise.race([read.until(() => src.pending()), stopped]);
-    return src.pending();
-  };
-  return src;
-}
-
-// Puts a file's document into a new item of the editor: info {ps, cut, skipped} as read. A read still
-// going on (a long Word document) tells what it found once it is whole: later(on) is given where to
-// say it, and the page settings and the opening message then follow.
-async function docPutFile(name, src, info, prog, later = null) {
   // Nothing of the open work is replaced before the file has been read.
   guardOpen(prog);
   const before = {
@@ -102,48 +63,20 @@ async function docPutFile(name, src, info, prog, later = null) {
   };
   if (typeof startItem === 'function') startItem('doc');
   else if (typeof S !== 'undefined' && S) S.doc = { title: '', html: '<p><br></p>' };
-  let mine = null;
-  const setPs = (ps) => {
-    if (ps && typeof ps === 'object') mine.ps = docSanitizePs(ps); else delete mine.ps;
-  };
   if (typeof S !== 'undefined' && S) {
     if (!S.doc) S.doc = { title: '', html: '<p><br></p>' };
-    mine = S.doc;
-    mine.title = docBaseName(name);
-    setPs(info.ps);
+    S.doc.title = docBaseName(name);
+    if (ps && typeof ps === 'object') S.doc.ps = docSanitizePs(ps); else delete S.doc.ps;
   }
   // What was left out comes first: each piece of the message then stands alone for translation.
-  let left = '';
-  let said = '';
-  const sayOf = (got) => {
-    left = docSkippedText(got.skipped);
-    said = (left ? left + ' · ' : '') + (got.cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
-      : 'Dibuka: ' + userText(name));
-  };
-  sayOf(info);
+  const left = docSkippedText(skipped);
+  const said = (left ? left + ' · ' : '') + (cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
+    : 'Dibuka: ' + userText(name));
   // A cut or a left-out part is said as soon as the start of the document shows, not only once a
-  // long document is whole. Of a document still being read, what was left out is known once the
-  // read is whole: the message is said again then when it says more.
-  let started = false;
-  let early = '';
-  const sayEarly = () => {
-    if (started && (left || info.cut) && said !== early) toast((early = said), 8000);
-  };
-  if (later) {
-    later((got) => {
-      // Only while this document is still the one going in.
-      if (!mine || !docLoading() || S.doc !== mine) return;
-      info = got;
-      sayOf(got);
-      // Its page settings, now known.
-      setPs(got.ps);
-      applyDocPage();
-      sayEarly();
-    });
-  }
-  await docFill(src, prog, before, () => { started = true; sayEarly(); });
+  // long document is whole.
+  await docFill(src, prog, before, () => { if (left || cut) toast(said, 8000); });
   docChanged();
-  toast(said, left ? 6000 : info.cut ? 5000 : 2600);
+  toast(said, left ? 6000 : cut ? 5000 : 2600);
 }
 
 // --- putting a long document into the editor --------------------------------------------------------
@@ -209,8 +142,6 @@ function docChunkSource(chunks) {
   const tpl = out.createElement('template');
   const root = out.createElement('div');
   return {
-    // Whether any of what has been given is left (pieces may still be added to chunks).
-    pending: () => at < queue.length || i < chunks.length,
     next(n) {
       const got = [];
       let size = 0;
@@ -298,13 +229,8 @@ async function docFill(src, prog, before, shown) {
       docMarkWarm(first);
     }
     if (shown) shown();
-    // A source still being read gives more as it comes (more() settles when it did, or at the end).
-    for (let t = t0; ; t = performance.now()) {
-      await docSliceRest(src, t, () => { stop(); return false; });
-      const more = src.more ? await src.more() : false;
-      stop();
-      if (!more) break;
-    }
+    await docSliceRest(src, t0, () => { stop(); return false; });
+    stop();
     if (typeof guardOpen === 'function') guardOpen(prog);
   } catch (e) {
     if (DOC_LOAD === load) docLoadCancel(load);
@@ -423,130 +349,34 @@ function docLoadCancel(load) {
   }
 }
 
-// Reads a .docx (or with kind 'doc', a .doc) in the reader worker, taking a Word document's markup
-// in parts as the worker reads it. Answers {chunks, ready, until(), whole(), failure(), ahead(), end,
-// stop()}: chunks (the markup in pieces, checked as plain data) grows as parts come, each once the
-// pictures only the page can draw (BMP and WebP turned into PNG, coloured shapes, text watermarks)
-// have been drawn and put in place, and in the order the worker sent them; ready settles once the
-// first part or the whole is in chunks; until(ok) once ok() holds or all is in; whole() tells
-// whether all is in; ahead() answers what the first part came with ({ps, cut}: the page settings
-// read ahead, or null, and whether the body was cut to the blocks kept before it was read); end
-// answers {ps, cut, skipped} once all is in (ended(info) is called as it is), or throws what the
-// worker threw (failure() then answers it), as ready and until() then do. stop() ends the worker.
-function docxReadStream(buf, kind = 'docx', ended = null) {
-  const chunks = [];
-  // Drawn pictures by the number of their job; at most as many jobs as a whole read kept.
-  const drawn = new Map();
-  let jobs = 0;
-  let chain = Promise.resolve();
-  let whole = false;
-  let failed = null;
-  let stopper = null;
-  let stopped = false;
-  // The page settings the first part came with.
-  let ahead;
-  let waiting = [];
-  const wake = () => {
-    const w = waiting;
-    waiting = [];
-    for (const ok of w) ok();
-  };
-  const draw = async (list, from) => {
-    const at = Number.isInteger(from) && from >= 0 ? from : 0;
-    const take = Array.isArray(list) ? list.slice(0, Math.max(0, 10000 - jobs)) : [];
-    jobs += take.length;
-    const got = await Promise.all(take.map((job) => docDrawLater(job).catch(() => null)));
-    got.forEach((x, k) => drawn.set(at + k, (x && imgDataURL(x)) || ''));
-  };
-  const src = (i) => drawn.get(i) || '';
-  const put = (list) => {
-    if (!Array.isArray(list)) return;
-    for (const c of list) {
-      if (typeof c !== 'string') continue;
-      chunks.push(drawn.size ? c.replace(/ src="dovira-later:(\d+)"/g, (m, i) => ' src="' + esc(src(Number(i))) + '"') : c);
-    }
-  };
-  const run = readerRun(kind === 'doc' ? 'doc' : 'docx', { bytes: new Uint8Array(buf.slice(0)) }, undefined, {
-    part(p) {
-      if (!p || typeof p !== 'object' || Array.isArray(p)) return;
-      if (ahead === undefined) {
-        ahead = { ps: p.ps && typeof p.ps === 'object' && !Array.isArray(p.ps) ? p.ps : null, cut: p.cut === true };
-      }
-      // Each part goes in after the one before it, once its pictures are drawn.
-      chain = chain.then(async () => {
-        await draw(p.later, p.from);
-        put(p.chunks);
-        wake();
-      });
-    },
-    start(stop) {
-      stopper = stop;
-      if (stopped) stop();
-    },
-  });
-  const end = run.then(async (got) => {
-    await chain;
-    await draw(got && got.later, got && got.laterFrom);
-    put(got && got.chunks);
-    const ps = got && got.ps && typeof got.ps === 'object' && !Array.isArray(got.ps) ? got.ps : null;
-    if (ps && Array.isArray(ps.deco)) {
-      for (const d of ps.deco) {
-        const m = d && typeof d.src === 'string' ? /^dovira-later:(\d+)$/.exec(d.src) : null;
-        if (m) d.src = src(Number(m[1]));
-      }
-    }
-    const skipped = {};
-    if (got && got.skipped && typeof got.skipped === 'object') {
-      for (const [k] of DOC_SKIP_TEXT) {
-        const n = Number(got.skipped[k]);
-        if (Number.isInteger(n) && n > 0) skipped[k] = n;
-      }
-    }
-    const info = { ps, cut: !!(got && got.cut), skipped };
-    whole = true;
-    if (ended) ended(info);
-    wake();
-    return info;
-  }, (e) => {
-    failed = e;
-    wake();
-    throw e;
-  });
-  end.catch(() => {});
-  // Settles once ok() holds or the read ended; throws once the read failed.
-  const until = async (ok) => {
-    while (!ok() && !whole) {
-      if (failed) throw failed;
-      await new Promise((go) => waiting.push(go));
-    }
-    if (failed) throw failed;
-  };
-  const ready = until(() => chunks.length > 0);
-  ready.catch(() => {});
-  return {
-    chunks,
-    end,
-    ready,
-    until,
-    whole: () => whole,
-    failure: () => failed,
-    ahead: () => ahead || { ps: null, cut: false },
-    stop() {
-      stopped = true;
-      if (!stopper) return;
-      stopper();
-      // The fill of the open put the worker's stop back as the stop of the open: it stops nothing now.
-      if (typeof READER_NOW !== 'undefined' && READER_NOW && READER_NOW.cancel === stopper) READER_NOW = null;
-    },
-  };
-}
-
-// Reads a .docx (or with kind 'doc', a .doc) in the reader worker whole: {chunks (the markup in
-// pieces), ps, cut, skipped}, as docxReadStream takes them. Throws what the worker threw.
+// Reads a .docx (or with kind 'doc', a .doc) in the reader worker: {chunks (the markup in pieces),
+// ps, cut, skipped}, checked as plain data, with the pictures only the page can draw (BMP and WebP
+// turned into PNG, coloured shapes, text watermarks) drawn and put in place. Throws what the worker
+// threw.
 async function docxReadOff(buf, kind = 'docx') {
-  const read = docxReadStream(buf, kind);
-  const info = await read.end;
-  return { chunks: read.chunks, ps: info.ps, cut: info.cut, skipped: info.skipped };
+  const got = await readerRun(kind === 'doc' ? 'doc' : 'docx', { bytes: new Uint8Array(buf.slice(0)) });
+  const chunks = got && Array.isArray(got.chunks) ? got.chunks.filter((c) => typeof c === 'string') : [];
+  const later = got && Array.isArray(got.later) ? got.later.slice(0, 10000) : [];
+  const drawn = await Promise.all(later.map((job) => docDrawLater(job).catch(() => null)));
+  const src = (i) => (drawn[i] && imgDataURL(drawn[i])) || '';
+  const ps = got && got.ps && typeof got.ps === 'object' && !Array.isArray(got.ps) ? got.ps : null;
+  if (ps && Array.isArray(ps.deco)) {
+    for (const d of ps.deco) {
+      const m = d && typeof d.src === 'string' ? /^dovira-later:(\d+)$/.exec(d.src) : null;
+      if (m) d.src = src(Number(m[1]));
+    }
+  }
+  const skipped = {};
+  if (got && got.skipped && typeof got.skipped === 'object') {
+    for (const [k] of DOC_SKIP_TEXT) {
+      const n = Number(got.skipped[k]);
+      if (Number.isInteger(n) && n > 0) skipped[k] = n;
+    }
+  }
+  return {
+    chunks: later.length ? chunks.map((c) => c.replace(/ src="dovira-later:(\d+)"/g, (m, i) => ' src="' + esc(src(Number(i))) + '"')) : chunks,
+    ps, cut: !!(got && got.cut), skipped,
+  };
 }
 
 // One drawing job of the reader worker: a picture's bytes into PNG, or an SVG into a PNG.

@@ -1,8 +1,7 @@
 // The reader worker: parses one file in a realm of its own and answers plain data. A file that keeps
 // it busy cannot freeze the window, and whatever a file does to this realm's objects (a library
 // fault) stays here: the page discards the worker after each file.
-// Messages in: {kind, name, bytes | file | parts, lang, stream}. Out: {ok: true, result} or {ok: false, error,
-// userMsg}, after any number of {part} (a Word document's markup as it is read, when asked for).
+// Messages in: {kind, name, bytes | file | parts, lang}. Out: {ok: true, result} or {ok: false, error, userMsg}.
 
 // The page's interface language, for default sheet names.
 var LANG = 'id';
@@ -37,17 +36,6 @@ async function readerLayout(read) {
     console.error('format lembar tidak terbaca', e);
     return null;
   }
-}
-
-// The buffers of drawing jobs, to move to the page instead of copying them.
-function readerMoved(jobs) {
-  const moved = new Set();
-  for (const j of Array.isArray(jobs) ? jobs : []) {
-    for (const b of [j && j.bytes, j && j.raw]) {
-      if (b instanceof Uint8Array && b.byteOffset === 0 && b.byteLength === b.buffer.byteLength) moved.add(b.buffer);
-    }
-  }
-  return [...moved];
 }
 
 // Tags that have no end tag in the markup the readers write.
@@ -124,13 +112,8 @@ const READER_JOBS = {
     budgetCutCells(sheets, info);
     return { sheets: openHandOver(sheets, info), info };
   },
-  // A Word document: the package through the zip guard, the parts' budgets, the body cut to the
-  // blocks the editor keeps, then the reader. Pictures only the page can draw come as jobs. When the
-  // page asks (msg.stream), the body's markup goes to it in parts as the body is read ({part: {chunks,
-  // later, from, ps, cut}}: the drawing jobs made since the last part, numbered from `from`; the
-  // first part with the page settings read ahead; whether the body was cut to the blocks kept), so
-  // the page puts the start of a long document in while the rest is read; the answer then holds what
-  // is left, its jobs numbered from laterFrom.
+  // A Word document whole: the package through the zip guard, the parts' budgets, the body cut to
+  // the blocks the editor keeps, then the reader. Pictures only the page can draw come as jobs.
   async docx(msg) {
     READER_LATER.length = 0;
     const pkg = await pkgOpen(msg.bytes, DOCX_LIM);
@@ -144,16 +127,8 @@ const READER_JOBS = {
         cut = true;
       }
     }
-    let sent = 0;
-    const part = msg.stream === true ? (html, ps) => {
-      const later = READER_LATER.slice(sent);
-      const from = sent;
-      sent = READER_LATER.length;
-      self.postMessage({ part: { chunks: readerChunks(html), later, from, ps: ps || null, cut } }, readerMoved(later));
-    } : null;
-    const r = await readDocx(pkg, part);
-    return { chunks: readerChunks(r.html), ps: r.ps || null, cut: cut || !!r.cut, skipped: r.skipped || null,
-      later: READER_LATER.splice(0).slice(sent), laterFrom: sent };
+    const r = await readDocx(pkg);
+    return { chunks: readerChunks(r.html), ps: r.ps || null, cut: cut || !!r.cut, skipped: r.skipped || null, later: READER_LATER.splice(0) };
   },
   // A Word 97-2003 document (binary: no XML parser needed).
   async doc(msg) {
@@ -206,7 +181,15 @@ self.onmessage = async (e) => {
     if (!job) throw new Error('unknown job');
     const result = await job(msg);
     // The bytes of drawing jobs move to the page instead of being copied.
-    self.postMessage({ ok: true, result }, readerMoved(result && result.later));
+    const moved = new Set();
+    if (result && Array.isArray(result.later)) {
+      for (const j of result.later) {
+        for (const b of [j && j.bytes, j && j.raw]) {
+          if (b instanceof Uint8Array && b.byteOffset === 0 && b.byteLength === b.buffer.byteLength) moved.add(b.buffer);
+        }
+      }
+    }
+    self.postMessage({ ok: true, result }, [...moved]);
   } catch (err) {
     self.postMessage({ ok: false, error: String(err && err.message ? err.message : err),
       userMsg: err && typeof err.userMsg === 'string' ? err.userMsg : null });

@@ -64,14 +64,11 @@ function readerWarm() {
 }
 
 // Runs one job of the reader worker; answers its result, or throws its error (with the user's
-// reason when it has one). With stream ({part(data), start(stop)}), the worker is asked to hand out
-// its result in parts as it reads (a Word document's markup): each goes to part() as it comes, and
-// start() gets, once the worker runs, what stops it (the job then throws as cancelled).
-async function readerRun(kind, msg, transfer, stream) {
+// reason when it has one).
+async function readerRun(kind, msg, transfer) {
   const url = await readerURL(kind === 'xl');
   // Stopped while the script was being made.
   if (READER_PROG && READER_PROG.cancelled()) throw readerCancelled();
-  const parts = stream && typeof stream.part === 'function' ? stream : null;
   return new Promise((resolve, reject) => {
     const w = new Worker(url);
     let done = false;
@@ -82,17 +79,8 @@ async function readerRun(kind, msg, transfer, stream) {
     };
     w.onmessage = (e) => {
       if (done) return;
-      const d = e.data || {};
-      if (parts && d.part !== undefined && d.ok === undefined) {
-        try {
-          parts.part(d.part);
-        } catch (err) {
-          end();
-          reject(err);
-        }
-        return;
-      }
       end();
+      const d = e.data || {};
       if (d.ok) resolve(d.result);
       else reject(d.userMsg ? pkgFail(d.userMsg) : new Error(d.error || 'reader failed'));
     };
@@ -102,10 +90,8 @@ async function readerRun(kind, msg, transfer, stream) {
       if (e && e.preventDefault) e.preventDefault();
       reject(new Error((e && e.message) || 'reader failed'));
     };
-    const stop = () => { if (!done) { end(); reject(readerCancelled()); } };
-    READER_NOW = { worker: w, cancel: stop };
-    if (parts && typeof parts.start === 'function') parts.start(stop);
-    w.postMessage(Object.assign({ kind, lang: typeof LANG === 'string' ? LANG : 'id' }, msg, parts ? { stream: true } : {}), transfer || []);
+    READER_NOW = { worker: w, cancel() { if (!done) { end(); reject(readerCancelled()); } } };
+    w.postMessage(Object.assign({ kind, lang: typeof LANG === 'string' ? LANG : 'id' }, msg), transfer || []);
   });
 }
 

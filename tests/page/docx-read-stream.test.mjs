@@ -34,17 +34,6 @@ const numbering = `<w:numbering ${W}>
   <w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>
   <w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num></w:numbering>`;
 const textBox = (inner) => `<w:p><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing><wp:anchor><wp:extent cx="900000" cy="300000"/><a:graphic><a:graphicData uri="${'http://schemas.microsoft.com/office/word/2010/wordprocessingShape'}"><wps:wsp><wps:txbx><w:txbxContent>${inner}</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>${para('cadangan')}</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r><w:r><w:t>jangkar</w:t></w:r></w:p>`;
-const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
-// A 2 × 2 24-bit BMP: drawn into a PNG by the page.
-const BMP = (() => {
-  const b = Buffer.alloc(54 + 16);
-  b.write('BM', 0); b.writeUInt32LE(b.length, 2); b.writeUInt32LE(54, 10); b.writeUInt32LE(40, 14);
-  b.writeInt32LE(2, 18); b.writeInt32LE(2, 22); b.writeUInt16LE(1, 26); b.writeUInt16LE(24, 28); b.writeUInt32LE(16, 34);
-  for (let i = 54; i < b.length; i++) b[i] = 0x80;
-  return b;
-})();
-const picRel = (id, target) => `<Relationship Id="${id}" Type="${REL}image" Target="${target}"/>`;
-const pic = (id) => `<w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="952500"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed="${id}"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>`;
 const notes = (kind, items) => `<w:${kind}s ${W}>${items.map(([id, text]) => `<w:${kind} w:id="${id}">${para(text)}</w:${kind}>`).join('')}</w:${kind}s>`;
 const hf = (kind, text) => `<w:${kind} ${W}>${para(text, '<w:jc w:val="center"/>')}</w:${kind}>`;
 const sectRefs = '<w:headerReference w:type="default" r:id="h1"/><w:footerReference w:type="default" r:id="f1"/>';
@@ -97,26 +86,6 @@ const CASES = [
   ['a table running past the kept blocks', () => body('<w:p><w:r><w:t>x</w:t></w:r></w:p>'.repeat(59998) +
     table([[cell(para('a')), cell(para('b'))], [cell(para('c')), cell(para('d'))]]) + para('sesudah')),
   (r) => { assert.equal(r.cut, true); assert.match(r.html, /<p>x<\/p><table>.*<td>a<\/td>/); assert.doesNotMatch(r.html, /<td>d<\/td>|sesudah/); }],
-  ['a body long enough to go in parts: lists over their ends, pictures only the page draws in several parts, a picture again, notes', () => {
-    const blocks = [];
-    for (let k = 0; k < 1500; k++) {
-      if (k % 97 < 30) blocks.push(li('butir ' + k, 1, k % 3 === 0 ? 1 : 0));
-      else if (k % 211 === 5) blocks.push(pic(k % 2 ? 'b1' : 'b2'));
-      else if (k % 313 === 7) blocks.push(pic('p1'));
-      else if (k % 401 === 9) blocks.push('<w:p><w:r><w:t>kalimat ' + k + '</w:t></w:r><w:r><w:footnoteReference w:id="2"/></w:r></w:p>');
-      else blocks.push(para('paragraf ' + k + ' dengan teks yang cukup panjang untuk mengisi bagian'));
-    }
-    return body(blocks.join(''), { 'word/numbering.xml': numbering, 'word/media/a.bmp': BMP, 'word/media/b.bmp': BMP, 'word/media/c.png': PNG,
-      'word/footnotes.xml': notes('footnote', [['2', 'catatan kaki']]) },
-    picRel('b1', 'media/a.bmp') + picRel('b2', 'media/b.bmp') + picRel('p1', 'media/c.png'));
-  },
-  (r) => {
-    assert.ok(r.html.length > 4 * 16384, 'long enough for several parts');
-    const drawn = r.html.match(/<img src="data:image\/png;base64,[^"]+"/g) || [];
-    assert.equal(drawn.length, 7);
-    assert.doesNotMatch(r.html, /dovira-later/);
-    assert.match(r.html, /<ol><li>catatan kaki<\/li><li>catatan kaki<\/li><\/ol>$/);
-  }],
 ];
 
 test('the body read a block at a time gives the same document as read whole', async () => {
@@ -148,126 +117,4 @@ test('the body read a block at a time gives the same document as read whole', as
     try { check(r.parts); } catch (e) { e.message = name + ': ' + e.message; throw e; }
   }
   assert.deepEqual(page.errors.map(String), []);
-});
-
-// --- a long document opened with the open button goes into the page while the worker still reads it
-
-async function chooseFile(page, name, buffer) {
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#bOpen')]);
-  await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer });
-}
-
-// The reader worker holds its answer (or its failure) until the page sends {go: true}; what it hands
-// out before that (the parts of a Word body) goes to the page at once. Every worker made is kept in
-// __workers, with whether it was ended.
-async function holdWorker(page) {
-  await page.evaluate(() => {
-    const own = document.getElementById('reader-worker');
-    own.textContent += '\n;(() => { const post = self.postMessage.bind(self); const held = []; let go = false;' +
-      ' self.postMessage = (m, t) => { if (!go && m && m.ok !== undefined) held.push([m, t]); else post(m, t); };' +
-      ' const on = self.onmessage; self.onmessage = (e) => { if (e.data && e.data.go === true) { go = true;' +
-      ' for (const [m, t] of held.splice(0)) post(m, t); } else on(e); }; })();\n';
-    READER_URL.own = null;
-    const Real = window.Worker;
-    window.__workers = [];
-    window.Worker = class extends Real {
-      constructor(...a) { super(...a); this.ended = false; window.__workers.push(this); }
-      terminate() { this.ended = true; super.terminate(); }
-    };
-    return true;
-  });
-}
-const lastWorker = (page) => page.evaluate(() => { const w = window.__workers.at(-1); return w ? { ended: w.ended } : null; });
-const release = (page) => page.evaluate(() => { window.__workers.at(-1).postMessage({ go: true }); return true; });
-
-const LINES = 3000;
-const lines = (from = 1) => Array.from({ length: LINES }, (_, i) => para('baris ke-' + (from + i) + ' dari naskah panjang')).join('');
-const longDoc = () => body(para('Judul', '<w:pStyle w:val="Heading1"/>') + lines() +
-  '<w:sectPr><w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/></w:sectPr>',
-{ 'word/comments.xml': `<w:comments ${W}><w:comment w:id="1">${para('komentar')}</w:comment></w:comments>` },
-`<Relationship Id="c1" Type="${REL}comments" Target="comments.xml"/>`);
-
-// A document to go back to, typed into, with the caret at its end.
-async function startWith(page, text) {
-  await page.evaluate(() => { openItem('doc', null); return true; });
-  await page.click('#page');
-  await page.keyboard.type(text);
-}
-
-const started = (page) => page.waitForFunction(() => docLoading() && /^Judulbaris ke-1 dari/.test(document.getElementById('page').textContent));
-
-test('the start of a long .docx is in the page while the worker still reads it; the rest, the page settings and the message follow', async () => {
-  const file = await longDoc();
-  const page = await openPage(browser, server.url);
-  try {
-    await startWith(page, 'awal');
-    await holdWorker(page);
-    await chooseFile(page, 'panjang.docx', file);
-    await started(page);
-    assert.deepEqual(await lastWorker(page), { ended: false }, 'the worker has not answered yet');
-    assert.equal(await page.evaluate(() => S.doc.ps && S.doc.ps.or), 'l', 'the page settings apply from the start');
-    // The page holds only what the worker handed out: the end of the body is with its answer.
-    assert.equal(await page.evaluate((n) => document.getElementById('page').textContent.includes('baris ke-' + n + ' '), LINES), false);
-    await release(page);
-    await page.waitForFunction(() => !docLoading() && document.getElementById('toast').textContent === '1 komentar tidak ditampilkan · Dibuka: panjang.docx');
-    assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('#page > p').length, document.querySelector('#page > h1').textContent,
-      document.getElementById('page').lastElementChild.textContent, S.doc.ps && S.doc.ps.or, S.doc.title]),
-    [LINES, 'Judul', 'baris ke-' + LINES + ' dari naskah panjang', 'l', 'panjang']);
-    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('page')).width), await page.evaluate(() => {
-      const d = document.createElement('div');
-      d.style.width = '297mm';
-      document.body.append(d);
-      const w = getComputedStyle(d).width;
-      d.remove();
-      return w;
-    }), 'the page is laid out landscape');
-    assert.equal((await lastWorker(page)).ended, true);
-    assert.deepEqual(page.errors.map(String), []);
-  } finally {
-    await page.context().close();
-  }
-});
-
-test('Escape while a long .docx is read and put in stops the worker and the fill; the document before comes back and takes the keys', async () => {
-  const file = await longDoc();
-  const page = await openPage(browser, server.url);
-  try {
-    await startWith(page, 'awal');
-    await holdWorker(page);
-    await chooseFile(page, 'panjang.docx', file);
-    await started(page);
-    await page.waitForSelector('#openBusy .btn');
-    await page.keyboard.press('Escape');
-    await page.waitForFunction(() => document.getElementById('toast').textContent === 'Pembukaan dibatalkan: panjang.docx');
-    await page.waitForFunction(() => !docLoading());
-    assert.deepEqual(await lastWorker(page), { ended: true }, 'the worker was stopped');
-    await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'page');
-    await page.keyboard.type('X');
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('page').textContent, !!document.getElementById('openBusy')]), ['awalX', false]);
-    assert.doesNotMatch(await page.evaluate(() => JSON.stringify([S.doc.title, RECENT.map((r) => r.data && r.data.title)])), /panjang/);
-    assert.deepEqual(page.errors.map(String), []);
-  } finally {
-    await page.context().close();
-  }
-});
-
-test('a long .docx whose body breaks after its start was shown leaves nothing of it open; the document before takes the keys', async () => {
-  const file = await body(para('Judul', '<w:pStyle w:val="Heading1"/>') + lines() + '<w:p><w:r></w:p>');
-  const page = await openPage(browser, server.url);
-  try {
-    await startWith(page, 'awal');
-    await holdWorker(page);
-    await chooseFile(page, 'rusak.docx', file);
-    await started(page);
-    await release(page);
-    await page.waitForFunction(() => /^Berkas tidak bisa dibuka: rusak\.docx/.test(document.getElementById('toast').textContent));
-    await page.waitForFunction(() => !docLoading());
-    await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'page');
-    await page.keyboard.type('Z');
-    assert.equal(await page.evaluate(() => document.getElementById('page').textContent), 'awalZ');
-    assert.doesNotMatch(await page.evaluate(() => JSON.stringify([S.doc.title, RECENT.map((r) => r.data && r.data.title)])), /rusak/);
-    assert.deepEqual(await lastWorker(page), { ended: true });
-  } finally {
-    await page.context().close();
-  }
 });
