@@ -480,7 +480,14 @@ async function docRestoreRest(src, cleaned, html) {
   DOC_LOAD = load;
   DOC_LOAD_TYPED = false;
   // Another document took the page meanwhile: this one is no longer shown.
-  if (!(await docSliceRest(src, performance.now(), () => DOC_LOAD !== load))) return;
+  let whole;
+  try {
+    whole = await docSliceRest(src, performance.now(), () => DOC_LOAD !== load);
+  } finally {
+    // A restore that failed on its way must not keep the auto-save waiting for it.
+    if (DOC_LOAD === load && whole !== true) DOC_LOAD = null;
+  }
+  if (!whole) return;
   DOC_LOAD = null;
   // A page that writes out exactly as stored has the stored text as its markup: the state write and
   // the stash after it do not join 12 MB of markup again (a third of a second and more, in one task).
