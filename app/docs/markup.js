@@ -248,8 +248,7 @@ function docMarkQuoteParts(parts) {
   const out = [];
   for (const p of parts) {
     if (!p) continue;
-    const a = p.charCodeAt(0), z = p.charCodeAt(p.length - 1);
-    if ((a >= 0xdc00 && a <= 0xdfff) || (z >= 0xd800 && z <= 0xdbff)) return null;
+    if (docMarkCutsPair(p)) return null;
     let q = kept.get(p);
     if (q === undefined) {
       q = before.get(p);
@@ -275,11 +274,15 @@ function docMarkKnown(parts, html, quoted) {
 // Quotes a part for docMarkQuoted ahead of the write, as docMarkQuoteAhead does, and answers it; null
 // when it starts or ends inside a surrogate pair (docMarkQuoted then answers null for the whole).
 function docMarkQuotePart(s) {
-  const a = s.charCodeAt(0), z = s.charCodeAt(s.length - 1);
-  if ((a >= 0xdc00 && a <= 0xdfff) || (z >= 0xd800 && z <= 0xdbff)) return null;
-  let q = DOC_MARK.quoted.get(s);
-  if (q === undefined) DOC_MARK.quoted.set(s, (q = JSON.stringify(s).slice(1, -1)));
-  return q;
+  if (docMarkCutsPair(s)) return null;
+  docMarkQuoteAhead(s);
+  return DOC_MARK.quoted.get(s);
+}
+
+// Whether a part starts or ends inside a surrogate pair (it cannot then be quoted alone).
+function docMarkCutsPair(p) {
+  const a = p.charCodeAt(0), z = p.charCodeAt(p.length - 1);
+  return (a >= 0xdc00 && a <= 0xdfff) || (z >= 0xd800 && z <= 0xdbff);
 }
 
 // A new document goes into the page: the quoted parts of the one before are of no more use.
