@@ -272,6 +272,14 @@ test('the pieces of a cut long line go into the editor over several tasks; a key
       };
       window.__typed = [];
       pg.addEventListener('input', () => window.__typed.push(docLoading()));
+      // The rest of the pieces waits for the key once the start is in: on a loaded machine the whole
+      // line could go in between the test seeing the start and its key reaching the page.
+      const keyIn = new Promise((ok) => pg.addEventListener('input', ok, { once: true }));
+      const rest = docSliceRest;
+      docSliceRest = async function (...a) {
+        await keyIn;
+        return rest.apply(this, a);
+      };
       // Whether the first piece goes into the page in the task that brings the editor forward.
       window.__withApp = null;
       let inTask = false;
