@@ -150,9 +150,37 @@ function cleanTree(html) {
   return out.body;
 }
 
+// Elements of the same tag and attributes clean to the same element: a long document repeats a few
+// kinds of paragraph and run thousands of times, and reading, checking and writing each one's style
+// again was most of the time its open took to clean it. The first of each kind is cleaned and kept
+// (without its content) per document cleaned into; the others are copies of it. Bounded: so many
+// kinds per document, keys of so many characters (a picture's data is cleaned each time).
+const CLEAN_SAME = new WeakMap();
+const CLEAN_SAME_MOST = 512;
+const CLEAN_SAME_KEY = 1024;
+
+// An element's tag and attributes as a key of CLEAN_SAME, or null when it is not to be kept: too
+// long, or with an attribute of a namespace or one named twice (the parser makes neither on HTML
+// elements, but then the names and values alone would not tell what the cleaner reads). Style is
+// parsed by the document's mode, which is part of the key.
+function cleanSameKey(node, tag) {
+  const names = node.getAttributeNames();
+  let key = node.ownerDocument.compatMode + ' ' + tag;
+  for (let i = 0; i < names.length; i++) {
+    const n = names[i];
+    const v = node.getAttributeNS(null, n);
+    if (v === null || key.length + n.length + v.length > CLEAN_SAME_KEY) return null;
+    for (let k = 0; k < i; k++) if (names[k] === n) return null;
+    key += ' ' + n.length + ':' + n + v.length + ':' + v;
+  }
+  return key;
+}
+
 // Cleans the nodes of a parsed (inert) document into root, an element of another inert document.
 function cleanKids(list, root) {
   const out = root.ownerDocument;
+  let same = CLEAN_SAME.get(out);
+  if (!same) CLEAN_SAME.set(out, (same = new Map()));
   // Explicit stack of [source node, destination parent, depth]: deep nesting cannot overflow.
   const stack = [];
   const pushKids = (node, parent, depth) => {
@@ -167,9 +195,20 @@ function cleanKids(list, root) {
     const tag = node.localName;
     if (CLEAN_DROP.has(tag)) continue;
     if (!CLEAN_KEEP.has(tag) || depth >= CLEAN_MAX_DEPTH) { pushKids(node, parent, depth); continue; }
-    const el = out.createElement(tag);
-    cleanAttrs(node, el, tag);
-    if (tag === 'img' && !el.hasAttribute('src')) continue;
+    const key = cleanSameKey(node, tag);
+    const kept = key === null ? undefined : same.get(key);
+    let el;
+    if (kept !== undefined) {
+      if (kept === null) continue;
+      el = kept.cloneNode(false);
+    } else {
+      el = out.createElement(tag);
+      cleanAttrs(node, el, tag);
+      // A picture without a source goes with what is inside it.
+      const gone = tag === 'img' && !el.hasAttribute('src');
+      if (key !== null && same.size < CLEAN_SAME_MOST) same.set(key, gone ? null : el.cloneNode(false));
+      if (gone) continue;
+    }
     parent.appendChild(el);
     pushKids(node, el, depth + 1);
   }

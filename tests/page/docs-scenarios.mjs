@@ -429,6 +429,37 @@ export const DOC_SCENARIOS = {
     CLEAN_CASES.forEach(([input, want], k) => assert.equal(got[k], want, input));
   },
 
+  async 'markup cleaned again into one document, parsed either way, comes out as it does alone'(p) {
+    // Elements of the same tag and attributes are cleaned once per document cleaned into: what comes
+    // after, from any markup and either kind of parse (a style may read otherwise in quirks mode),
+    // must come out as it does in a document of its own.
+    const more = ['<p style="color: 1f1f1f; width: 10">x</p><p style="color: #1f1f1f">y</p>',
+      `<p style="background: url(${PNG})">a</p><p style="background: url(https://evil.example/b.png)">b</p>`,
+      '<a href="https://contoh.id/">a</a><a href="javascript:alert(1)">b</a><img src="x"><img>',
+      '<p id="bab-1x2" class="pb x">a</p><p id="x" class="pb x">b</p><p ID="bab-1x2" class="x">c</p>'];
+    const got = await p.run((inputs) => {
+      const tpl = document.implementation.createHTMLDocument('').createElement('template');
+      const parse = (html, quirks) => {
+        if (quirks) return Array.from(new DOMParser().parseFromString(html, 'text/html').body.childNodes);
+        tpl.innerHTML = html;
+        return Array.from(tpl.content.childNodes);
+      };
+      const clean = (out, html, quirks) => {
+        const root = out.createElement('div');
+        cleanKids(parse(html, quirks), root);
+        return root.innerHTML;
+      };
+      const fresh = () => document.implementation.createHTMLDocument('');
+      const one = fresh();
+      const r = [];
+      for (const quirks of [true, false, true, false]) {
+        for (const html of inputs) r.push([html, clean(fresh(), html, quirks), clean(one, html, quirks)]);
+      }
+      return r;
+    }, [...CLEAN_CASES.map(([i]) => i), ...more, ...more.slice().reverse()]);
+    for (const [input, alone, again] of got) assert.equal(again, alone, input);
+  },
+
   async 'pasted markup is cleaned and cannot run script'(p) {
     await p.run(openDoc, '<p>awal akhir</p>');
     await p.run(select, { text: 'awal', collapse: true });
