@@ -350,11 +350,20 @@ function docCountNode(node) {
   };
   if (node.nodeType === 3) text(node.data);
   else if (node.nodeType === 1) {
-    if (DOC_BREAKS.has(node.tagName)) brk();
-    const w = document.createTreeWalker(node, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
-    for (let n = w.nextNode(); n; n = w.nextNode()) {
-      if (n.nodeType === 3) text(n.data);
-      else if (DOC_BREAKS.has(n.tagName)) brk();
+    // The node and its elements and texts in document order, walked by hand: a tree walker per node
+    // took three times as long in WebKitGTK for the short paragraphs of a long document.
+    let n = node;
+    for (;;) {
+      const type = n.nodeType;
+      if (type === 3) text(n.data);
+      else if (type === 1 && DOC_BREAKS.has(n.tagName)) brk();
+      let next = type === 1 ? n.firstChild : null;
+      if (!next) {
+        while (n !== node && !n.nextSibling) n = n.parentNode;
+        if (n === node) break;
+        next = n.nextSibling;
+      }
+      n = next;
     }
   }
   return { words, chars, withSpaces, lead, trail: inWord, any };
