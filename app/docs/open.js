@@ -94,13 +94,17 @@ async function openDocFile(file) {
 
 // The open being put into the editor: {before, typed, cancelled}, or null.
 let DOC_LOAD = null;
+// The fill holding the page's height while the rest of a long document goes in (docSliceRest).
+let DOC_HOLD = null;
 // Set when the user typed into a document while it was being put in; taken by docLoadTyped.
 let DOC_LOAD_TYPED = false;
-// Work and layout per slice (ms): well under what a user notices as a pause.
-const DOC_SLICE_MS = 80;
+// A slice's insertion, layout and the drawing after it (ms): well under what a user notices as a pause.
+const DOC_SLICE_MS = 140;
 // The fewest and the most top-level nodes per slice.
 const DOC_SLICE_MIN = 100;
 const DOC_SLICE_MAX = 20000;
+// A slice holds at least this share of what is in already (1/n).
+const DOC_SLICE_SHARE = 24;
 // A slice ends early once it holds this many characters per node it may take: a few very long
 // paragraphs weigh as much as many short ones.
 const DOC_SLICE_CHARS = 100;
@@ -246,62 +250,124 @@ async function docFill(src, prog, before, shown) {
 }
 
 // Puts the rest of a source into the page after its first slice went in at t0. Each slice is
-// parsed, cleaned and its markup and counts kept in tasks of its own, a part per task, and only
-// then inserted and laid out in one more task: the three together in one task held the window for
-// a third of a second at the end of a long document. Both kinds of task are sized by the time the
-// last one took. Between tasks gone() tells whether to stop (it may throw); answers false when it
-// stopped, true when all is in.
+// parsed, cleaned and its markup and counts kept in tasks of its own, a part per task; it is then
+// inserted and styled in one more task and laid out in the next: all of it in one task held the
+// window for a third of a second at the end of a long document. Between tasks gone() tells whether
+// to stop (it may throw); answers false when it stopped, true when all is in.
+// Past a few thousand paragraphs the layout and the engine's drawing after it cost about the same
+// whatever the slice holds (the engine walks every block of the page again), so a slice is sized by
+// the longest pause of its pass, drawing included, and never drops below a share of what is in,
+// which keeps the passes few. While the rest goes in, the page holds a height ahead of its content:
+// a page that grew with every slice had WebKitGTK draw the whole window again after each (30-40 ms
+// at 40,000 paragraphs), where a page of unchanged height draws only what changed in view.
 async function docSliceRest(src, t0, gone) {
   const tick = () => new Promise((ok) => setTimeout(ok, 0));
   let n = DOC_SLICE_MIN;
-  for (;;) {
-    // The slice just inserted is laid out now, inside its own task, so its cost is known.
-    void page.offsetHeight;
-    const took = performance.now() - t0;
-    // The next slice grows while this one stayed under the aim and shrinks when it went over. The
-    // engine walks every block already in the page again on each pass, so a pass costs more the
-    // longer the document grows: a slice is never smaller than a 24th of what is in, which
-    // keeps the passes few.
-    const have = page.childElementCount;
-    n = Math.round(took < DOC_SLICE_MS ? n * 1.5 : n * DOC_SLICE_MS / took);
-    n = Math.min(DOC_SLICE_MAX, Math.max(n, DOC_SLICE_MIN, Math.ceil(have / 24)));
-    const got = [];
-    let end = false;
-    // A slice is bounded by its characters too: a few very long paragraphs weigh as much to lay out
-    // as many short ones, and the 30 pieces of one cut long line went in as one slice that held the
-    // window for most of a second after the open.
-    const most = n * DOC_SLICE_CHARS;
-    let size = 0;
-    while (got.length < n && size < most && !end) {
+  let held = 0;
+  // The last slice's styling, and the time between it and its layout (ms).
+  let styled = 0;
+  let drawn = 0;
+  // Held through the page's own min-height, so that only the page is styled again: a custom property
+  // would be inherited, and changing one restyled all 40,000 paragraphs (2-3 s in WebKitGTK). The
+  // page's own value (its paper's height) comes back when the fill ends. Another fill may have taken
+  // the page meanwhile (a restore ended by the next one): the page's value then passes to it.
+  const hold = { own: null, mine: '' };
+  const keep = (px) => {
+    const st = page.style;
+    if (DOC_HOLD !== hold) {
+      hold.own = DOC_HOLD ? DOC_HOLD.own : st.minHeight;
+      DOC_HOLD = hold;
+    }
+    st.minHeight = px + 'px';
+    // As the engine writes it back (a large height may come back in exponent form).
+    hold.mine = st.minHeight;
+  };
+  const release = () => {
+    if (DOC_HOLD !== hold) return;
+    DOC_HOLD = null;
+    // A page set up again meanwhile keeps its new height.
+    if (page.style.minHeight === hold.mine) page.style.minHeight = hold.own || '';
+  };
+  try {
+    for (;;) {
+      // The slice just inserted is laid out now, inside its own task, so its cost is known. The
+      // height is the content's, which the height held does not count.
+      const last = page.lastElementChild;
+      const high = last ? last.offsetTop + last.offsetHeight : 0;
+      const t1 = performance.now();
+      const took = t1 - t0;
+      // The height held doubles when the content nears it: a long document changes it a dozen times.
+      if (high * 1.25 > held) {
+        held = Math.max(2 * high, 4096);
+        keep(held);
+      }
+      const have = page.childElementCount;
+      // The first task after the insertion starts once the engine has drawn it: the pass is known.
       await tick();
       if (gone()) return false;
-      // A few nodes at a time until the task has had its share of time.
-      const p0 = performance.now();
-      while (got.length < n && size < most && performance.now() - p0 < DOC_PREP_MS) {
-        const nodes = src.next(Math.min(DOC_PREP_STEP, n - got.length));
-        if (!nodes) { end = true; break; }
-        // Kept before they go in: a node's markup and count do not depend on where it stands.
-        for (const x of nodes) {
-          docMarkQuoteAhead(docMarkOf(x));
-          size += docCountOf(x).withSpaces;
-          got.push(x);
+      // The longest pause of the pass: the styling, or the layout with the drawing around it.
+      const pass = Math.max(styled, drawn + took + performance.now() - t1);
+      styled = 0;
+      drawn = 0;
+      // The next slice grows while a pass stayed under the aim and shrinks when it went over.
+      n = Math.round(n * Math.min(1.5, Math.max(0.5, DOC_SLICE_MS / Math.max(pass, 1))));
+      n = Math.min(DOC_SLICE_MAX, Math.max(n, DOC_SLICE_MIN, Math.ceil(have / DOC_SLICE_SHARE)));
+      // A slice is bounded by its characters too: a few very long paragraphs weigh as much to lay
+      // out as many short ones, and the 30 pieces of one cut long line went in as one slice that
+      // held the window for most of a second after the open.
+      const most = n * DOC_SLICE_CHARS;
+      const got = [];
+      let end = false;
+      let size = 0;
+      for (let first = true; got.length < n && size < most && !end; first = false) {
+        if (!first) {
+          await tick();
+          if (gone()) return false;
         }
-        if (src.done && src.done()) { end = true; break; }
+        // A few nodes at a time until the task has had its share of time.
+        const p0 = performance.now();
+        // An opened file's markup is joined as it goes in, a slice at a time (docMarkup joins again
+        // only the runs of parts that changed): the record written once the document is whole then
+        // joins only its last slice, where it joined all 12 MB in the task after the open.
+        if (first && DOC_LOAD && !DOC_LOAD.restore) docMarkup();
+        while (got.length < n && size < most && performance.now() - p0 < DOC_PREP_MS) {
+          const nodes = src.next(Math.min(DOC_PREP_STEP, n - got.length));
+          if (!nodes) { end = true; break; }
+          // Kept before they go in: a node's markup and count do not depend on where it stands.
+          for (const x of nodes) {
+            docMarkQuoteAhead(docMarkOf(x));
+            size += docCountOf(x).withSpaces;
+            got.push(x);
+          }
+          if (src.done && src.done()) { end = true; break; }
+        }
+      }
+      if (got.length) {
+        await tick();
+        if (gone()) return false;
+        t0 = performance.now();
+        page.append(...got);
+        // The slice is styled in this task and laid out in the next: the engine often draws in
+        // between, and each of the two is then a pause of its own, not one of both.
+        void getComputedStyle(got[got.length - 1]).color;
+        styled = performance.now() - t0;
+        await tick();
+        if (gone()) return false;
+        drawn = performance.now() - t0 - styled;
+        t0 = performance.now();
+      }
+      if (end) {
+        // The last slice too is laid out in its own task: what follows a whole document (the record
+        // written, the counts, the opening message) then does not add to it. The page takes its own
+        // height again in the same pass.
+        release();
+        void page.offsetHeight;
+        await tick();
+        return !gone();
       }
     }
-    if (got.length) {
-      await tick();
-      if (gone()) return false;
-      t0 = performance.now();
-      page.append(...got);
-    }
-    if (end) {
-      // The last slice too is laid out in its own task: what follows a whole document (the record
-      // written, the counts, the opening message) then does not add to it.
-      void page.offsetHeight;
-      await tick();
-      return !gone();
-    }
+  } finally {
+    release();
   }
 }
 

@@ -425,6 +425,13 @@ test('a long document is shown from its start and answers keys while the rest is
       return [pg.querySelectorAll('p').length, pg.firstElementChild.textContent, pg.lastElementChild.textContent, UNSAVED.doc, docLoading()];
     });
     assert.deepEqual(whole, [N, 'Halo Paragraf 1', 'Paragraf ' + N, true, false], 'every paragraph, the typing kept and marked changed');
+    // The page held a height ahead of its content while the rest went in: it ends again right
+    // after its last paragraph, with the paper's own least height.
+    assert.deepEqual(await page.evaluate(() => {
+      const pg = document.getElementById('page');
+      const gap = pg.getBoundingClientRect().bottom - pg.lastElementChild.getBoundingClientRect().bottom;
+      return [pg.style.minHeight, gap > 0 && gap < parseFloat(getComputedStyle(pg).paddingBottom) + 40];
+    }), ['297mm', true]);
     // No undo step holds a part of the document.
     await page.keyboard.press('Control+z');
     assert.equal(await page.evaluate(() => document.getElementById('page').querySelectorAll('p').length), N);
@@ -476,6 +483,8 @@ test('Batal while a long document is being laid out leaves no part of it: the wo
         RECENT.some((x) => /paragraf/.test(x.title || '')), !!document.getElementById('openBusy')];
     });
     assert.deepEqual(after, [before, 'awal', false, false, false]);
+    // Nor does the height the page held while it went in.
+    assert.equal(await page.evaluate(() => document.getElementById('page').style.minHeight), '297mm');
     await page.keyboard.type('X');
     assert.equal(await page.evaluate(() => document.getElementById('page').textContent), 'awalX');
     assert.deepEqual(page.errors.map(String), []);
