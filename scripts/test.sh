@@ -8,14 +8,12 @@ scripts/build.sh
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 set +e
-# A file mostly waits on its browser or shell (on the whole a page file uses about a quarter of a
-# processor, an end-to-end file a sixth), so four files run per processor: at one or two per processor
-# the processors of a two-processor run stood idle two thirds of the time. Eight at a time keep even
-# eight processors busy (a clean run there used about a third of them at eight files), and no more
-# browsers than that share the memory. The end-to-end files share the displays of the pool file the
-# build wrote (one file per display at a time). DOVIRA_TEST_JOBS sets the number instead.
-jobs=${DOVIRA_TEST_JOBS:-$(( $(nproc) * 4 ))}
-if [ "$jobs" -gt 8 ] && [ -z "${DOVIRA_TEST_JOBS:-}" ]; then jobs=8; fi
+# A file mostly waits on its browser or shell (a page file uses about a third of a processor), so
+# one file runs per processor; on a small machine the end-to-end files would hold every processor
+# while they mostly wait, so one page file more runs beside them. The end-to-end files share the
+# displays of the pool file the build wrote (one file per display at a time).
+jobs=$(nproc)
+if [ "$jobs" -le 2 ]; then jobs=$((jobs + 1)); fi
 ctest --test-dir build --output-on-failure -j"$jobs" --resource-spec-file "$PWD/build/e2e-displays.json" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
