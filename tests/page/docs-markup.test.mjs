@@ -500,17 +500,25 @@ test('a long document restored from the recent list goes in a slice at a time an
 });
 
 // In the page: from now on, keeps the length of every text joined from a list that comes out longer
-// than `most` characters.
+// than `most` characters. The browser's own store is left out: it takes the state as one text, so an
+// auto-save that falls due meanwhile (on a busy machine it may) joins the whole state there; the
+// shell is handed the pieces.
 function spyJoins(most) {
   const join = Array.prototype.join;
+  const save = Store.save;
+  let storing = false;
+  Store.save = function (...a) {
+    storing = true;
+    try { return save.apply(this, a); } finally { storing = false; }
+  };
   const long = [];
   Array.prototype.join = function (...a) {
     const s = join.apply(this, a);
-    if (s.length > most) long.push(s.length);
+    if (s.length > most && !storing) long.push(s.length);
     return s;
   };
   window.__joins = long;
-  window.__joinsOff = () => { Array.prototype.join = join; };
+  window.__joinsOff = () => { Array.prototype.join = join; Store.save = save; };
   return true;
 }
 
