@@ -10,7 +10,7 @@ import { answerDialog, waitFor } from './driver.mjs';
 import { webkitScenarios } from './webkit-page.mjs';
 import { retypeTitle } from './deck-steps.mjs';
 import { FILE_SCENARIOS } from '../page/files-scenarios.mjs';
-import { protoWorkbook } from '../page/hostile-files.mjs';
+import { protoWorkbook, docx } from '../page/hostile-files.mjs';
 import { makeDeck, noisePng } from '../page/pptx-decks.mjs';
 import { loProfile } from '../fixtures/office-profile.mjs';
 
@@ -26,6 +26,12 @@ XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['halo', 2], ['dunia
 writeFileSync(xlsx, XLSX.write(book, { type: 'buffer', bookType: 'xlsx' }));
 const proto = join(dir, 'proto.xlsx');
 writeFileSync(proto, await protoWorkbook());
+// A long document, and the same under another name to be cancelled.
+const LONG = 20000;
+const longDoc = join(dir, 'panjang.docx');
+const longAgain = join(dir, 'panjang lagi.docx');
+writeFileSync(longDoc, await docx(Array.from({ length: LONG }, (_, i) => `<w:p><w:r><w:t>Paragraf ${i + 1}</w:t></w:r></w:p>`).join('')));
+writeFileSync(longAgain, readFileSync(longDoc));
 // Three slides: a small picture kept as it is, a wide one drawn smaller, one cropped by a quarter.
 const deckFile = join(dir, 'Rapat kuartal.pptx');
 writeFileSync(deckFile, await makeDeck({ slides: 3, pic: (i) => [noisePng(40, 30, 1), noisePng(1800, 60, 2), noisePng(200, 100, 3)][i],
@@ -166,6 +172,48 @@ const NATIVE = {
     await p.waitForFunction(() => S.app === 'deck' && /^3 slide dibuka$/.test(document.getElementById('toast').textContent), null, { timeout: 60000 });
     assert.deepEqual(await p.run(() => S.deck.slides.map((s) => s.els.filter((e) => e.t === 'text')[0].html.replace(/<[^>]*>/g, ''))),
       ['Rapat diubah', 'Slide 2: ringkasan kuartal', 'Slide 3: ringkasan kuartal']);
+  },
+
+  async 'a long Word file opened through Buka shows its start at once, takes keys while the rest goes in and ends after its last paragraph; Batal on the next one brings back what was shown'(p) {
+    await p.run(() => { showHome(); return true; });
+    await p.click('#bOpen');
+    await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: longDoc }, { key: 'Return' }]);
+    await p.waitForFunction(() => S.app === 'doc' && docLoading() && /Paragraf 1/.test(document.getElementById('page').textContent), null, { timeout: 120000 });
+    await p.run(() => {
+      window.__inputs = [];
+      document.getElementById('page').addEventListener('input', () => window.__inputs.push(docLoading()));
+      return true;
+    });
+    await p.click('#page p');
+    await p.press('Home');
+    await p.type('Halo ');
+    await p.waitForFunction(() => document.getElementById('toast').textContent === 'Dibuka: panjang.docx', null, { timeout: 300000 });
+    const whole = await p.run(() => {
+      const pg = document.getElementById('page');
+      const gap = pg.getBoundingClientRect().bottom - pg.lastElementChild.getBoundingClientRect().bottom;
+      return [pg.querySelectorAll('p').length, pg.firstElementChild.textContent, pg.lastElementChild.textContent, docLoading(),
+        window.__inputs.some((x) => x === true), pg.style.minHeight, gap > 0 && gap < parseFloat(getComputedStyle(pg).paddingBottom) + 40];
+    });
+    // The height the page held ahead of its content while the rest went in is given back: it ends
+    // right after its last paragraph again, at the paper's own least height.
+    assert.deepEqual(whole, [LONG, 'Halo Paragraf 1', 'Paragraf ' + LONG, false, true, '297mm', true]);
+    await p.press('End');
+    await p.type('!');
+    assert.equal(await p.run(() => document.getElementById('page').firstElementChild.textContent), 'Halo Paragraf 1!');
+
+    // Cancelled while it goes in: the document shown before comes back whole, and the keys go on in it.
+    await p.click('#bOpen');
+    await answerDialog('Buka berkas', [{ key: 'ctrl+l' }, { type: longAgain }, { key: 'Return' }]);
+    await p.waitForFunction(() => docLoading() && !!document.getElementById('openBusy'), null, { timeout: 120000 });
+    await p.click('#openBusy .btn');
+    await p.waitForFunction(() => document.getElementById('toast').textContent === 'Pembukaan dibatalkan: panjang lagi.docx', null, { timeout: 120000 });
+    await p.waitForFunction(() => !docLoading(), null, { timeout: 300000 });
+    const back = await p.run(() => {
+      const pg = document.getElementById('page');
+      return [pg.querySelectorAll('p').length, pg.firstElementChild.textContent, !!document.getElementById('openBusy'), pg.style.minHeight,
+        document.activeElement === pg];
+    });
+    assert.deepEqual(back, [LONG, 'Halo Paragraf 1!', false, '297mm', true]);
   },
 
   async 'a workbook with a note on a cell named __proto__ opens through Buka and leaves the page\'s prototypes as they were'(p) {
