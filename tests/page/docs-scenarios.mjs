@@ -183,8 +183,9 @@ export const DOC_COMMAND_SCENARIOS = {
     // An undo past the first step does nothing; the redos stop at the page break.
     const pauses = await typeCountingPauses(p, 'Tiga puluh satu huruf ada di sini');
     await p.press('Control+Enter');
-    await p.type('lanjut');
-    await p.press('Control+z');
+    // A slow machine may pause between these keys too: each pause is a step of its own.
+    const later = await typeCountingPauses(p, 'lanjut');
+    for (let i = 0; i <= later; i++) await p.press('Control+z');
     assert.equal(await html(p), '<p>Tiga puluh satu huruf ada di sini</p><div class="pb" contenteditable="false"></div><p><br></p>');
     await p.press('Control+z');
     assert.equal(await html(p), '<p>Tiga puluh satu huruf ada di sini</p>');
