@@ -78,6 +78,7 @@ export async function launchBrowser() {
 const CONTEXT = { viewport: { width: 1280, height: 820 }, locale: 'id-ID', acceptDownloads: true };
 const SHARED_PAGES = 40;
 const shared = new WeakMap();
+const WAIT_POLL_MS = 16;
 let originCount = 0;
 
 function sharedContext(browser) {
@@ -115,6 +116,14 @@ export async function openPage(browser, baseUrl, options = {}) {
     if (options.saveCheck !== false) await page.addInitScript(() => { window.__DOVIRA_SAVE_CHECK = true; });
     if (options.init) await page.addInitScript(options.init, options.initArg);
     page.setDefaultTimeout(PAGE_WAIT_MS);
+    // playwright checks a waited-for condition before every frame unless told an interval, and the
+    // page then draws frame after frame for as long as the wait lasts: 0.18 s of processor time per
+    // second of waiting against 0.08 s checked every 16 ms (bench/test-harness-cpu.mjs). A frame's
+    // time apart, a wait still ends as soon as its condition holds; a wait that names its own
+    // polling keeps it.
+    const waitForFunction = page.waitForFunction.bind(page);
+    page.waitForFunction = (fn, arg, opts) =>
+      waitForFunction(fn, arg, opts?.polling === undefined ? { ...opts, polling: WAIT_POLL_MS } : opts);
     const errors = [];
     page.on('pageerror', (e) => errors.push(e));
     page.errors = errors;
