@@ -544,6 +544,9 @@ export async function limits(page) {
 }
 
 
+// Keys this far apart or more count as a pause in typing (the list waits a quarter second).
+const TYPING_PAUSE = 100;
+
 // Thumbnails follow every kind of change, and an update of the list compares and draws only what
 // a change touched: an edit, a move, a delete, a copy or a paste makes at most two slides' keys
 // and draws at most the slides it changed (undo, redo and a theme change compare every slide).
@@ -552,8 +555,12 @@ export async function thumbnailsFollowCommands(page) {
   await openDeck(page, { slides: Array.from({ length: N }, (_, i) => ({ bg: i % 2 ? '#fff3d6' : '#dff0ff', els: [
     { id: 't' + i, t: 'text', x: 60, y: 40, w: 840, h: 90, html: 'Isi ' + (i + 1) }, rect('r' + i, 100, 200, 200, 100)] })) });
   // Counts while the list is brought up to date: keys made (a slide written out) and drawings.
+  // Text typed on the stage is counted too: when each key went in and when a thumbnail was drawn.
   await page.evaluate(() => {
-    const C = window.__thumbs = { keys: [], draws: 0, updates: 0 };
+    const C = window.__thumbs = { keys: [], draws: 0, updates: 0, typed: [], drawn: [] };
+    document.addEventListener('input', (e) => {
+      if (e.target.closest && e.target.closest('#stage')) C.typed.push(performance.now());
+    }, true);
     let inside = false;
     const js = JSON.stringify;
     JSON.stringify = function (v, ...rest) {
@@ -569,7 +576,7 @@ export async function thumbnailsFollowCommands(page) {
     };
     const draw = renderSlide;
     renderSlide = (s, box, ...rest) => {
-      if (box.closest('#thumbs')) C.draws++;
+      if (box.closest('#thumbs')) { C.draws++; C.drawn.push(performance.now()); }
       return draw(s, box, ...rest);
     };
   });
@@ -589,7 +596,7 @@ export async function thumbnailsFollowCommands(page) {
     });
   }, null, { timeout: 60000 });
   await settled();
-  const fresh = () => page.evaluate(() => { Object.assign(window.__thumbs, { keys: [], draws: 0, updates: 0 }); });
+  const fresh = () => page.evaluate(() => { Object.assign(window.__thumbs, { keys: [], draws: 0, updates: 0, typed: [], drawn: [] }); });
   const counts = () => page.evaluate(() => window.__thumbs);
   const clickStage = async (x, y) => { const p = await stageXY(page, x, y); await page.mouse.click(p.x, p.y); };
   const ROWS = [
@@ -652,7 +659,17 @@ export async function thumbnailsFollowCommands(page) {
     const c = await counts();
     assert.ok(c.updates > 0, what + ': the list was not brought up to date');
     assert.ok(Math.max(...c.keys) <= keys, what + ': slides written out per update ' + JSON.stringify(c.keys));
-    assert.ok(c.draws <= draws, what + ': thumbnails drawn ' + c.draws);
+    // The list waits for typing to pause before it draws: no thumbnail is drawn soon after a key.
+    // Keys sent as fast as the driver can still reach a loaded page far apart, and the list then
+    // rightly draws once per pause as well; only those pauses add to the drawings allowed.
+    const gaps = c.typed.slice(1).map((t, i) => Math.round(t - c.typed[i]));
+    const pauses = gaps.filter((g) => g >= TYPING_PAUSE).length;
+    for (const t of c.drawn) {
+      const last = c.typed.filter((k) => k <= t).pop();
+      assert.ok(last === undefined || t - last >= TYPING_PAUSE,
+        what + ': a thumbnail drawn ' + Math.round(t - last) + ' ms after a key typed; keys apart ' + JSON.stringify(gaps));
+    }
+    assert.ok(c.draws <= draws + pauses, what + ': thumbnails drawn ' + c.draws + '; keys apart ' + JSON.stringify(gaps));
   }
   assert.deepEqual(await page.evaluate(() => S.deck.slides.map((s) => s.els[0].html).filter((h) => /baru/.test(h))), ['Isi 3 baru']);
 }
