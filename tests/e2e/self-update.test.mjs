@@ -4,7 +4,7 @@
 // single-instance name, with the work typed just before the restart saved.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, readFileSync, writeFileSync, mkdirSync, readlinkSync, chmodSync } from 'node:fs';
+import { copyFileSync, readFileSync, writeFileSync, mkdirSync, readlinkSync, chmodSync, statSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { freshHome, startSession, waitFor, sleep, TEST_BINARY, within } from './driver.mjs';
@@ -66,10 +66,17 @@ test('"Perbarui" on a shell offer installs the signed package and restarts in pl
     // The check offers the shell update; "Perbarui" in its prompt starts the install.
     await page.evaluate(() => { Dovira.check({ manual: true }); });
     await page.waitForFunction(() => /1\.0\.1/.test((document.querySelector('.dlg h3') || {}).textContent || ''));
+    const want = sha256(pkg);
     const clicked = Date.now();
     await page.click('.dlg button[data-r="ok"]');
+    // Hashed only once the size is the new file's: on a loaded machine hashing the old file at
+    // every poll held this process, which also serves the package, for tens of seconds at a time,
+    // past what the shell allows a download to stall.
     await waitFor(() => {
-      try { return !readlinkSync(`/proc/${pid}/exe`).endsWith('(deleted)') && sha256(readFileSync(`/proc/${pid}/exe`)) === sha256(pkg); } catch { return false; }
+      try {
+        const now = `/proc/${pid}/exe`;
+        return !readlinkSync(now).endsWith('(deleted)') && statSync(now).size === pkg.length && sha256(readFileSync(now)) === want;
+      } catch { return false; }
     }, { message: 'the process runs the new file' });
     assert.equal(readlinkSync(`/proc/${pid}/exe`), exe, 'the same process id now runs the new executable');
     await waitFor(() => busOwnerPid() === pid, { message: 'single-instance name held again' });
