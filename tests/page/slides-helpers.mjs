@@ -20,6 +20,12 @@ export async function openDeck(page, deck = {}) {
     }
   }, deck);
   await page.waitForFunction(() => document.querySelector('#stage').getBoundingClientRect().width > 100);
+  // A deck brought into sight gets its slide list a frame after its stage: the list is there once
+  // the current slide's entry holds a drawing of that slide.
+  await page.waitForFunction(() => {
+    const th = document.querySelectorAll('#thumbs > .th')[S.deck.cur];
+    return !!th && th.querySelector('.slide').dvS === S.deck.slides[S.deck.cur];
+  });
   await page.evaluate(() => { fitStage(); renderStage(); });
 }
 
