@@ -49,10 +49,10 @@ const NATIVE = {
     const before = await p.run(() => JSON.stringify(S.sheet));
     await p.click('#bOpen');
     await answerDialog('Buka berkas', [{ key: 'Escape' }]);
-    await p.wait(300);
+    // The page takes the keys back once the shell answers that nothing was picked.
+    await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'gridwrap');
     assert.equal(await p.run(() => JSON.stringify(S.sheet)), before);
     assert.equal(await p.run(() => S.app), 'sheet');
-    assert.equal(await p.run(() => document.activeElement.id), 'gridwrap', 'the grid has the keys again');
   },
 
   async 'in English the GTK file dialogs speak English (Open, and Save as from the header menu); back in Indonesian, Indonesian'(p) {
