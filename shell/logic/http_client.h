@@ -1,8 +1,8 @@
 // The HTTP client of updates (libcurl): HTTPS only, redirects included and limited to 10; TLS
 // trusts only the Mozilla roots carried in the executable (never the system's store); HTTP/1.1;
-// 30 s to connect and 30 s for the whole exchange, and a low-speed limit besides; no transparent
-// decoding; the body capped while it is received, not only by the length the server announces.
-// Every call builds its own connection.
+// 30 s to connect and 30 s for the whole exchange unless the request allows more (a shell package),
+// and a low-speed limit besides; no transparent decoding; the body capped while it is received, not
+// only by the length the server announces. Every call builds its own connection.
 #pragma once
 
 #include <cstdint>

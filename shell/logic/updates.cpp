@@ -72,7 +72,9 @@ std::variant<std::optional<ShellManifest>, std::string> check_shell_update(const
 
 std::variant<std::string, std::string> download_shell_package(const ShellUpdater& updater, const ShellManifest& m) {
   using R = std::variant<std::string, std::string>;
-  HttpResponse r = http_get({m.url, kUpdaterUserAgent, kMaxPackageBytes});
+  HttpRequest req{m.url, kUpdaterUserAgent, kMaxPackageBytes};
+  req.timeout_s = kPackageTimeoutS;
+  HttpResponse r = http_get(req);
   if (!r.ok()) return R(std::in_place_index<1>, fetch_error(r));
   if (!r.success()) return R(std::in_place_index<1>, "Download request failed with status: " + std::to_string(r.status));
   std::string why;

@@ -19,6 +19,10 @@ namespace dovira {
 inline constexpr uint64_t kMaxBundleBytes = 64ull << 20;
 inline constexpr uint64_t kMaxManifestBytes = 1ull << 20;
 inline constexpr uint64_t kMaxPackageBytes = 256ull << 20;
+// A shell package (tens of megabytes) may take this long in all: the 30 s of the other requests would
+// end any download slower than about a megabyte a second. A transfer that stalls still ends after
+// 15 s below 1 KB/s.
+inline constexpr long kPackageTimeoutS = 30 * 60;
 inline constexpr const char* kContentUserAgent = "Dovira/1.0.0";
 inline constexpr const char* kUpdaterUserAgent = "Dovira-updater/1.0.0";
 

@@ -36,8 +36,25 @@ test('"Perbarui" on a shell offer installs the signed package and restarts in pl
   ms(['-S', '-s', 'key.sec', '-m', 'pkg', '-t', 'version:1.0.1', '-x', 'pkg.minisig']);
   ms(['-S', '-s', 'key.sec', '-m', 'pkg', '-t', 'version:1.0.0', '-x', 'old.minisig']);
   srv.serve('main', '/pkg', pkg);
-  const manifest = (signature) => JSON.stringify({ version: '1.0.1', notes: 'Aplikasi baru', pub_date: '2026-12-13T00:00:00Z',
-    platforms: { 'linux-x86_64': { url: srv.url('main', '/pkg'), signature }, 'linux-aarch64': { url: srv.url('main', '/pkg'), signature } } });
+  // The same package sent slowly but steadily, over more than the 30 s any other update request may
+  // take (a package of tens of megabytes on a slow line): it must still arrive whole.
+  const SLOW_MS = 36000;
+  srv.routes.set('main:/pkg-slow', (req, res) => {
+    res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': pkg.length });
+    const steps = 72;
+    let k = 0;
+    const next = () => {
+      if (res.destroyed) return;
+      const from = Math.floor(pkg.length * k / steps), to = Math.floor(pkg.length * (k + 1) / steps);
+      k++;
+      if (k === steps) { res.end(pkg.subarray(from, to)); return; }
+      res.write(pkg.subarray(from, to));
+      setTimeout(next, SLOW_MS / steps);
+    };
+    next();
+  });
+  const manifest = (signature, path = '/pkg') => JSON.stringify({ version: '1.0.1', notes: 'Aplikasi baru', pub_date: '2026-12-13T00:00:00Z',
+    platforms: { 'linux-x86_64': { url: srv.url('main', path), signature }, 'linux-aarch64': { url: srv.url('main', path), signature } } });
   const { env, dataDir } = freshHome(srv.env({
     DOVIRA_TEST_UPDATER_PUBKEY: readFileSync(join(srv.dir, 'key.pub')).toString('base64'),
     DOVIRA_TRACE_LOAD: '1',
@@ -52,10 +69,13 @@ test('"Perbarui" on a shell offer installs the signed package and restarts in pl
     assert.ok(pid > 0);
     assert.equal(busOwnerPid(), pid);
     // A package signed for an older version, relabelled in the manifest, is refused; so is one
-    // with no package for this platform's key; nothing is written.
-    srv.serve('main', '/update/shell-stable.json', manifest(readFileSync(join(srv.dir, 'old.minisig'), 'utf8')));
+    // with no package for this platform's key; nothing is written. It comes slowly: it is read whole
+    // (and then refused for its signature), not cut off as a failed connection.
+    srv.serve('main', '/update/shell-stable.json', manifest(readFileSync(join(srv.dir, 'old.minisig'), 'utf8'), '/pkg-slow'));
+    const t0 = Date.now();
     assert.deepEqual(await s.invoke('shell_update_install', { beta: false }),
       { ok: false, error: 'Versi paket pembaruan tidak cocok dengan tanda tangannya' });
+    assert.ok(Date.now() - t0 > 30000, 'the package came over more than 30 s');
     assert.equal(sha256(readFileSync(exe)), sha256(readFileSync(TEST_BINARY)));
     srv.serve('main', '/update/shell-stable.json', manifest(readFileSync(join(srv.dir, 'pkg.minisig'), 'utf8')));
     // Work typed just before the update.
