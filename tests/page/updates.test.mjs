@@ -30,6 +30,10 @@ async function open(answers = {}, stored = STORED) {
 const file = (page) => page.evaluate(() => JSON.parse(window.__settingsFile));
 const calls = (page, cmd) => page.evaluate((c) => __SHELL_DOUBLE__.callsOf(c).map((x) => x.args), cmd);
 const toastText = (page) => page.evaluate(() => document.getElementById('toast').textContent);
+// A message is shown for a few seconds only: on a loaded machine it can be gone again before the
+// test looks. Its text stays, so the test empties it before the step and waits for a new one.
+const clearToast = (page) => page.evaluate(() => { document.getElementById('toast').textContent = ''; });
+const toastShown = (page) => page.waitForFunction(() => document.getElementById('toast').textContent !== '');
 const dialogTitle = (page) => page.evaluate(() => { const d = document.querySelectorAll('.dlg h3'); return d.length ? d[d.length - 1].textContent : null; });
 
 async function openSettings(page) {
@@ -129,8 +133,9 @@ test('check outcomes: up to date, a failed content check, refusals and skipped v
   for (const c of cases) {
     const page = await open({}, { ...STORED, last_check: 7, skip: c.skip || '' });
     try {
+      await clearToast(page);
       await manualCheck(page, c.answer);
-      await page.waitForFunction(() => document.getElementById('toast').classList.contains('on'));
+      await toastShown(page);
       assert.match(await toastText(page), c.toast, c.name);
       await page.waitForTimeout(100);
       assert.equal((await file(page)).last_check !== 7, c.saved, c.name + ': last_check stored');
@@ -293,8 +298,9 @@ test('"Cek sekarang" pressed while the page checks by itself answers once that c
     await page.click('#uNow');
     await page.waitForFunction(() => !document.querySelector('.dlg .upd'));
     assert.equal((await calls(page, 'update_check')).length, 1, 'the asked check waits for the one going');
+    await clearToast(page);
     await page.evaluate(() => __SHELL_DOUBLE__.release('update_check'));
-    await page.waitForFunction(() => document.getElementById('toast').classList.contains('on'));
+    await toastShown(page);
     assert.match(await toastText(page), /^Dovira sudah versi terbaru$/);
     assert.equal((await calls(page, 'update_check')).length, 2);
   } finally {
