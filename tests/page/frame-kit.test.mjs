@@ -1,7 +1,7 @@
 // The UI kit of the built page: helpers, toast, dialog, menu, menu bar, icons and fonts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, useBrowser, pauseClockAhead } from './harness.mjs';
 
 let server, browser, page;
 
@@ -56,7 +56,7 @@ test('debounce calls once with the latest arguments', async () => {
 // Under a paused clock: the toast's timer moves only as the test moves it, also on a loaded machine.
 test('toast shows outside text as text and restarts its timer', async () => {
   const tp = await openPage(browser, server.url, { before: (pg) => pg.clock.install() });
-  await tp.clock.pauseAt(await tp.evaluate(() => Date.now() + 1000));
+  await pauseClockAhead(tp);
   const on = () => tp.evaluate(() => $('#toast').classList.contains('on'));
   const evil = '<img src=x onerror="window.__pwned=1">';
   await tp.evaluate((t) => toast(t, 1500), evil);

@@ -10,6 +10,8 @@ import { chromium } from 'playwright-core';
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
+export { pauseClockAhead } from './clock.mjs';
+
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const APP_DIR = process.env.DOVIRA_APP_DIR || join(ROOT, 'build', 'app');
 // How long a page may take for anything a test waits for (its start-up, a file read, a dialog): the

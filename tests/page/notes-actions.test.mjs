@@ -2,7 +2,7 @@
 // login switch, pasted pictures and markup, links, note to document, template limits, breakpoints.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, useBrowser, chromiumPage } from './harness.mjs';
+import { openPage, useBrowser, chromiumPage, pauseClockAhead } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
 import { openNotesView, newNote as newNoteIn, settled, shown, fillDialog as fillIn } from './notes-scenarios.mjs';
 
@@ -51,7 +51,7 @@ test('sticky: an empty note is refused; a white note turns yellow and opens; a s
 test('new note: Ctrl+N, title and Enter before the title takes the keys; the typing stays in the text', async () => {
   const page = await openPage(browser, server.url, { ...pageSetup({ items: false }), before: (pg) => pg.clock.install() });
   await openNotesView(page);
-  await page.clock.pauseAt(await D(page, () => Date.now() + 1000));
+  await pauseClockAhead(page);
   await page.click('#nNewB');
   await page.clock.runFor(100);
   assert.equal(await D(page, () => document.activeElement.id), 'nTitle');

@@ -4,7 +4,7 @@
 // shell loads in sticky windows (sticky.html) and on the office page given a sticky label.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, useBrowser, pauseClockAhead } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
 
 let server, browser;
@@ -70,7 +70,7 @@ for (const path of ['sticky.html', 'index.html']) {
     // The typing runs under a paused clock: the write's timer moves only as the test moves it, so keys
     // that reach a loaded machine's page far apart still count as one run.
     const page = await open(path, note({ html: '' }), {}, 'sticky-s1', (pg) => pg.clock.install());
-    await page.clock.pauseAt(await D(page, () => Date.now() + 1000));
+    await pauseClockAhead(page);
     const ph = () => D(page, () => document.querySelector('#stk .ned').classList.contains('ph'));
     assert.equal(await ph(), true);
     await page.keyboard.type('Beli kopi');

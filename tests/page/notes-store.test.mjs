@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { openPage, useBrowser, chromiumPage } from './harness.mjs';
+import { openPage, useBrowser, chromiumPage, pauseClockAhead } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
 import { openNotesView, newNote as newNoteIn, settled, shown } from './notes-scenarios.mjs';
 
@@ -22,7 +22,9 @@ async function open({ shell = null, storage = null, tz = 'Asia/Jakarta', time = 
     before: async (pg) => {
       if (time !== null) {
         const t = new Date(time).getTime();
-        await pg.clock.install({ time: pause ? t - 1000 : t });
+        // The clock runs from its install to the pause, which on a loaded machine can take more
+        // than a second; the page is still blank, so no timer of it is run by the jump.
+        await pg.clock.install({ time: pause ? t - 600000 : t });
         if (pause) await pg.clock.pauseAt(t);
       }
     },
@@ -228,7 +230,7 @@ test('browser mode: an edit still queued is written to web storage when the page
     time: new Date('2026-05-04T03:00:00Z') });
   await openNotesView(page);
   // Time stands still while typing, so the queue's timer cannot write first.
-  await page.clock.pauseAt(await D(page, () => Date.now() + 1000));
+  await pauseClockAhead(page);
   await page.click('#ned');
   await page.keyboard.press('End');
   await page.keyboard.type(' baru');

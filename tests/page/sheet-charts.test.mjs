@@ -9,7 +9,7 @@ import { mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
-import { openPage, useBrowser, chromiumScenarios } from './harness.mjs';
+import { openPage, useBrowser, chromiumScenarios, pauseClockAhead } from './harness.mjs';
 import { openSheet, book, clickCell, withChartCanvas } from './grid-helpers.mjs';
 import { SOFFICE, convert } from '../fixtures/sheet/files.mjs';
 import * as SCENARIOS from './sheet-charts-scenarios.mjs';
@@ -578,7 +578,7 @@ test('a Tab right after the chart dialog opens keeps its field when the first fo
   try {
     await openSheet(page, book(grid([['Bulan', 'Jual'], ['Jan', 1], ['Feb', 2]])));
     await page.evaluate(() => { SEL = { r1: 0, c1: 0, r2: 2, c2: 1 }; renderSel(); });
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await pauseClockAhead(page);
     await page.click('#tb-sheet [data-c="chart"]');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Tab');

@@ -3,6 +3,7 @@
 // object, so the same steps run in Chromium and in WebKitGTK.
 import assert from 'node:assert/strict';
 import { openDeck, deckOf, stageXY, menuPick, thumbBox } from './slides-helpers.mjs';
+import { pauseClockAhead } from './clock.mjs';
 
 const rect = (id, x, y, w, h, more = {}) => ({ id, t: 'shape', shape: 'rect', x, y, w, h, html: '', ...more });
 const elOf = async (page, id) => (await deckOf(page)).slides.flatMap((s) => s.els).find((e) => e.id === id);
@@ -103,7 +104,7 @@ export async function editBeforeFirstFrame(page) {
 // Needs a page with playwright's fake clock installed.
 export async function newTextBoxYieldsToAClick(page) {
   await openDeck(page, { slides: [{ els: [rect('r1', 100, 100, 200, 100)] }] });
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await pauseClockAhead(page);
   await page.click('#tb-deck [data-c=addText]');
   const p = await stageXY(page, 200, 150);
   await page.mouse.click(p.x, p.y);

@@ -2,7 +2,7 @@
 // the window's close check, the global keys, and the shell side (claims, window titles).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, useBrowser, pauseClockAhead } from './harness.mjs';
 import { pageSetup } from './shell-double.mjs';
 
 let server, browser;
@@ -370,7 +370,7 @@ test('typing keeps the tab strip as it is once its dot shows; the strip scrolls 
 test('typing into a new sheet at once: the settling focus leaves the cell being typed into', async () => {
   const page = await openPage(browser, server.url, { ...pageSetup({ items: false }), before: (p) => p.clock.install() });
   try {
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await pauseClockAhead(page);
     await page.click('#home .card[data-app=sheet]');
     await page.keyboard.type('a');
     await page.clock.runFor(100);
