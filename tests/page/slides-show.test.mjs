@@ -1,7 +1,7 @@
 // The slideshow in Chromium under a fake clock: the shared scenarios, full screen and the clock.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, useBrowser } from './harness.mjs';
+import { openPage, useBrowser, pauseClockAhead } from './harness.mjs';
 import { openDeck } from './slides-helpers.mjs';
 import * as sc from './slides-show-scenarios.mjs';
 
@@ -67,7 +67,9 @@ test('full screen: entered on F5, leaving it ends the show once, a late event sp
     await page.keyboard.press('Escape');
     assert.equal(await page.evaluate(() => SHOW.open), false);
 
-    // The presenter clock: whole minutes and two-digit seconds.
+    // The presenter clock: whole minutes and two-digit seconds. The fake clock is paused first: the
+    // time the test's calls take on a loaded machine would count too.
+    await pauseClockAhead(page);
     await page.evaluate(() => play(0, true));
     await page.clock.runFor(125000);
     assert.equal(await page.evaluate(() => document.querySelector('#showTm').textContent), '2:05');
