@@ -214,7 +214,9 @@ test('automatic checks: manual mode prompts only a critical offer, auto mode dow
   // Auto mode: the content update downloads quietly and the shell offer waits, with the dot.
   page = await open({}, { ...STORED, mode: 'auto' });
   try {
-    await page.evaluate((a) => { __SHELL_DOUBLE__.answer('update_check', a); __SHELL_DOUBLE__.answer('update_download', null); }, { content, shell: { ...shell, critical: false } });
+    // The user is at work all along, as in a quick run: on a loaded machine the page's check each
+    // minute could find them idle and show the waiting offer before the test's click on "⋯".
+    await page.evaluate((a) => { __SHELL_DOUBLE__.answer('update_check', a); __SHELL_DOUBLE__.answer('update_download', null); Dovira.idleAt = Infinity; }, { content, shell: { ...shell, critical: false } });
     await page.evaluate(() => Dovira.check({ auto: true }));
     await page.waitForFunction(() => /^Pembaruan 2\.7\.0 siap · aktif saat Dovira dibuka berikutnya$/.test(document.getElementById('toast').textContent));
     assert.equal(await page.evaluate(() => Dovira.pending && Dovira.pending.kind), 'shell');
