@@ -98,6 +98,8 @@ let DOC_LOAD = null;
 let DOC_HOLD = null;
 // Set when the user typed into a document while it was being put in; taken by docLoadTyped.
 let DOC_LOAD_TYPED = false;
+// The caret taken out of the page while the rest of a long document goes in (docCaretAway), or null.
+let DOC_CARET = null;
 // A slice's insertion, layout and the drawing after it (ms): well under what a user notices as a pause.
 const DOC_SLICE_MS = 140;
 // The fewest and the most top-level nodes per slice.
@@ -288,6 +290,8 @@ async function docSliceRest(src, t0, gone) {
     // A page set up again meanwhile keeps its new height.
     if (page.style.minHeight === hold.mine) page.style.minHeight = hold.own || '';
   };
+  // Puts back the caret taken out of the page for the fill (see docCaretAway).
+  let caret = null;
   try {
     for (;;) {
       // The slice just inserted is laid out now, inside its own task, so its cost is known. The
@@ -305,6 +309,8 @@ async function docSliceRest(src, t0, gone) {
       // The first task after the insertion starts once the engine has drawn it: the pass is known.
       await tick();
       if (gone()) return false;
+      // Taken once the start is in and whoever showed it has placed the caret.
+      if (!caret) caret = docCaretAway();
       // The longest pause of the pass: the styling, or the layout with the drawing around it.
       const pass = Math.max(styled, drawn + took + performance.now() - t1);
       styled = 0;
@@ -368,7 +374,41 @@ async function docSliceRest(src, t0, gone) {
     }
   } finally {
     release();
+    if (caret) caret();
   }
+}
+
+// Takes the caret out of the page while the rest of a long document goes in, when the page has the
+// keys and nothing has been typed into it yet: after every frame Chromium reads the whole text of
+// the editable that holds the caret (for input methods), and with the caret in a long document that
+// alone held the window 100-300 ms after each slice. The caret comes back where it was at the first
+// key pressed into the page (before the key does anything) and when the fill ends, unless the page
+// has one again by then (a click puts the user's own) or has lost the keys. Answers the function
+// that puts it back; a later fill taking the caret in turn leaves it to that fill.
+function docCaretAway() {
+  const sel = getSelection();
+  if (document.activeElement !== page || (DOC_LOAD && DOC_LOAD.typed) || sel.rangeCount !== 1 || !sel.isCollapsed
+    || !docInPage(sel.anchorNode)) return () => {};
+  const mine = { at: sel.getRangeAt(0).cloneRange() };
+  const back = () => {
+    page.removeEventListener('keydown', back, true);
+    if (DOC_CARET !== mine) return;
+    DOC_CARET = null;
+    const now = getSelection();
+    if (now.rangeCount || document.activeElement !== page) return;
+    // The range has followed the page's changes; a place taken away with its nodes goes to the start.
+    let r = mine.at;
+    if (!docInPage(r.startContainer)) {
+      r = document.createRange();
+      r.setStart(page, 0);
+    }
+    now.addRange(r);
+    docCaretInBlock();
+  };
+  DOC_CARET = mine;
+  sel.removeAllRanges();
+  page.addEventListener('keydown', back, true);
+  return back;
 }
 
 // Ends a document being put in: the new item goes, and what was shown before comes back. A file

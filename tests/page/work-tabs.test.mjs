@@ -80,6 +80,67 @@ test('a recent item already open switches to its tab; text and undo survive swit
   await page.context().close();
 });
 
+// The keys stay with a long document while its rest goes in: a letter typed at once after its item
+// is clicked lands at the start of the document, where the caret was, and once the document is whole
+// the caret is there again.
+test('a long document from the recent list takes a key typed at once at its start while the rest goes in, and has the caret there once whole', async () => {
+  const N = 3000;
+  const html = Array.from({ length: N }, (_, i) => `<p>Paragraf ${i + 1}</p>`).join('');
+  const page = await open({ storage: { 'dovira-v1': stored([{ id: 'r1', app: 'doc', title: 'Panjang', at: Date.now(), data: { title: 'Panjang', html } }]) } });
+  await page.evaluate(() => {
+    window.__typed = [];
+    $('#page').addEventListener('input', () => window.__typed.push(docLoading()));
+    // Past its first few hundred paragraphs the document waits for the test (its slices go on empty
+    // meanwhile), so the key surely comes while the rest goes in, however fast the machine.
+    window.__held = true;
+    const make = docMarkupSource;
+    docMarkupSource = function (...a) {
+      const src = make.apply(this, a);
+      let given = 0;
+      return Object.assign({}, src, {
+        done: () => !window.__held && src.done(),
+        next(n) {
+          if (window.__held && given >= 300) return [];
+          const got = src.next(n);
+          if (got) given += got.length;
+          return got;
+        },
+      });
+    };
+  });
+  const held = () => page.waitForFunction(() => docLoading() && $('#page').childElementCount >= 200);
+  const whole = async () => {
+    await page.evaluate(() => { window.__held = false; });
+    await page.waitForFunction(() => !docLoading());
+    await page.evaluate(() => { window.__held = true; });
+  };
+  await page.click('#recent .ritem[data-id=r1]');
+  await held();
+  await page.keyboard.type('X');
+  await page.waitForFunction(() => window.__typed.length > 0);
+  await whole();
+  assert.deepEqual(await page.evaluate(() => [window.__typed[0], $('#page').firstElementChild.textContent, $('#page').querySelectorAll('p').length]),
+    [true, 'XParagraf 1', N], 'the key landed at the start while the rest went in');
+
+  // Back on its tab from another one, nothing typed while it goes in: once whole the caret stands at
+  // its start, where a toolbar command acts.
+  await page.click('#ftabs .fadd');
+  await page.waitForFunction(() => !docLoading() && $('#page').childElementCount === 1);
+  await page.click('#ftabs .ft[data-id=r1]');
+  await held();
+  await whole();
+  assert.deepEqual(await page.evaluate(() => {
+    const sel = getSelection();
+    const first = $('#page').firstElementChild;
+    return [document.activeElement.id, sel.rangeCount === 1 && sel.isCollapsed && first.contains(sel.anchorNode) && sel.anchorOffset === 0];
+  }), ['page', true], 'the caret is at the start of the whole document');
+  await page.click('#tb-doc button[data-c="bold"]');
+  await page.keyboard.type('Z');
+  assert.match(await page.evaluate(() => $('#page').firstElementChild.innerHTML), /^<(b|span style="font-weight: bold;")>Z<\/(b|span)>XParagraf 1$/);
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});
+
 // A tab clicked or chosen with Enter hands the keys to the item it shows, so typing goes on there.
 test('switching tabs by click or by Enter: the keys go to the item shown', async () => {
   const page = await open({ storage: { 'dovira-v1': stored([docItem('r1', 'Pertama'), docItem('r2', 'Kedua', Date.now() - 5000)]) } });
