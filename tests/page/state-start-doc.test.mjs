@@ -64,8 +64,17 @@ for (const [label, paras] of [['a long stored document (3,000 paragraphs)', 3000
       else assert.equal(kept.html, await page.evaluate((h) => cleanHTML(h), html));
 
       // Opened from the recent list: the start shows at once, keys are taken, and it comes back whole.
+      // What the page held when its content first changed is noted in the page: on a loaded machine
+      // the whole rest could go in before the test's next look.
+      await page.evaluate(() => {
+        const pg = document.getElementById('page');
+        window.__shown = [];
+        new MutationObserver(() => window.__shown.push([docLoading(), pg.childElementCount])).observe(pg, { childList: true });
+        return true;
+      });
       await page.click('#home .ritem[data-id="panjang1"]');
-      const first = await page.evaluate(() => [docLoading(), document.getElementById('page').childElementCount]);
+      await page.waitForFunction(() => window.__shown.some(([, n]) => n > 1));
+      const first = await page.evaluate(() => window.__shown.find(([, n]) => n > 1));
       assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.id), 'page', 'keys go to the document at once');
       if (long) assert.ok(first[0] && first[1] < 3000, `the rest goes in after the start: ${first}`);
       await page.waitForFunction(() => !docLoading(), null, { timeout: 120000 });
