@@ -73,8 +73,12 @@ async function openDocFile(file) {
   const said = (left ? left + ' · ' : '') + (cut ? 'Dibuka sebagian (dibatasi ' + budgetNum(DOCX_LIM.blocks) + ' paragraf dan sel tabel): ' + userText(name)
     : 'Dibuka: ' + userText(name));
   // A cut or a left-out part is said as soon as the start of the document shows, not only once a
-  // long document is whole.
-  await docFill(src, prog, before, () => { if (left || cut) toast(said, 8000); });
+  // long document is whole. The keys go to the document then too: left on the control that opened
+  // the file, whatever was typed while a long rest went in was lost.
+  await docFill(src, prog, before, () => {
+    if (left || cut) toast(said, 8000);
+    if (typeof focusApp === 'function') focusApp('doc');
+  });
   docChanged();
   toast(said, left ? 6000 : cut ? 5000 : 2600);
 }

@@ -406,8 +406,11 @@ test('a long document is shown from its start and answers keys while the rest is
       return true;
     });
     await chooseFile(page, 'panjang.docx', body);
-    // The start of the document is in the editor while the rest is still coming.
+    // The start of the document is in the editor while the rest is still coming, and has the keys:
+    // a key typed at once goes into it.
     await page.waitForFunction(() => S.app === 'doc' && docLoading() && /Paragraf 1/.test(document.getElementById('page').textContent));
+    assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.id), 'page', 'the keys are with the document');
+    await page.keyboard.type('>');
     await page.click('#page p');
     await page.keyboard.press('Home');
     // Saving a document that is not whole is refused with a message (pressed first, while the
@@ -424,7 +427,7 @@ test('a long document is shown from its start and answers keys while the rest is
       const pg = document.getElementById('page');
       return [pg.querySelectorAll('p').length, pg.firstElementChild.textContent, pg.lastElementChild.textContent, UNSAVED.doc, docLoading()];
     });
-    assert.deepEqual(whole, [N, 'Halo Paragraf 1', 'Paragraf ' + N, true, false], 'every paragraph, the typing kept and marked changed');
+    assert.deepEqual(whole, [N, 'Halo >Paragraf 1', 'Paragraf ' + N, true, false], 'every paragraph, the typing kept and marked changed');
     // The page held a height ahead of its content while the rest went in: it ends again right
     // after its last paragraph, with the paper's own least height.
     assert.deepEqual(await page.evaluate(() => {
@@ -437,7 +440,7 @@ test('a long document is shown from its start and answers keys while the rest is
     assert.equal(await page.evaluate(() => document.getElementById('page').querySelectorAll('p').length), N);
     await page.keyboard.type('X');
     await page.keyboard.press('Control+z');
-    assert.equal(await page.evaluate(() => document.getElementById('page').firstElementChild.textContent), 'Halo Paragraf 1');
+    assert.equal(await page.evaluate(() => document.getElementById('page').firstElementChild.textContent), 'Halo >Paragraf 1');
     await page.keyboard.type('Y');
     const [dl] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);
     const saved = await (async () => { const c = []; for await (const x of await dl.createReadStream()) c.push(x); return Buffer.concat(c); })();
@@ -450,8 +453,8 @@ test('a long document is shown from its start and answers keys while the rest is
     await page.waitForFunction(() => document.getElementById('toast').textContent === 'Dibuka: lagi.docx');
     assert.deepEqual(await page.evaluate(() => {
       const pg = document.getElementById('page');
-      return [Array.from(pg.querySelectorAll('p')).filter((p) => /^(Halo Y)?Paragraf \d+$/.test(p.textContent)).length, pg.firstElementChild.textContent];
-    }), [N, 'Halo YParagraf 1']);
+      return [Array.from(pg.querySelectorAll('p')).filter((p) => /^(Halo Y>)?Paragraf \d+$/.test(p.textContent)).length, pg.firstElementChild.textContent];
+    }), [N, 'Halo Y>Paragraf 1']);
     assert.deepEqual(page.errors.map(String), []);
   } finally {
     await page.context().close();
