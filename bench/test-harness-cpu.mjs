@@ -7,35 +7,24 @@
 //   wait at all (the page idle).
 // Usage: node bench/test-harness-cpu.mjs [pages=8] [wait seconds=10]
 // Needs the built page: node app/build.mjs build/app (DOVIRA_APP_DIR points it at another build).
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { startServer, launchBrowser, openPage } from '../tests/page/harness.mjs';
+import { tree } from './proc-memory.mjs';
 
 const pages = Number(process.argv[2]) || 8;
 const waitS = Number(process.argv[3]) || 10;
 
-// user + system time (s) of this process and every process under it, the reaped ones included.
-function treeCpu(root = process.pid) {
-  const kids = new Map();
-  const own = new Map();
-  for (const d of readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const s = readFileSync(`/proc/${d}/stat`, 'utf8');
-      const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
-      const pid = Number(d);
-      const ppid = Number(f[1]);
-      own.set(pid, Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]));
-      if (!kids.has(ppid)) kids.set(ppid, []);
-      kids.get(ppid).push(pid);
-    } catch { /* the process ended meanwhile */ }
-  }
+// user + system time (s) of this process and every process under it; a process's figures include
+// the children it has reaped.
+function treeCpu() {
   let sum = 0;
-  const stack = [root];
-  while (stack.length) {
-    const p = stack.pop();
-    sum += own.get(p) || 0;
-    for (const k of kids.get(p) || []) stack.push(k);
+  for (const { pid } of tree(process.pid)) {
+    try {
+      const s = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
+      sum += Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
+    } catch { /* the process ended meanwhile */ }
   }
   return sum / 100;
 }
